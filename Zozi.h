@@ -1,0 +1,34 @@
+#pragma once
+// Zozi: the game's entry class. Its first frame starts the device services and creates the controller,
+// which owns everything else for the life of the process.
+#include <memory>
+
+#include "platform/runtime/Runtime.h"
+
+namespace zozi {
+class MyZoziPutta;
+}
+
+class Zozi {
+public:
+    explicit Zozi(platform::Runtime& runtime);
+    ~Zozi();
+
+    // The first-frame handler: the start-up sequence. Call once, before the runtime's first frame.
+    void start();
+
+    // Mode of the current match: true when started with "MultiPlayer Game".
+    static inline bool DummyMultiplayer = false;
+
+    bool final_build = true;   // release build; false turns on the debug overlays
+    bool is_android = true;    // platform flag passed to the controller
+    bool is_kindle = false;    // platform flag passed to the controller
+    bool has_ads = false;      // passed to the controller and stored there
+
+    std::unique_ptr<zozi::MyZoziPutta> main;  // the controller
+
+    platform::Runtime& runtime() { return runtime_; }
+
+private:
+    platform::Runtime& runtime_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// Per-frame CPU timings for --stats and the benchmarks. The game marks where its simulation and its
+// redraw start and end; the runtime adds GPU submission and collects the figures. Measuring uses the
+// machine's steady clock and never feeds back into the game.
+#include <chrono>
+#include <vector>
+
+namespace platform {
+
+enum class FrameSection { Simulation, Redraw, Submit };
+
+class Profiler {
+public:
+    void begin(FrameSection s) { start_[index(s)] = std::chrono::steady_clock::now(); }
+    void end(FrameSection s) {
+        const auto d = std::chrono::steady_clock::now() - start_[index(s)];
+        current_[index(s)] += std::chrono::duration<double, std::milli>(d).count();
+    }
+    // Runtime side: closes the frame and keeps its figures.
+    void endFrame() {
+        for (int i = 0; i < 3; ++i) {
+            samples_[i].push_back(current_[i]);
+            current_[i] = 0;
+        }
+    }
+    const std::vector<double>& samples(FrameSection s) const { return samples_[index(s)]; }
+
+private:
+    static int index(FrameSection s) { return static_cast<int>(s); }
+    std::chrono::steady_clock::time_point start_[3];
+    double current_[3] = {0, 0, 0};
+    std::vector<double> samples_[3];
+};
+
+}  // namespace platform

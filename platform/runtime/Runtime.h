@@ -1,0 +1,30 @@
+#pragma once
+// Everything the game may ask of the machine it runs on. One object per process, made by a backend
+// (desktop SDL2, headless, web) and handed to the game's entry class. The game never includes a
+// backend header.
+#include "platform/display/Renderer.h"
+#include "platform/runtime/Clock.h"
+#include "platform/runtime/Device.h"
+#include "platform/runtime/KeyValueStore.h"
+#include "platform/runtime/Profiler.h"
+#include "platform/runtime/Services.h"
+#include "platform/runtime/Stage.h"
+
+namespace platform {
+
+class Runtime {
+public:
+    virtual ~Runtime() = default;
+    virtual Stage& stage() = 0;
+    virtual const Clock& clock() const = 0;
+    virtual Device& device() = 0;
+    virtual StoreProvider& stores() = 0;
+    virtual Alerts& alerts() = 0;
+    virtual UrlOpener& urls() = 0;
+    virtual NetworkStatus& network() = 0;
+    virtual Profiler& profiler() = 0;
+    // The GPU renderer on this runtime's display. The runtime owns it and drives its frames; call once.
+    virtual display::Renderer& createRenderer(const display::RendererDesc& desc) = 0;
+};
+
+}  // namespace platform
