@@ -13,8 +13,13 @@
 
 namespace coretest {
 
+using StoreData = std::map<std::string, platform::StoreValue>;
+
+// Writes go to memory; a successful flush copies them to `disk`, which belongs to the provider and so
+// outlives the store.
 class MemoryStore final : public platform::KeyValueStore {
-  public:
+public:
+    explicit MemoryStore(StoreData& disk) : data(disk), disk(disk) {}
     std::optional<platform::StoreValue> get(const std::string& key) const override {
         auto it = data.find(key);
         if (it == data.end()) return std::nullopt;
@@ -30,26 +35,25 @@ class MemoryStore final : public platform::KeyValueStore {
         return true;
     }
 
-    std::map<std::string, platform::StoreValue> data;  // in memory
-    std::map<std::string, platform::StoreValue> disk;  // as of the last successful flush
+    StoreData data;
+    StoreData& disk;
     int flushes = 0, flushAttempts = 0;
     bool failFlush = false;
 };
 
-// Hands out one store per name; the test keeps a pointer to look inside. `openFails` makes every
-// open return null.
+// One store per name over `disks`, which tests may fill before the game starts. `openFails` makes
+// every open return null.
 class MemoryStores final : public platform::StoreProvider {
-  public:
+public:
     std::unique_ptr<platform::KeyValueStore> open(const std::string& name) override {
         if (openFails) return nullptr;
-        auto s = std::make_unique<MemoryStore>();
-        if (auto it = preset.find(name); it != preset.end()) s->data = s->disk = it->second;
+        auto s = std::make_unique<MemoryStore>(disks[name]);
         opened[name] = s.get();
         return s;
     }
     bool openFails = false;
-    std::map<std::string, std::map<std::string, platform::StoreValue>> preset;  // contents on "disk"
-    std::map<std::string, MemoryStore*> opened;  // not owned; valid while the opener lives
+    std::map<std::string, StoreData> disks;
+    std::map<std::string, MemoryStore*> opened;  // not owned; valid while the controller lives
 };
 
 class FakeDevice final : public platform::Device {
