@@ -1,6 +1,7 @@
 #pragma once
 // Zozi: the game's entry class. Its first frame starts the device services and creates the controller,
 // which owns everything else for the life of the process.
+#include <cstdint>
 #include <memory>
 
 #include "platform/runtime/Runtime.h"
@@ -24,6 +25,7 @@ public:
     bool is_android = true;    // platform flag passed to the controller
     bool is_kindle = false;    // platform flag passed to the controller
     bool has_ads = false;      // passed to the controller and stored there
+    uint64_t seed = 0;         // seed of the controller's random generator (--seed)
 
     std::unique_ptr<zozi::MyZoziPutta> main;  // the controller
 
