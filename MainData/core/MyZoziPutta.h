@@ -127,13 +127,51 @@ public:
     // ---- end world ----
 
     // ==== growth, length and score (MainData/core/Growth.cpp) ====
-    // fmlts and fpsls start empty; setMscps fills them.
+    // A snake's size is `sct` live points plus `fam` mass toward the next one. Every table read below
+    // clamps its index into the table, so no game state can read past it.
+    std::vector<Number> fmlts;  // growth factor at length i; mscps + 1 + 2048 entries once built
+    std::vector<Number> fpsls;  // food needed to reach length i (running sum of 1 / fmlts)
+    Number final_score = 0;     // score of the player's last match
+
+    // Where applySnakeScale is called from: the drawing spacing starts at its target for a snake that
+    // is just being made; the skin chooser's preview keeps scale 1 whatever its length.
+    enum class ScaleSite { Plain, Start, Preview };
+
+    // Rebuilds both tables for size n (a length of 1 or more) unless n is the current size.
+    void setMscps(Number n);
+    // Size-dependent fields from sct: sc, sc13, lsz, scang, normal_speed, ssp, fsp, wsep (and sep
+    // for Start and Preview). Never touches sp.
+    void applySnakeScale(MyZozi& sk, ScaleSite site = ScaleSite::Plain);
+    // tl from sct and fam; in view, spreads the change over the length ring so cfl glides. Asks for a
+    // new score line when sk is the player's snake.
+    void snl(MyZozi& sk);
+    // fmlts at the ledger's index int(sct + fam), kept within 0 .. mscps - 1.
+    Number massFactor(const MyZozi& sk) const;
+    // Eating a pellet of size z: adds its mass, then snl.
+    void feedSnake(MyZozi& sk, Number z);
+    // The cost of one boost tick (the pellet is the caller's): pays mass, gives up at most one point
+    // when the mass runs out, or ends the boost of a two-point snake; then snl.
+    void payBoost(MyZozi& sk);
+    // The mass side of laying a point: with a whole unit of mass the snake grows (true is returned),
+    // otherwise its oldest live point starts dying. The caller appends the new point.
+    bool layMass(MyZozi& sk);
+    // The oldest live point (the first not dying) starts dying; sct is the caller's.
+    void startOldestDying(MyZozi& sk);
+    // The score of a length of s points and f mass before truncation, and truncated toward zero.
+    Number scoreValue(Int s, Number f) const;
+    Int scoreOf(Int s, Number f) const;
     // ---- end growth ----
 
     // ==== snake motion (MainData/core/Motion.cpp) ====
-    void fadePlayerName();  // phase 16, while the player's snake exists
-    void rampSpeeds();      // phase 17, last: the boost speed ramp of every snake
-    void stepSnakes();      // phase 18: the per-snake step
+    void fadePlayerName();       // phase 16, while the player's snake exists
+    void rampSpeeds();           // phase 17, last: the boost speed ramp of every snake
+    void rampSpeed(MyZozi& sk);  // one snake's boost ramp: acceleration_amount, sp, spang
+    void stepSnakes();           // phase 18: the per-snake step, from the last snake to the first
+    // One snake's step for this frame (vfr, vfrb, vfrb2). True when a dead snake has faded out and
+    // must leave `snakes`; the caller removes it.
+    bool stepSnake(MyZozi& sk);
+    // The player's boost control: ignored in the skin chooser; in a match sets the snake's boost wish.
+    void setAcceleration(bool on);
     // ---- end motion ----
 
     // ==== food pellets (MainData/arena/Food.cpp) ====
@@ -149,8 +187,12 @@ public:
 
     // ==== bot behaviour, collisions and death (MainData/arena/Bots.cpp) ====
     void worldTick();                 // phase 17, every 100 ms: far food, eating, boost ticks, spawn, steering
-    void checkCollision(MyZozi& sk);  // per-snake step, right after the head moved
-    void applyDeathRule(MyZozi& sk);  // per-snake step, after checkCollision
+    // Per-snake step, in a match, right after the head moved: the tip's path this frame runs from
+    // (px, py) to (tx, ty); (tx, ty) is already stored in ltipx, ltipy. Sets `collided` on a hit.
+    void checkCollision(MyZozi& sk, Number px, Number py, Number tx, Number ty);
+    // Per-snake step, right after checkCollision, only when sk has collided or its head is farther
+    // than grd98 from the centre: the snake dies (dead, id -1234, out of os; the player's ends the match).
+    void applyDeathRule(MyZozi& sk);
     // ---- end bots ----
 
     // ==== match flow and game over (MainData/arena/Match.cpp) ====
@@ -198,6 +240,7 @@ public:
     // ---- end skins ----
 
     // ==== frame renderer (MainData/render/Redraw.cpp) ====
+    bool wumsts = false;        // the score line must be redrawn (snl sets it for the player)
     void moveOwnLocationDot();  // phase 15, while the player's snake exists
     void redraw();              // phase 20, with vfr = vfrb = 0
     // ---- end renderer ----
