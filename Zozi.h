@@ -11,7 +11,7 @@ class MyZoziPutta;
 }
 
 class Zozi {
-public:
+  public:
     explicit Zozi(platform::Runtime& runtime);
     ~Zozi();
 
@@ -31,6 +31,9 @@ public:
 
     platform::Runtime& runtime() { return runtime_; }
 
-private:
+  private:
+    // Start-up steps 1 to 4: Chartboost, AdMob, the rating prompt, analytics (MobileData/).
+    void startServices();
+
     platform::Runtime& runtime_;
 };
