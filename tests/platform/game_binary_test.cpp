@@ -86,14 +86,16 @@ TEST(GameBinary, HeadlessFixedStepRunPrintsItsFiguresLast) {
     EXPECT_EQ(stats["frames"], 600);
     EXPECT_GT(stats["peak_rss_mb"].get<double>(), 1.0);
     EXPECT_GT(stats["first_frame_ms"].get<double>(), 0.0);
-    EXPECT_TRUE(stats.contains("sim_ms_median") && stats.contains("sim_ms_p99") && stats.contains("sim_ms_max"));
+    EXPECT_TRUE(stats.contains("sim_ms_median") && stats.contains("sim_ms_p99") &&
+                stats.contains("sim_ms_max"));
     EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");
 }
 
 TEST(GameBinary, WritesPendingAtQuitBeforeTheirFlushIsDue) {
     // Two frames of 16 ms: the start-up's write is far from its one-second flush when the run ends.
     TempDir dir;
-    const Output o = runCommand(kGame + " --headless --fixed-step 16 --frames 2 --data-dir " + (dir / "D").string());
+    const Output o =
+        runCommand(kGame + " --headless --fixed-step 16 --frames 2 --data-dir " + (dir / "D").string());
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");
 }
