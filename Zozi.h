@@ -7,28 +7,43 @@
 
 namespace zozi {
 class MyZoziPutta;
+class AirChartboost;
+class AirGoogleAds;
+class RateGame;
+}  // namespace zozi
+namespace platform {
+class AnalyticsTracker;
 }
 
 class Zozi {
-public:
+  public:
     explicit Zozi(platform::Runtime& runtime);
     ~Zozi();
 
     // The first-frame handler: the start-up sequence. Call once, before the runtime's first frame.
     void start();
 
+    // Start-up steps 1-4: the device services, in their order (MobileData/ZoziServices.cpp).
+    void startServices();
+
+    // The device services, made by startServices() before the controller (MobileData/).
+    static std::unique_ptr<zozi::AirChartboost> airChartboost;   // Chartboost interstitials
+    static std::unique_ptr<zozi::AirGoogleAds> googleads;        // AdMob interstitials
+    static std::unique_ptr<zozi::RateGame> rateGame;             // rate prompt and network alert
+    static std::unique_ptr<platform::AnalyticsTracker> tracker;  // page views; null without analytics
+
     // Mode of the current match: true when started with "MultiPlayer Game".
     static inline bool DummyMultiplayer = false;
 
-    bool final_build = true;   // release build; false turns on the debug overlays
-    bool is_android = true;    // platform flag passed to the controller
-    bool is_kindle = false;    // platform flag passed to the controller
-    bool has_ads = false;      // passed to the controller and stored there
+    bool final_build = true;  // release build; false turns on the debug overlays
+    bool is_android = true;   // platform flag passed to the controller
+    bool is_kindle = false;   // platform flag passed to the controller
+    bool has_ads = false;     // passed to the controller and stored there
 
     std::unique_ptr<zozi::MyZoziPutta> main;  // the controller
 
     platform::Runtime& runtime() { return runtime_; }
 
-private:
+  private:
     platform::Runtime& runtime_;
 };
