@@ -1,6 +1,7 @@
 #pragma once
 // Zozi: the game's entry class. Its first frame starts the device services and creates the controller,
 // which owns everything else for the life of the process.
+#include <cstdint>
 #include <memory>
 
 #include "platform/runtime/Runtime.h"
@@ -23,7 +24,8 @@ class Zozi {
     // The first-frame handler: the start-up sequence. Call once, before the runtime's first frame.
     void start();
 
-    // Start-up steps 1-4: the device services, in their order (MobileData/ZoziServices.cpp).
+    // Start-up steps 1 to 4: Chartboost, AdMob, the rating prompt, analytics (MobileData/). Part of
+    // start(); public so that the services can be started (and tested) without a controller.
     void startServices();
 
     // The device services, made by startServices() before the controller (MobileData/).
@@ -39,6 +41,7 @@ class Zozi {
     bool is_android = true;   // platform flag passed to the controller
     bool is_kindle = false;   // platform flag passed to the controller
     bool has_ads = false;     // passed to the controller and stored there
+    uint64_t seed = 0;        // seed of the controller's random generator; set before start()
 
     std::unique_ptr<zozi::MyZoziPutta> main;  // the controller
 

@@ -1,4 +1,5 @@
-// Zozi's device services: start-up steps 1-4, before the controller exists.
+// Zozi's device services: start-up steps 1 to 4, before the controller exists: Chartboost,
+// AdMob, the rating prompt and analytics, in that order.
 #include "MobileData/AirChartboost.h"
 #include "MobileData/AirGoogleAds.h"
 #include "MobileData/MatchServices.h"
