@@ -22,7 +22,7 @@ namespace zozi {
 using MyZoziPuttaMc = display::Sprite;
 
 class MyZoziPutta {
-  public:
+public:
     // The six arguments in the game's order: the stage (here the whole runtime the stage lives on),
     // the host, and the build flags.
     MyZoziPutta(platform::Runtime& stg, Zozi* root_mc, bool has_ads, bool is_android, bool is_kindle,
@@ -40,28 +40,28 @@ class MyZoziPutta {
     // ---- end random numbers ----
 
     // ==== start-up, storage and frame loop (MainData/core/Startup.cpp, FrameLoop.cpp, Settings.cpp) ====
-    platform::Runtime& stg;    // the runtime's stage and services
-    Zozi* root_mc = nullptr;   // the host
-    bool has_ads = false;      // copy of the constructor argument; nothing depends on it
-    bool is_android = false;   // platform flag
-    bool is_kindle = false;    // platform flag
-    bool final_build = false;  // release build; false turns on the debug overlays
-    bool is_ios = false;       // neither android nor kindle: skin 42 shows as skin 2
-    bool is_mac = false;       // runtime version begins with "MAC": no activation, doubled touches
+    platform::Runtime& stg;       // the runtime's stage and services
+    Zozi* root_mc = nullptr;      // the host
+    bool has_ads = false;         // copy of the constructor argument; nothing depends on it
+    bool is_android = false;      // platform flag
+    bool is_kindle = false;       // platform flag
+    bool final_build = false;     // release build; false turns on the debug overlays
+    bool is_ios = false;          // neither android nor kindle: skin 42 shows as skin 2
+    bool is_mac = false;          // runtime version begins with "MAC": no activation, doubled touches
     std::unique_ptr<platform::KeyValueStore> sso;  // the settings store; null when opening failed
-    Number sso_lsmtm = -1;     // time of the oldest unflushed write (of the last failed flush), -1 when none
-    Number ctm = 0;            // wall-clock time of this frame, ms
-    Number ltm = 0;            // wall-clock time of the previous frame, ms
-    Number vfr = 0;            // this frame's length in frame units
-    Number fr = 0, lfr = 0;    // running sum of vfr, and its value before this frame
-    Int vfrb = 0;              // whole units crossed by fr this frame
-    Number fr2 = 0, lfr2 = 0;  // running sum of 2*vfr, and its previous value
-    Int vfrb2 = 0;             // whole units crossed by fr2 this frame
-    Number ccfr = 0;           // frames so far, up to 8; touches are ignored until 8
-    bool rendering_paused = false;               // between deactivation and activation
-    display::Renderer* renderer = nullptr;       // the GPU renderer (owned by the runtime)
-    MyZoziPuttaMc* starfield = nullptr;          // the renderer's root container
-    bool built_game = false;                     // rootCreated has finished
+    Number sso_lsmtm = -1;        // oldest unflushed write (or last failed flush), ms; -1 when none
+    Number ctm = 0;               // wall-clock time of this frame, ms
+    Number ltm = 0;               // wall-clock time of the previous frame, ms
+    Number vfr = 0;               // this frame's length in frame units
+    Number fr = 0, lfr = 0;       // running sum of vfr, and its value before this frame
+    Int vfrb = 0;                 // whole units crossed by fr this frame
+    Number fr2 = 0, lfr2 = 0;     // running sum of 2*vfr, and its previous value
+    Int vfrb2 = 0;                // whole units crossed by fr2 this frame
+    Number ccfr = 0;              // frames so far, up to 8; touches are ignored until 8
+    bool rendering_paused = false;  // between deactivation and activation
+    display::Renderer* renderer = nullptr;  // the GPU renderer (owned by the runtime)
+    MyZoziPuttaMc* starfield = nullptr;     // the renderer's root container
+    bool built_game = false;      // rootCreated has finished
     std::function<void()> ready = [] {};         // called first in rootCreated
     std::function<void()> external_oef = [] {};  // called once per frame (phase 10)
     std::function<void()> showAd = [] {};        // called once, 1600 ms after the player's death
@@ -84,40 +84,40 @@ class MyZoziPutta {
     // ---- end start-up ----
 
     // ==== world records and lookup tables (MainData/core/World.cpp) ====
-    std::vector<SnakePtr> snakes;                           // all snakes, newest at the front
-    SnakePtr snake;                                         // the player's snake (or the preview snake)
-    std::map<std::string, SnakePtr> os;                     // snakes by "s" + id
-    std::vector<FoodPtr> foods;                             // pellets in slots 0 to foods_cm1
-    Int foods_cm1 = -1;                                     // index of the last pellet
-    MyZoziMarDone points_dp;                                // pool of free body points
+    std::vector<SnakePtr> snakes;           // all snakes, newest at the front
+    SnakePtr snake;                         // the player's snake (or the preview snake)
+    std::map<std::string, SnakePtr> os;     // snakes by "s" + id
+    std::vector<FoodPtr> foods;             // pellets in slots 0 to foods_cm1
+    Int foods_cm1 = -1;                     // index of the last pellet
+    MyZoziMarDone points_dp;                // pool of free body points
     std::vector<std::unique_ptr<MyBusstems>> food_batches;  // every food batch ever made
 
-    Number grd = 16384;           // world radius; the centre is at (grd, grd)
+    Number grd = 16384;         // world radius; the centre is at (grd, grd)
     Number grd98 = 0.98 * 16384;  // the border circle
-    Int sector_size = 480;        // side of a food sector
-    Number msl = 42;              // distance between body points
-    Number bsep = 8.5;            // drawing spacing of body segments at scale 1
-    Number spangdv = 4.8;         // speed at which the speed's turn factor reaches 1
-    Number nsp1 = 4.25;           // base speed
-    Number nsp2 = 0.5;            // speed added per unit of scale
-    Number nsp3 = 12;             // boost speed
-    Number mamu = 0.033;          // turn rate per frame unit
-    Number cst = 0.43;            // body tightening factor
-    Int max_skin_cv = 39;         // highest ordinary skin number
-    Number gsc = 1.01;            // view zoom; 1.01 at a match start snaps it to its target
-    Number mscps = 0;             // size of the growth tables
+    Int sector_size = 480;      // side of a food sector
+    Number msl = 42;            // distance between body points
+    Number bsep = 8.5;          // drawing spacing of body segments at scale 1
+    Number spangdv = 4.8;       // speed at which the speed's turn factor reaches 1
+    Number nsp1 = 4.25;         // base speed
+    Number nsp2 = 0.5;          // speed added per unit of scale
+    Number nsp3 = 12;           // boost speed
+    Number mamu = 0.033;        // turn rate per frame unit
+    Number cst = 0.43;          // body tightening factor
+    Int max_skin_cv = 39;       // highest ordinary skin number
+    Number gsc = 1.01;          // view zoom; 1.01 at a match start snaps it to its target
+    Number mscps = 0;           // size of the growth tables
 
-    static constexpr Number pih = 1.5707963267948966;         // pi/2
-    static constexpr Number pi2 = 6.283185307179586;          // 2 pi
+    static constexpr Number pih = 1.5707963267948966;       // pi/2
+    static constexpr Number pi2 = 6.283185307179586;        // 2 pi
     static constexpr Number pm2 = 65536 / 6.283185307179586;  // angle to table index
     static constexpr Number plm = 6.283185307179586 / 65536;  // table index to angle
-    static constexpr Int lfc = 128;                           // length ramp entries
-    static constexpr Int rfc = 42;                            // chl ramp entries
-    static constexpr Int hfc = 92;                            // point easing ramp entries
-    std::vector<Number> angx, angy;                           // 65536 entries: cos and sin of index * plm
-    std::vector<Number> lfas;                                 // length ramp
-    std::vector<Number> rfas;                                 // chl ramp
-    std::vector<Number> hfas;                                 // point easing ramp
+    static constexpr Int lfc = 128;  // length ramp entries
+    static constexpr Int rfc = 42;   // chl ramp entries
+    static constexpr Int hfc = 92;   // point easing ramp entries
+    std::vector<Number> angx, angy;  // 65536 entries: cos and sin of index * plm
+    std::vector<Number> lfas;        // length ramp
+    std::vector<Number> rfas;        // chl ramp
+    std::vector<Number> hfas;        // point easing ramp
 
     // Creates and registers a snake (front of `snakes`, `os`["s" + id]). With `body`, the snake takes
     // its points (the vector is moved from); callers then set eang, wang, sp, spang, fam, scale and snl.
@@ -127,13 +127,51 @@ class MyZoziPutta {
     // ---- end world ----
 
     // ==== growth, length and score (MainData/core/Growth.cpp) ====
-    // fmlts and fpsls start empty; setMscps fills them.
+    // A snake's size is `sct` live points plus `fam` mass toward the next one. Every table read below
+    // clamps its index into the table, so no game state can read past it.
+    std::vector<Number> fmlts;  // growth factor at length i; mscps + 1 + 2048 entries once built
+    std::vector<Number> fpsls;  // food needed to reach length i (running sum of 1 / fmlts)
+    Number final_score = 0;     // score of the player's last match
+
+    // Where applySnakeScale is called from: the drawing spacing starts at its target for a snake that
+    // is just being made; the skin chooser's preview keeps scale 1 whatever its length.
+    enum class ScaleSite { Plain, Start, Preview };
+
+    // Rebuilds both tables for size n (a length of 1 or more) unless n is the current size.
+    void setMscps(Number n);
+    // Size-dependent fields from sct: sc, sc13, lsz, scang, normal_speed, ssp, fsp, wsep (and sep
+    // for Start and Preview). Never touches sp.
+    void applySnakeScale(MyZozi& sk, ScaleSite site = ScaleSite::Plain);
+    // tl from sct and fam; in view, spreads the change over the length ring so cfl glides. Asks for a
+    // new score line when sk is the player's snake.
+    void snl(MyZozi& sk);
+    // fmlts at the ledger's index int(sct + fam), kept within 0 .. mscps - 1.
+    Number massFactor(const MyZozi& sk) const;
+    // Eating a pellet of size z: adds its mass, then snl.
+    void feedSnake(MyZozi& sk, Number z);
+    // The cost of one boost tick (the pellet is the caller's): pays mass, gives up at most one point
+    // when the mass runs out, or ends the boost of a two-point snake; then snl.
+    void payBoost(MyZozi& sk);
+    // The mass side of laying a point: with a whole unit of mass the snake grows (true is returned),
+    // otherwise its oldest live point starts dying. The caller appends the new point.
+    bool layMass(MyZozi& sk);
+    // The oldest live point (the first not dying) starts dying; sct is the caller's.
+    void startOldestDying(MyZozi& sk);
+    // The score of a length of s points and f mass before truncation, and truncated toward zero.
+    Number scoreValue(Int s, Number f) const;
+    Int scoreOf(Int s, Number f) const;
     // ---- end growth ----
 
     // ==== snake motion (MainData/core/Motion.cpp) ====
-    void fadePlayerName();  // phase 16, while the player's snake exists
-    void rampSpeeds();      // phase 17, last: the boost speed ramp of every snake
-    void stepSnakes();      // phase 18: the per-snake step
+    void fadePlayerName();       // phase 16, while the player's snake exists
+    void rampSpeeds();           // phase 17, last: the boost speed ramp of every snake
+    void rampSpeed(MyZozi& sk);  // one snake's boost ramp: acceleration_amount, sp, spang
+    void stepSnakes();           // phase 18: the per-snake step, from the last snake to the first
+    // One snake's step for this frame (vfr, vfrb, vfrb2). True when a dead snake has faded out and
+    // must leave `snakes`; the caller removes it.
+    bool stepSnake(MyZozi& sk);
+    // The player's boost control: ignored in the skin chooser; in a match sets the snake's boost wish.
+    void setAcceleration(bool on);
     // ---- end motion ----
 
     // ==== food pellets (MainData/arena/Food.cpp) ====
@@ -148,9 +186,13 @@ class MyZoziPutta {
     // ---- end population ----
 
     // ==== bot behaviour, collisions and death (MainData/arena/Bots.cpp) ====
-    void worldTick();  // phase 17, every 100 ms: far food, eating, boost ticks, spawn, steering
-    void checkCollision(MyZozi& sk);  // per-snake step, right after the head moved
-    void applyDeathRule(MyZozi& sk);  // per-snake step, after checkCollision
+    void worldTick();                 // phase 17, every 100 ms: far food, eating, boost ticks, spawn, steering
+    // Per-snake step, in a match, right after the head moved: the tip's path this frame runs from
+    // (px, py) to (tx, ty); (tx, ty) is already stored in ltipx, ltipy. Sets `collided` on a hit.
+    void checkCollision(MyZozi& sk, Number px, Number py, Number tx, Number ty);
+    // Per-snake step, right after checkCollision, only when sk has collided or its head is farther
+    // than grd98 from the centre: the snake dies (dead, id -1234, out of os; the player's ends the match).
+    void applyDeathRule(MyZozi& sk);
     // ---- end bots ----
 
     // ==== match flow and game over (MainData/arena/Match.cpp) ====
@@ -174,13 +216,13 @@ class MyZoziPutta {
 
     // ==== skins (MainData/render/Skins.cpp) ====
     // The 28 base colours, by colour index.
-    std::array<Int, 28> rrs = {255, 255, 204, 0,   255, 51, 255, 0, 153, 102, 255, 255, 0, 128,
-                               153, 255, 51,  153, 255, 0,  205, 0, 204, 101, 255, 0,   0, 217};
+    std::array<Int, 28> rrs = {255, 255, 204, 0,   255, 51,  255, 0,   153, 102, 255, 255, 0, 128,
+                               153, 255, 51,  153, 255, 0,   205, 0,   204, 101, 255, 0,   0, 217};
     std::array<Int, 28> ggs = {255, 153, 255, 255, 153, 102, 102, 255, 204, 102, 255, 0,   128, 0,
                                51,  204, 153, 51,  224, 204, 0,   0,   255, 200, 255, 204, 255, 69};
-    std::array<Int, 28> bbs = {255, 0,   204, 255, 204, 255, 0,   0,   0,   255, 153, 255, 0,  0,
+    std::array<Int, 28> bbs = {255, 0,   204, 255, 204, 255, 0,   0,   0,  255, 153, 255, 0,  0,
                                102, 153, 102, 0,   64,  255, 205, 255, 204, 232, 51,  255, 83, 69};
-    // Stripe sequence of every skin number 0..255. Built once in the constructor and never resized:
+    // Stripe sequence of every skin number 0..255, built once in the constructor and never resized:
     // snakes point into these lists.
     std::vector<std::vector<Int>> rbcs_pre;
 
@@ -198,6 +240,7 @@ class MyZoziPutta {
     // ---- end skins ----
 
     // ==== frame renderer (MainData/render/Redraw.cpp) ====
+    bool wumsts = false;        // the score line must be redrawn (snl sets it for the player)
     void moveOwnLocationDot();  // phase 15, while the player's snake exists
     void redraw();              // phase 20, with vfr = vfrb = 0
     // ---- end renderer ----
@@ -223,7 +266,7 @@ class MyZoziPutta {
     // ---- end buttons ----
 
     // ==== menus, settings and skin chooser (MainData/ui/Menus.cpp) ====
-    bool choosing_skin = false;      // the skin chooser is open
+    bool choosing_skin = false;  // the skin chooser is open
     void buildNicknameField();       // constructor
     void buildSettingsPanel();       // rootCreated: backdrop and the two mode buttons
     void createButtons();            // rootCreated: start buttons, chooser and settings buttons

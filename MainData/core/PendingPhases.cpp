@@ -4,11 +4,6 @@
 
 namespace zozi {
 
-// growth and motion
-void MyZoziPutta::fadePlayerName() {}
-void MyZoziPutta::rampSpeeds() {}
-void MyZoziPutta::stepSnakes() {}
-
 // food
 void MyZoziPutta::spawnFood() {}
 void MyZoziPutta::updateFood() {}
@@ -20,7 +15,7 @@ void MyZoziPutta::stepLeaderboard() {}
 
 // bots
 void MyZoziPutta::worldTick() {}
-void MyZoziPutta::checkCollision(MyZozi&) {}
+void MyZoziPutta::checkCollision(MyZozi&, Number, Number, Number, Number) {}
 void MyZoziPutta::applyDeathRule(MyZozi&) {}
 
 // match

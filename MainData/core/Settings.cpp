@@ -67,7 +67,7 @@ bool readOwnNumber(const std::string& text, Number& out) {
 
 Int MyZoziPutta::controlModeFromText(const std::string& text, Int fallback) {
     Number v = 0;
-    if (!readOwnNumber(text, v) || v < 1 || v > 3) return fallback;
+    if (!readOwnNumber(text, v) || !(v >= 1 && v <= 3)) return fallback;  // NaN fails too
     return static_cast<Int>(v);  // a fraction keeps its whole part: "2.5" is mode 2
 }
 

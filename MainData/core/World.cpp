@@ -140,7 +140,9 @@ SnakePtr MyZoziPutta::newSnake(Int id, Number xx, Number yy, Int skin, Number an
     sk->hlt = true;
 
     snakes.insert(snakes.begin(), sk);
-    os["s" + std::to_string(id)] = sk;
+    std::string key = "s";  // appended rather than "s" + ...: GCC 12 warns falsely on the latter
+    key += std::to_string(id);
+    os[key] = sk;
     return sk;
 }
 
