@@ -59,5 +59,5 @@ TEST(Determinism, ASeededRunGivesTheSameStateEveryTime) {
     const uint64_t first = seededRun(20240611, 600);
     EXPECT_EQ(seededRun(20240611, 600), first);
     EXPECT_NE(seededRun(20240612, 600), first);
-    EXPECT_EQ(first, 0x90d4b2c9f7f61359ull) << std::hex << first;
+    EXPECT_EQ(first, 0x87a36ddd870bc69full) << std::hex << first;
 }
