@@ -31,11 +31,13 @@ public:
     MyZoziPutta(const MyZoziPutta&) = delete;
     MyZoziPutta& operator=(const MyZoziPutta&) = delete;
 
-    // ---- random numbers ----
-    // The one seeded generator every draw of the game goes through, uniform in [0, 1).
+    // ==== random numbers (MainData/core/Startup.cpp) ====
+    // The one seeded generator every draw of the game goes through, uniform in [0, 1). Seeded from the
+    // host's `seed` first thing in the constructor, so a seed and an input script replay a run exactly.
     Number random();
     void seedRandom(uint64_t seed);
     std::mt19937_64 rng;  // the generator behind random()
+    // ---- end random numbers ----
 
     // ==== start-up, storage and frame loop (MainData/core/Startup.cpp, FrameLoop.cpp, Settings.cpp) ====
     platform::Runtime& stg;       // the runtime's stage and services
@@ -47,7 +49,7 @@ public:
     bool is_ios = false;          // neither android nor kindle: skin 42 shows as skin 2
     bool is_mac = false;          // runtime version begins with "MAC": no activation, doubled touches
     std::unique_ptr<platform::KeyValueStore> sso;  // the settings store; null when opening failed
-    Number sso_lsmtm = -1;        // time of the oldest unflushed write, -1 when none
+    Number sso_lsmtm = -1;        // oldest unflushed write (or last failed flush), ms; -1 when none
     Number ctm = 0;               // wall-clock time of this frame, ms
     Number ltm = 0;               // wall-clock time of the previous frame, ms
     Number vfr = 0;               // this frame's length in frame units
@@ -66,11 +68,19 @@ public:
 
     void rootCreated();
     void oef();
+    void advanceClock();  // phase 1: ctm, vfr, fr, vfrb, fr2, vfrb2, ccfr
+    void matchStep();     // phase 17: the match section, in its order
     void onStageActive();
     void onStageDeactivate();
+    // "" when the store is missing, the key is absent, the value is false-like or anything fails.
     std::string getSo(const std::string& key);
+    // Changes the store's in-memory copy; the disk sees it at the next flush. Never throws.
     void setSo(const std::string& key, const std::string& value);
-    void flushSettings();  // phase 7
+    void flushSettings();         // phase 7: flushes once the oldest pending write is over 1000 ms old
+    bool flushPendingSettings();  // flushes now if anything is pending; false when the flush failed
+    // "control_mode" as stored: a text that is the decimal form of its own number, 1 to 3, gives that
+    // number's whole part; anything else gives `fallback`.
+    static Int controlModeFromText(const std::string& text, Int fallback);
     // ---- end start-up ----
 
     // ==== world records and lookup tables (MainData/core/World.cpp) ====
@@ -109,51 +119,120 @@ public:
     std::vector<Number> rfas;        // chl ramp
     std::vector<Number> hfas;        // point easing ramp
 
-    SnakePtr newSnake(Int id, Number xx, Number yy, Int skin, Number ang, std::vector<PointPtr>* body = nullptr);
+    // Creates and registers a snake (front of `snakes`, `os`["s" + id]). With `body`, the snake takes
+    // its points (the vector is moved from); callers then set eang, wang, sp, spang, fam, scale and snl.
+    SnakePtr newSnake(Int id, Number xx, Number yy, Int skin, Number ang, PointList* body = nullptr);
+    void fillAngleTables();  // angx, angy
+    void buildRamps();       // lfas, rfas, hfas
     // ---- end world ----
 
     // ==== growth, length and score (MainData/core/Growth.cpp) ====
+    // fmlts and fpsls start empty; setMscps fills them.
     // ---- end growth ----
 
     // ==== snake motion (MainData/core/Motion.cpp) ====
+    void fadePlayerName();  // phase 16, while the player's snake exists
+    void rampSpeeds();      // phase 17, last: the boost speed ramp of every snake
+    void stepSnakes();      // phase 18: the per-snake step
     // ---- end motion ----
 
     // ==== food pellets (MainData/arena/Food.cpp) ====
+    void spawnFood();   // phase 17
+    void updateFood();  // phase 19
     // ---- end food ----
 
     // ==== arena population and leaderboard (MainData/arena/Population.cpp) ====
+    void buildFakeLeaderboard();  // constructor: fake_names, fake_top, fake_me
+    void cullFarBots();           // phase 17, on its own 1000 ms timer
+    void stepLeaderboard();       // phase 17, on its own 1500 ms timer
     // ---- end population ----
 
     // ==== bot behaviour, collisions and death (MainData/arena/Bots.cpp) ====
+    void worldTick();                 // phase 17, every 100 ms: far food, eating, boost ticks, spawn, steering
+    void checkCollision(MyZozi& sk);  // per-snake step, right after the head moved
+    void applyDeathRule(MyZozi& sk);  // per-snake step, after checkCollision
     // ---- end bots ----
 
     // ==== match flow and game over (MainData/arena/Match.cpp) ====
     bool single_player = false;  // a match runs
+    void animateMatchStart();    // phase 13
+    void animateReturnToMenu();  // phase 14
     // ---- end match ----
 
     // ==== texture atlas (MainData/render/Atlas.cpp) ====
+    void checkSheetExistence(Int n);  // rootCreated appends sheet 0 with it first
+    void startTextures();
+    void finishTextures();
     // ---- end atlas ----
 
     // ==== generated art and layer tree (MainData/render/Art.cpp) ====
+    Number force_game_scale = 1;  // pixels to design units: 480 / stage height, set in rootCreated
+    void buildLayerTree();
+    void generateTextures();
+    void createImages();
     // ---- end art ----
 
     // ==== skins (MainData/render/Skins.cpp) ====
+    // The 28 base colours, by colour index.
+    std::array<Int, 28> rrs = {255, 255, 204, 0,   255, 51,  255, 0,   153, 102, 255, 255, 0, 128,
+                               153, 255, 51,  153, 255, 0,   205, 0,   204, 101, 255, 0,   0, 217};
+    std::array<Int, 28> ggs = {255, 153, 255, 255, 153, 102, 102, 255, 204, 102, 255, 0,   128, 0,
+                               51,  204, 153, 51,  224, 204, 0,   0,   255, 200, 255, 204, 255, 69};
+    std::array<Int, 28> bbs = {255, 0,   204, 255, 204, 255, 0,   0,   0,  255, 153, 255, 0,  0,
+                               102, 153, 102, 0,   64,  255, 205, 255, 204, 232, 51,  255, 83, 69};
+    // Stripe sequence of every skin number 0..255, built once in the constructor and never resized:
+    // snakes point into these lists.
+    std::vector<std::vector<Int>> rbcs_pre;
+
+    // Colour index and shade (0 brightest .. 5) of body segment j, counted from the head.
+    struct SegmentColour {
+        Int cv = 0;
+        Int shade = 0;
+    };
+    static SegmentColour stripeColour(const MyZozi& sk, Int j);
+
+    void buildStripeTable();           // rbcs_pre
+    void setSkin(MyZozi& sk, Int n);   // stripes, eyes, arrow colour; rcv = n
+    Int foldSkin(Int n) const;         // numbers above max_skin_cv other than 42 fold mod 8
+    void deriveOwnColour(MyZozi& sk);  // rr, gg, bb, cs: cv lightened at random (three draws)
     // ---- end skins ----
 
     // ==== frame renderer (MainData/render/Redraw.cpp) ====
+    void moveOwnLocationDot();  // phase 15, while the player's snake exists
+    void redraw();              // phase 20, with vfr = vfrb = 0
     // ---- end renderer ----
 
     // ==== bitmap text (MainData/render/Text.cpp) ====
+    void buildGlyphs();  // rootCreated, the last textures before finishTextures
     // ---- end text ----
 
     // ==== touch controls (MainData/ui/Controls.cpp) ====
+    Int control_mode = 2;           // control mode 1, 2 or 3; read from "control_mode" in rootCreated
+    bool flipped_controls = false;  // controls mirrored; "flipped_controls" is "yes"
+    void startTouch(const platform::TouchEvent& e);
+    void trackTouch(const platform::TouchEvent& e);
+    void endTouch(const platform::TouchEvent& e);
+    void updateBoostButtonAlpha();  // phase 2
+    void updateFingerBoostFlag();   // phase 3 (checks for the player's snake and a current finger)
+    void updateFingerMarkers();     // phase 4
+    void pointerToHeading();        // phase 17, first
     // ---- end controls ----
 
     // ==== buttons (MainData/ui/Buttons.cpp) ====
+    void shadePressedButtons();  // phase 11
     // ---- end buttons ----
 
     // ==== menus, settings and skin chooser (MainData/ui/Menus.cpp) ====
     bool choosing_skin = false;  // the skin chooser is open
+    void buildNicknameField();       // constructor
+    void buildSettingsPanel();       // rootCreated: backdrop and the two mode buttons
+    void createButtons();            // rootCreated: start buttons, chooser and settings buttons
+    void attachNicknameField();      // rootCreated: puts the nickname field on the native overlay
+    void resize();                   // lays out the screen; rootCreated calls it twice
+    void updateSkinChooserFade();    // phase 5
+    void updateSettingsPanelFade();  // phase 6
+    void animateSkinPreview();       // phase 9, while choosing_skin
+    void cutNickname();              // phase 12
     // ---- end menus ----
 };
 
