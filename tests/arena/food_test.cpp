@@ -135,7 +135,19 @@ TEST(FoodBatches, EmptiedBatchIsReleasedAndReKeyedToAnotherSector) {
     EXPECT_EQ(b->sx, 48);
     EXPECT_EQ(b->xx, 48 * 450);
     EXPECT_EQ(b->xx2, 49 * 450);
-    EXPECT_EQ(b->batch->quads, 2);
+    EXPECT_EQ(b->batch->numQuads(), 2);
+    // Each quad is centred on its pellet, in the batch's own units from the sector's corner; the
+    // update runs from the last slot, so the second pellet's quad comes first.
+    const auto& v = b->batch->vertices();
+    const double cx = (v[0].x + v[1].x + v[2].x + v[3].x) / 4, cy = (v[0].y + v[1].y + v[2].y + v[3].y) / 4;
+    EXPECT_NEAR(cx, 400, 1e-3);
+    EXPECT_NEAR(cy, 20, 1e-3);
+    float minx = v[0].x, maxx = v[0].x;
+    for (int i = 1; i < 4; ++i) {
+        minx = std::min(minx, v[i].x);
+        maxx = std::max(maxx, v[i].x);
+    }
+    EXPECT_NEAR(maxx - minx, 70 * 1.35 * (p2->sz / 16 + 0.2), 1e-3);
 
     // Eat the first: the batch is rebuilt with the one left.
     a.c.markFoodEaten(*p1, eater);
@@ -143,7 +155,7 @@ TEST(FoodBatches, EmptiedBatchIsReleasedAndReKeyedToAnotherSector) {
     a.c.refreshFoodBatches();
     EXPECT_FALSE(b->regenerating);
     EXPECT_TRUE(b->used);
-    EXPECT_EQ(b->batch->quads, 1);
+    EXPECT_EQ(b->batch->numQuads(), 1);
 
     // Eat the last: released at the next refresh, emptied and hidden.
     a.c.markFoodEaten(*p2, eater);
@@ -153,7 +165,7 @@ TEST(FoodBatches, EmptiedBatchIsReleasedAndReKeyedToAnotherSector) {
     EXPECT_FALSE(b->used);
     EXPECT_FALSE(b->shown);
     EXPECT_FALSE(b->batch->visible);
-    EXPECT_EQ(b->batch->quads, 0);
+    EXPECT_EQ(b->batch->numQuads(), 0);
 
     // A pellet of another sector takes the free batch before a new one is made; it moves there.
     auto p3 = a.addFood(50 * 450 + 5, 47 * 450 + 5);
@@ -207,12 +219,12 @@ TEST(FoodDraw, MovingPelletsAreDrawnOnlyInsideTheFoodViewRectangle) {
         a.c.vfr = 2.6;
         a.c.updateFood();
         EXPECT_EQ(a.c.has_moving_food, k.drawn) << k.dx << "," << k.dy;
-        EXPECT_EQ(a.moving_batch.quads, k.drawn ? 1 : 0);
+        EXPECT_EQ(a.moving_batch.numQuads(), k.drawn ? 1 : 0);
         // The next frame starts from an empty batch.
         a.c.foods[0]->xx = a.c.fpx2 + 1000;
         a.c.foods[0]->rx = a.c.foods[0]->xx;
         a.c.updateFood();
-        EXPECT_EQ(a.moving_batch.quads, 0);
+        EXPECT_EQ(a.moving_batch.numQuads(), 0);
     }
 }
 
