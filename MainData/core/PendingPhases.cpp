@@ -4,25 +4,6 @@
 
 namespace zozi {
 
-// growth and motion
-void MyZoziPutta::fadePlayerName() {}
-void MyZoziPutta::rampSpeeds() {}
-void MyZoziPutta::stepSnakes() {}
-
-// food
-void MyZoziPutta::spawnFood() {}
-void MyZoziPutta::updateFood() {}
-
-// population
-void MyZoziPutta::buildFakeLeaderboard() {}
-void MyZoziPutta::cullFarBots() {}
-void MyZoziPutta::stepLeaderboard() {}
-
-// bots
-void MyZoziPutta::worldTick() {}
-void MyZoziPutta::checkCollision(MyZozi&) {}
-void MyZoziPutta::applyDeathRule(MyZozi&) {}
-
 // match
 void MyZoziPutta::animateMatchStart() {}
 void MyZoziPutta::animateReturnToMenu() {}
@@ -39,7 +20,7 @@ void MyZoziPutta::createImages() {}
 
 // renderer
 void MyZoziPutta::moveOwnLocationDot() {}
-void MyZoziPutta::redraw() {}
+void MyZoziPutta::redraw() { updateViewRects(); }
 
 // text
 void MyZoziPutta::buildGlyphs() {}
