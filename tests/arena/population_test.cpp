@@ -52,7 +52,7 @@ TEST(Spawn, NewBotLies1200FromThePlayerFacingIt) {
         EXPECT_NEAR(std::hypot(b.xx - player->xx, b.yy - player->yy), 1200, 1.5);
         EXPECT_GE(b.id, 10);
         EXPECT_LE(b.id, 65009);
-        EXPECT_EQ(a.c.os.at("s" + std::to_string(b.id)).get(), &b);
+        EXPECT_EQ(a.c.os.at(a.c.snakeKey(b.id)).get(), &b);
         EXPECT_GE(b.sct, 2);
         EXPECT_LE(b.sct, 71);
         EXPECT_EQ(Int(b.pts.size()), b.sct);
@@ -220,8 +220,12 @@ TEST(Leaderboard, StepSortsRanksAndDrifts) {
         c.ctm += 1501;
         c.stepLeaderboard();
         EXPECT_LE(std::abs(c.snake_count - prev), 1);
-        if (prev < 470) EXPECT_GE(c.snake_count, prev);
-        if (prev > 530) EXPECT_LE(c.snake_count, prev);
+        if (prev < 470) {
+            EXPECT_GE(c.snake_count, prev);
+        }
+        if (prev > 530) {
+            EXPECT_LE(c.snake_count, prev);
+        }
         prev = c.snake_count;
         if (i == 200) c.snake_count = prev = 531;
     }
