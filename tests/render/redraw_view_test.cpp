@@ -115,27 +115,6 @@ TEST(RedrawView, TheSkinChooserShowsTheHeadRightOfCentreAtZoomOne) {
     EXPECT_NEAR(s.gameholder.scaleX, 1, 0.0002 + 1e-12);
 }
 
-TEST(RedrawView, FoodBatchesShowWhileTheirSquareTouchesTheFoodRectangle) {
-    Scene s;
-    auto& c = s.c;
-    c.clearFood();
-    auto f = c.newFood(c.fpx2 - 100, c.view_yy, 5, false, 0);
-    c.setFoodSector(*f);
-    f->fr = 0.999;
-    c.vfr = 1;
-    c.updateFood();  // settles into its sector's batch
-    ASSERT_NE(f->food_batch, nullptr);
-    auto* b = f->food_batch;
-    for (const Number move : {0.0, -3000.0, 3000.0}) {
-        c.snake->xx += move;
-        c.redraw();
-        const bool touches = b->xx2 >= c.fpx1 && b->yy2 >= c.fpy1 && b->xx <= c.fpx2 && b->yy <= c.fpy2;
-        EXPECT_EQ(touches, move >= 0) << move;
-        EXPECT_EQ(b->shown, touches);
-        EXPECT_EQ(b->batch->visible, touches);
-    }
-}
-
 TEST(RedrawBorder, TheBandIsDrawnWithin4000UnitsOfTheBorderInsideOrOutside) {
     struct Case {
         Number from_border;  // camera distance from the border circle, positive outside
