@@ -18,10 +18,6 @@ void MyZoziPutta::buildLayerTree() {}
 void MyZoziPutta::generateTextures() {}
 void MyZoziPutta::createImages() {}
 
-// renderer
-void MyZoziPutta::moveOwnLocationDot() {}
-void MyZoziPutta::redraw() { updateViewRects(); }
-
 // text
 void MyZoziPutta::buildGlyphs() {}
 
