@@ -4,20 +4,6 @@
 
 namespace zozi {
 
-// food
-void MyZoziPutta::spawnFood() {}
-void MyZoziPutta::updateFood() {}
-
-// population
-void MyZoziPutta::buildFakeLeaderboard() {}
-void MyZoziPutta::cullFarBots() {}
-void MyZoziPutta::stepLeaderboard() {}
-
-// bots
-void MyZoziPutta::worldTick() {}
-void MyZoziPutta::checkCollision(MyZozi&, Number, Number, Number, Number) {}
-void MyZoziPutta::applyDeathRule(MyZozi&) {}
-
 // match
 void MyZoziPutta::animateMatchStart() {}
 void MyZoziPutta::animateReturnToMenu() {}
@@ -31,10 +17,6 @@ void MyZoziPutta::finishTextures() {}
 void MyZoziPutta::buildLayerTree() {}
 void MyZoziPutta::generateTextures() {}
 void MyZoziPutta::createImages() {}
-
-// renderer
-void MyZoziPutta::moveOwnLocationDot() {}
-void MyZoziPutta::redraw() {}
 
 // text
 void MyZoziPutta::buildGlyphs() {}
