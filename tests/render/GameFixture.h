@@ -16,13 +16,11 @@ struct GameFixture {
 
     explicit GameFixture(MakeGpu makeGpu = nullptr, int width = 1280, int height = 720)
         : rt(platform::headless::HeadlessDesc{
-              .width = width,
-              .height = height,
-              .gpu = makeGpu ? makeGpu : MakeGpu([this] {
-                  auto g = std::make_unique<display::RecordingBackend>();
-                  recording = g.get();
-                  return std::unique_ptr<display::GpuBackend>(std::move(g));
-              })}),
+              .width = width, .height = height, .gpu = makeGpu ? makeGpu : MakeGpu([this] {
+                                                    auto g = std::make_unique<display::RecordingBackend>();
+                                                    recording = g.get();
+                                                    return std::unique_ptr<display::GpuBackend>(std::move(g));
+                                                })}),
           host(rt) {
         host.seed = 1;
         host.start();

@@ -27,7 +27,9 @@ struct ProbeClip final : draw::Drawable {
     }
 };
 
-draw::Bitmap solid(int w, int h, uint32_t argb) { return draw::Bitmap(w, h, argb); }
+draw::Bitmap solid(int w, int h, uint32_t argb) {
+    return draw::Bitmap(w, h, argb);
+}
 
 }  // namespace
 

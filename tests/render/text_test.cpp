@@ -88,9 +88,13 @@ TEST_F(Text, EmptyAndUnprintableTextDrawsNothingAndDoesNotAdvance) {
 
     display::QuadBatch plain;
     c().drawText("AB", plain, 10, 0, 30, 0, 1, 1);
-    c().drawText("A\n\xC3\xA9" "B", batch, 10, 0, 30, 0, 1, 1);  // skipped without advance, also when centred
+    c().drawText(
+        "A\n\xC3\xA9"
+        "B",
+        batch, 10, 0, 30, 0, 1, 1);  // skipped without advance, also when centred
     ASSERT_EQ(batch.numQuads(), plain.numQuads());
-    for (size_t i = 0; i < plain.vertices().size(); ++i) EXPECT_EQ(batch.vertices()[i].x, plain.vertices()[i].x);
+    for (size_t i = 0; i < plain.vertices().size(); ++i)
+        EXPECT_EQ(batch.vertices()[i].x, plain.vertices()[i].x);
 
     // The space advances one pixel more than its bitmap's text area.
     EXPECT_EQ(c().chars[' '].w, c().chars[' '].ii->width() - 11);
