@@ -1,5 +1,5 @@
 // Stand-ins for what the art and the text provide, until they land: the direction and distance tables
-// and drawText (which draws nothing here).
+
 #include <cmath>
 
 #include "MainData/core/MyZoziPutta.h"
@@ -18,10 +18,6 @@ void MyZoziPutta::buildDirectionTables() {
     }
 }
 
-MyZoziPutta::TextSize MyZoziPutta::drawText(const std::string&, display::QuadBatch*, Number, Number, Number,
-                                            Int, Number, Int, Number) {
-    return {};
-}
 
 }  // namespace zozi
 
