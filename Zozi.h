@@ -1,6 +1,7 @@
 #pragma once
 // Zozi: the game's entry class. Its first frame starts the device services and creates the controller,
 // which owns everything else for the life of the process.
+#include <cstdint>
 #include <memory>
 
 #include "platform/runtime/Runtime.h"
@@ -10,7 +11,7 @@ class MyZoziPutta;
 }
 
 class Zozi {
-public:
+  public:
     explicit Zozi(platform::Runtime& runtime);
     ~Zozi();
 
@@ -20,15 +21,19 @@ public:
     // Mode of the current match: true when started with "MultiPlayer Game".
     static inline bool DummyMultiplayer = false;
 
-    bool final_build = true;   // release build; false turns on the debug overlays
-    bool is_android = true;    // platform flag passed to the controller
-    bool is_kindle = false;    // platform flag passed to the controller
-    bool has_ads = false;      // passed to the controller and stored there
+    bool final_build = true;  // release build; false turns on the debug overlays
+    bool is_android = true;   // platform flag passed to the controller
+    bool is_kindle = false;   // platform flag passed to the controller
+    bool has_ads = false;     // passed to the controller and stored there
+    uint64_t seed = 0;        // seed of the controller's random generator; set before start()
 
     std::unique_ptr<zozi::MyZoziPutta> main;  // the controller
 
     platform::Runtime& runtime() { return runtime_; }
 
-private:
+  private:
+    // Start-up steps 1 to 4: Chartboost, AdMob, the rating prompt, analytics (MobileData/).
+    void startServices();
+
     platform::Runtime& runtime_;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MainData/core/Records.h"
+#include "platform/display/QuadBatch.h"
 #include "platform/runtime/Runtime.h"
 
 class Zozi;
@@ -31,11 +32,13 @@ public:
     MyZoziPutta(const MyZoziPutta&) = delete;
     MyZoziPutta& operator=(const MyZoziPutta&) = delete;
 
-    // ---- random numbers ----
-    // The one seeded generator every draw of the game goes through, uniform in [0, 1).
+    // ==== random numbers (MainData/core/Startup.cpp) ====
+    // The one seeded generator every draw of the game goes through, uniform in [0, 1). Seeded from the
+    // host's `seed` first thing in the constructor, so a seed and an input script replay a run exactly.
     Number random();
     void seedRandom(uint64_t seed);
     std::mt19937_64 rng;  // the generator behind random()
+    // ---- end random numbers ----
 
     // ==== start-up, storage and frame loop (MainData/core/Startup.cpp, FrameLoop.cpp, Settings.cpp) ====
     platform::Runtime& stg;       // the runtime's stage and services
@@ -47,7 +50,7 @@ public:
     bool is_ios = false;          // neither android nor kindle: skin 42 shows as skin 2
     bool is_mac = false;          // runtime version begins with "MAC": no activation, doubled touches
     std::unique_ptr<platform::KeyValueStore> sso;  // the settings store; null when opening failed
-    Number sso_lsmtm = -1;        // time of the oldest unflushed write, -1 when none
+    Number sso_lsmtm = -1;        // oldest unflushed write (or last failed flush), ms; -1 when none
     Number ctm = 0;               // wall-clock time of this frame, ms
     Number ltm = 0;               // wall-clock time of the previous frame, ms
     Number vfr = 0;               // this frame's length in frame units
@@ -66,11 +69,19 @@ public:
 
     void rootCreated();
     void oef();
+    void advanceClock();  // phase 1: ctm, vfr, fr, vfrb, fr2, vfrb2, ccfr
+    void matchStep();     // phase 17: the match section, in its order
     void onStageActive();
     void onStageDeactivate();
+    // "" when the store is missing, the key is absent, the value is false-like or anything fails.
     std::string getSo(const std::string& key);
+    // Changes the store's in-memory copy; the disk sees it at the next flush. Never throws.
     void setSo(const std::string& key, const std::string& value);
-    void flushSettings();  // phase 7
+    void flushSettings();         // phase 7: flushes once the oldest pending write is over 1000 ms old
+    bool flushPendingSettings();  // flushes now if anything is pending; false when the flush failed
+    // "control_mode" as stored: a text that is the decimal form of its own number, 1 to 3, gives that
+    // number's whole part; anything else gives `fallback`.
+    static Int controlModeFromText(const std::string& text, Int fallback);
     // ---- end start-up ----
 
     // ==== world records and lookup tables (MainData/core/World.cpp) ====
@@ -109,51 +120,241 @@ public:
     std::vector<Number> rfas;        // chl ramp
     std::vector<Number> hfas;        // point easing ramp
 
-    SnakePtr newSnake(Int id, Number xx, Number yy, Int skin, Number ang, std::vector<PointPtr>* body = nullptr);
+    // Creates and registers a snake (front of `snakes`, `os`["s" + id]). With `body`, the snake takes
+    // its points (the vector is moved from); callers then set eang, wang, sp, spang, fam, scale and snl.
+    SnakePtr newSnake(Int id, Number xx, Number yy, Int skin, Number ang, PointList* body = nullptr);
+    void fillAngleTables();  // angx, angy
+    void buildRamps();       // lfas, rfas, hfas
     // ---- end world ----
 
     // ==== growth, length and score (MainData/core/Growth.cpp) ====
+    // A snake's size is `sct` live points plus `fam` mass toward the next one. Every table read below
+    // clamps its index into the table, so no game state can read past it.
+    std::vector<Number> fmlts;  // growth factor at length i; mscps + 1 + 2048 entries once built
+    std::vector<Number> fpsls;  // food needed to reach length i (running sum of 1 / fmlts)
+    Number final_score = 0;     // score of the player's last match
+
+    // Where applySnakeScale is called from: the drawing spacing starts at its target for a snake that
+    // is just being made; the skin chooser's preview keeps scale 1 whatever its length.
+    enum class ScaleSite { Plain, Start, Preview };
+
+    // Rebuilds both tables for size n (a length of 1 or more) unless n is the current size.
+    void setMscps(Number n);
+    // Size-dependent fields from sct: sc, sc13, lsz, scang, normal_speed, ssp, fsp, wsep (and sep
+    // for Start and Preview). Never touches sp.
+    void applySnakeScale(MyZozi& sk, ScaleSite site = ScaleSite::Plain);
+    // tl from sct and fam; in view, spreads the change over the length ring so cfl glides. Asks for a
+    // new score line when sk is the player's snake.
+    void snl(MyZozi& sk);
+    // fmlts at the ledger's index int(sct + fam), kept within 0 .. mscps - 1.
+    Number massFactor(const MyZozi& sk) const;
+    // Eating a pellet of size z: adds its mass, then snl.
+    void feedSnake(MyZozi& sk, Number z);
+    // The cost of one boost tick (the pellet is the caller's): pays mass, gives up at most one point
+    // when the mass runs out, or ends the boost of a two-point snake; then snl.
+    void payBoost(MyZozi& sk);
+    // The mass side of laying a point: with a whole unit of mass the snake grows (true is returned),
+    // otherwise its oldest live point starts dying. The caller appends the new point.
+    bool layMass(MyZozi& sk);
+    // The oldest live point (the first not dying) starts dying; sct is the caller's.
+    void startOldestDying(MyZozi& sk);
+    // The score of a length of s points and f mass before truncation, and truncated toward zero.
+    Number scoreValue(Int s, Number f) const;
+    Int scoreOf(Int s, Number f) const;
     // ---- end growth ----
 
     // ==== snake motion (MainData/core/Motion.cpp) ====
+    void fadePlayerName();       // phase 16, while the player's snake exists
+    void rampSpeeds();           // phase 17, last: the boost speed ramp of every snake
+    void rampSpeed(MyZozi& sk);  // one snake's boost ramp: acceleration_amount, sp, spang
+    void stepSnakes();           // phase 18: the per-snake step, from the last snake to the first
+    // One snake's step for this frame (vfr, vfrb, vfrb2). True when a dead snake has faded out and
+    // must leave `snakes`; the caller removes it.
+    bool stepSnake(MyZozi& sk);
+    // The player's boost control: ignored in the skin chooser; in a match sets the snake's boost wish.
+    void setAcceleration(bool on);
     // ---- end motion ----
 
     // ==== food pellets (MainData/arena/Food.cpp) ====
+    // Pellets live in `foods` (slots 0 to foods_cm1); settled ones are drawn by the batch of their
+    // sector (`food_batches`, recycled, never freed), appearing and flying ones by moving_food_batch.
+    display::QuadBatch* moving_food_batch = nullptr;  // appearing and eaten pellets; refilled every frame
+    bool has_moving_food = false;   // moving_food_batch received a quad this frame
+    bool any_regenerating = false;  // refreshFoodBatches found a flagged batch
+    std::vector<std::unique_ptr<display::QuadBatch>> food_quad_batches;  // owns the sector batches' quads
+
+    // A new pellet at (x, y) of size `size` (2 to 16.5), appended to `foods`; fast pellets (dropped by
+    // snakes) appear twice as quickly. The caller sets the sector next (setFoodSector).
+    FoodPtr newFood(Number x, Number y, Number size, bool fast, Int colour);
+    void setFoodSector(Mydtem& p);      // sx, sy from the position
+    void spawnFood();                   // phase 17: one chance to place a pellet near the player's head
+    void cullFarFood();                 // world tick: drops pellets 1600 units or more from the head
+    void markFoodEaten(Mydtem& p, const SnakePtr& sk);  // p starts flying into sk
+    void detachFoodBatch(Mydtem& p);    // p leaves its sector batch, which is flagged for rebuilding
+    void removeFood(Int slot);          // the last pellet moves into the slot
+    void updateFood();                  // phase 19: appearing, the eaten flight, settling
+    void assignFoodBatch(Mydtem& p);    // a settled pellet joins the batch of its sector
+    void keyFoodBatch(MyBusstems& b, Int sx, Int sy);  // a batch serves sector (sx, sy) from now on
+    void refreshFoodBatches();          // redraw: rebuilds flagged batches, releases empty ones
+    void clearFood();                   // the food part of a world reset: every pellet gone, every batch free
+    Int foodImageCount(Int cv) const;   // pellet images of colour cv (1 until the art exists)
+    // Adds p's image to `batch` at (x, y); nothing while the art is missing.
+    void addFoodQuad(display::QuadBatch* batch, const Mydtem& p, Number x, Number y, Number alpha, Number scale);
     // ---- end food ----
 
     // ==== arena population and leaderboard (MainData/arena/Population.cpp) ====
+    struct FakeEntry {    // one row of the simulated leaderboard
+        std::string n;    // name
+        Number v = 0;     // value: a length (sct + fam), 75 to 325 for simulated players
+    };
+    std::vector<std::string> fake_names;  // names for bots; the 50 on the board are taken out
+    std::vector<std::unique_ptr<FakeEntry>> fake_top;  // 50 simulated entries and fake_me, ascending by v
+    FakeEntry* fake_me = nullptr;         // the player's own entry, an element of fake_top
+    Int snake_count = 0;                  // simulated players online, drifting within 470 to 530
+    Int rank = 0;                         // the player's simulated rank
+    Number last_fake_snake_creation_tm = 0;  // time of the last bot spawn attempt, ms
+    Number lcfsbtm = 0;                   // time of the last bot cull, ms
+    Number lfhsutm = 0;                   // time of the last leaderboard step, ms
+    display::QuadBatch* highscore_batch = nullptr;  // the drawn top-ten rows (made with the HUD)
+    PointList spawn_pts;                  // scratch body of the bot being spawned
+    std::string spawn_key;                // scratch "s" + id key
+
+    void buildFakeLeaderboard();  // constructor: fake_names, fake_top, fake_me
+    void cullFarBots();           // phase 17, on its own 1000 ms timer: bots with no point in view go
+    void stepLeaderboard();       // phase 17, on its own 1500 ms timer: updateLeaderboard
+    void updateLeaderboard();     // drift, the player's value, sorting, rank, the top ten
+    void drawLeaderboardRows();   // the top ten into highscore_batch
+    Int fakeScore(Number v) const;  // the score a board value shows
+    void maybeSpawnBot();         // world tick: one spawn attempt when under 15 snakes and 700 ms passed
+    bool spawnBot();              // one attempt 1200 units from the player; false when abandoned
     // ---- end population ----
 
     // ==== bot behaviour, collisions and death (MainData/arena/Bots.cpp) ====
+    Number lspfmtm = 0;                  // time of the last world tick, ms
+    Number allow_violence_after_tm = 0;  // earliest time any bot may turn violent, ms
+    Number d3 = 0;                       // eating pre-filter: half side of the square around the mouth
+    Number dcsc = 0;                     // eating reach: squared radius around the mouth
+    Number mxd = 0;                      // collision pre-filter distance of the pair being tested
+    void worldTick();  // phase 17, every 100 ms: far food, eating, boost ticks, spawn, steering
+    void eatNearbyFood(const SnakePtr& sk);  // world tick: pellets within reach of the mouth fly into it
+    void boostTick(MyZozi& sk);          // world tick: a boosting snake drops a pellet and pays
+    void steerBot(MyZozi& sk);           // world tick: threat, side, target, moods, wanted heading
+    // Per-snake step, in a match, right after the head moved: the tip's path this frame runs from
+    // (px, py) to (tx, ty), already stored in ltipx, ltipy, tested against the bodies of the other
+    // living snakes. Sets `collided` and lays the remains on a hit; the test ends at the first hit.
+    void checkCollision(MyZozi& sk, Number px, Number py, Number tx, Number ty);
+    void layRemains(MyZozi& sk);              // two size-16 pellets per live point
+    bool mustDie(const MyZozi& sk) const;     // collided, or the head beyond grd98 from the centre
+    // Per-snake step, right after checkCollision, only when sk has collided or its head is farther
+    // than grd98 from the centre: the snake dies (dead, id -1234, out of os; the player's ends the match).
+    void applyDeathRule(MyZozi& sk);
+    const std::string& snakeKey(Int id);      // "s" + id in a reused buffer
     // ---- end bots ----
 
     // ==== match flow and game over (MainData/arena/Match.cpp) ====
     bool single_player = false;  // a match runs
+    bool playing = false;        // a match is on, until the fade after the player's death ends
+    std::string my_nick;         // the nickname of the current match
+    Number dead_mtm = -1;        // time of the player's death, ms; -1 while no return is pending
+    bool want_ad = false;        // the showAd hook is still to be called after the death
+    Number jcfr = 0;             // transition amount between the menu (0) and the game (1)
+    void startMatch();           // world constants, the player's snake at the centre, 100 pellets
+    void RestartZoziGame();      // empties the world and the match state
+    void endSinglePlayer();      // game over, in the frame the player's snake dies
+    void animateMatchStart();    // phase 13
+    void animateReturnToMenu();  // phase 14
     // ---- end match ----
 
     // ==== texture atlas (MainData/render/Atlas.cpp) ====
+    void checkSheetExistence(Int n);  // rootCreated appends sheet 0 with it first
+    void startTextures();
+    void finishTextures();
     // ---- end atlas ----
 
     // ==== generated art and layer tree (MainData/render/Art.cpp) ====
+    Number force_game_scale = 1;  // pixels to design units: 480 / stage height, set in rootCreated
+    Number mww2 = 0, mhh2 = 0;    // the screen centre in design units: half the screen, rounded up
+    display::Sprite* food_layer = nullptr;  // holds the sector food batches
+    struct MyZoziRangudi {                  // the food images of one colour
+        Int cs = 0;                         // the colour, 0xRRGGBB
+        std::vector<display::Image*> imgs;  // one image per size variant (the game builds one)
+    };
+    std::vector<MyZoziRangudi> per_color_imgs;  // by colour index; empty until set-up
+    void buildLayerTree();
+    void generateTextures();
+    void createImages();
     // ---- end art ----
 
     // ==== skins (MainData/render/Skins.cpp) ====
+    // The 28 base colours, by colour index.
+    std::array<Int, 28> rrs = {255, 255, 204, 0,   255, 51,  255, 0,   153, 102, 255, 255, 0, 128,
+                               153, 255, 51,  153, 255, 0,   205, 0,   204, 101, 255, 0,   0, 217};
+    std::array<Int, 28> ggs = {255, 153, 255, 255, 153, 102, 102, 255, 204, 102, 255, 0,   128, 0,
+                               51,  204, 153, 51,  224, 204, 0,   0,   255, 200, 255, 204, 255, 69};
+    std::array<Int, 28> bbs = {255, 0,   204, 255, 204, 255, 0,   0,   0,  255, 153, 255, 0,  0,
+                               102, 153, 102, 0,   64,  255, 205, 255, 204, 232, 51,  255, 83, 69};
+    // Stripe sequence of every skin number 0..255, built once in the constructor and never resized:
+    // snakes point into these lists.
+    std::vector<std::vector<Int>> rbcs_pre;
+
+    // Colour index and shade (0 brightest .. 5) of body segment j, counted from the head.
+    struct SegmentColour {
+        Int cv = 0;
+        Int shade = 0;
+    };
+    static SegmentColour stripeColour(const MyZozi& sk, Int j);
+
+    void buildStripeTable();           // rbcs_pre
+    void setSkin(MyZozi& sk, Int n);   // stripes, eyes, arrow colour; rcv = n
+    Int foldSkin(Int n) const;         // numbers above max_skin_cv other than 42 fold mod 8
+    void deriveOwnColour(MyZozi& sk);  // rr, gg, bb, cs: cv lightened at random (three draws)
     // ---- end skins ----
 
     // ==== frame renderer (MainData/render/Redraw.cpp) ====
+    Number dgsc = 0.7;                         // target zoom
+    Number view_xx = 0, view_yy = 0;           // camera: the world point at the screen centre
+    Number lvx = 0, lvy = 0;                   // camera before its last move
+    Number view_ang = 0, view_dist = 0;        // direction and distance of the camera from the centre
+    Number bpx1 = 0, bpy1 = 0, bpx2 = 0, bpy2 = 0;  // body view rectangle
+    Number fpx1 = 0, fpy1 = 0, fpx2 = 0, fpy2 = 0;  // food view rectangle
+    Number spx1 = 0, spy1 = 0, spx2 = 0, spy2 = 0;  // snake view rectangle: far bots are culled outside
+    bool wumsts = false;                       // the score line must be redrawn (snl sets it for the player)
+    void moveOwnLocationDot();  // phase 15, while the player's snake exists
+    void redraw();              // phase 20, with vfr = vfrb = 0
+    void updateViewRects();     // redraw, first: zoom, camera, view rectangles, food batch visibility
     // ---- end renderer ----
 
     // ==== bitmap text (MainData/render/Text.cpp) ====
+    void buildGlyphs();  // rootCreated, the last textures before finishTextures
     // ---- end text ----
 
     // ==== touch controls (MainData/ui/Controls.cpp) ====
+    Int control_mode = 2;           // control mode 1, 2 or 3; read from "control_mode" in rootCreated
+    bool flipped_controls = false;  // controls mirrored; "flipped_controls" is "yes"
+    void startTouch(const platform::TouchEvent& e);
+    void trackTouch(const platform::TouchEvent& e);
+    void endTouch(const platform::TouchEvent& e);
+    void updateBoostButtonAlpha();  // phase 2
+    void updateFingerBoostFlag();   // phase 3 (checks for the player's snake and a current finger)
+    void updateFingerMarkers();     // phase 4
+    void pointerToHeading();        // phase 17, first
     // ---- end controls ----
 
     // ==== buttons (MainData/ui/Buttons.cpp) ====
+    void shadePressedButtons();  // phase 11
     // ---- end buttons ----
 
     // ==== menus, settings and skin chooser (MainData/ui/Menus.cpp) ====
     bool choosing_skin = false;  // the skin chooser is open
+    void buildNicknameField();       // constructor
+    void buildSettingsPanel();       // rootCreated: backdrop and the two mode buttons
+    void createButtons();            // rootCreated: start buttons, chooser and settings buttons
+    void attachNicknameField();      // rootCreated: puts the nickname field on the native overlay
+    void resize();                   // lays out the screen; rootCreated calls it twice
+    void updateSkinChooserFade();    // phase 5
+    void updateSettingsPanelFade();  // phase 6
+    void animateSkinPreview();       // phase 9, while choosing_skin
+    void cutNickname();              // phase 12
     // ---- end menus ----
 };
 

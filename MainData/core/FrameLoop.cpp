@@ -1,0 +1,94 @@
+// The frame: the clock, the fixed order of a frame's work (oef), and activation.
+#include "MainData/core/MyZoziPutta.h"
+#include "MainData/core/Tables.h"
+
+namespace zozi {
+
+void MyZoziPutta::advanceClock() {
+    if (ccfr != 8) ++ccfr;
+
+    ctm = stg.clock().nowMs();
+    if (ctm < ltm) ctm = ltm;  // the clock never runs backwards
+
+    // A frame counts 1.56 to 5 units of 8 ms, whatever really passed: a stall is one long step, a
+    // fast display runs the game faster than real time.
+    vfr = (ctm - ltm) / 8;
+    if (vfr > 5) vfr = 5;
+    if (vfr < 1.56) vfr = 1.56;
+    if (single_player) vfr *= 1.3;  // matches run 1.3 times as fast as the menu
+    ltm = ctm;
+
+    lfr = fr;
+    fr += vfr;
+    vfrb = toInt32(fr) - toInt32(lfr);
+
+    lfr2 = fr2;
+    fr2 += 2 * vfr;
+    vfrb2 = toInt32(fr2) - toInt32(lfr2);
+}
+
+// The match section of a frame. Each periodic task keeps its own timer against ctm.
+void MyZoziPutta::matchStep() {
+    pointerToHeading();  // the touch state turns into the wanted heading before anything moves
+    spawnFood();
+    cullFarBots();
+    stepLeaderboard();
+    worldTick();
+    rampSpeeds();
+}
+
+// One displayed frame. The order is a rule: later phases read what earlier ones set this frame.
+void MyZoziPutta::oef() {
+    platform::Profiler& prof = stg.profiler();
+    prof.begin(platform::FrameSection::Simulation);
+
+    advanceClock();             // 1
+    updateBoostButtonAlpha();   // 2
+    updateFingerBoostFlag();    // 3
+    updateFingerMarkers();      // 4
+    updateSkinChooserFade();    // 5
+    updateSettingsPanelFade();  // 6
+    flushSettings();            // 7: before the pause test, so a pause cannot hold a write back
+
+    if (rendering_paused) {  // 8
+        prof.end(platform::FrameSection::Simulation);
+        return;
+    }
+
+    if (choosing_skin) animateSkinPreview();  // 9
+    external_oef();                           // 10
+    shadePressedButtons();                    // 11
+    cutNickname();                            // 12
+    animateMatchStart();                      // 13
+    animateReturnToMenu();                    // 14
+    if (snake) {
+        moveOwnLocationDot();  // 15
+        fadePlayerName();      // 16
+    }
+    if (single_player && !choosing_skin) matchStep();  // 17
+    if (!choosing_skin) stepSnakes();                  // 18: collisions and deaths happen in here
+    updateFood();                                      // 19
+
+    prof.end(platform::FrameSection::Simulation);
+
+    // 20. The renderer runs its own animations per call, so it sees no frame time.
+    vfr = 0;
+    vfrb = 0;
+    prof.begin(platform::FrameSection::Redraw);
+    redraw();
+    prof.end(platform::FrameSection::Redraw);
+}
+
+void MyZoziPutta::onStageActive() {
+    rendering_paused = false;
+    renderer->start();  // the clock was not reset: the first frame back is one clamped step
+}
+
+void MyZoziPutta::onStageDeactivate() {
+    rendering_paused = true;
+    renderer->stop();
+    // The application may never come back (or the window is closing): save what is pending now.
+    flushPendingSettings();
+}
+
+}  // namespace zozi
