@@ -37,11 +37,11 @@ class Zozi {
     // Mode of the current match: true when started with "MultiPlayer Game".
     static inline bool DummyMultiplayer = false;
 
-    bool final_build = true;  // release build; false turns on the debug overlays
-    bool is_android = true;   // platform flag passed to the controller
-    bool is_kindle = false;   // platform flag passed to the controller
-    bool has_ads = false;     // passed to the controller and stored there
-    uint64_t seed = 0;        // seed of the controller's random generator; set before start()
+    bool final_build = true;   // release build; false turns on the debug overlays
+    bool is_android = true;    // platform flag passed to the controller
+    bool is_kindle = false;    // platform flag passed to the controller
+    bool has_ads = false;      // passed to the controller and stored there
+    uint64_t seed = 0;         // seed of the controller's random generator (--seed)
 
     std::unique_ptr<zozi::MyZoziPutta> main;  // the controller
 

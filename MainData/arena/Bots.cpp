@@ -88,8 +88,7 @@ void MyZoziPutta::boostTick(MyZozi& s) {
         for (const auto& pt : s.pts) {
             if (pt->dying) continue;
             const Number x = toInt32(pt->xx), y = toInt32(pt->yy);
-            const Number dx = x - grd, dy = y - grd;
-            if (std::sqrt(dx * dx + dy * dy) < grd98) {
+            if (insideWorld(x, y)) {
                 const Number size = 3 + std::pow(random(), 2.5);
                 const Int colour = toInt32(std::floor(random() * 9));
                 FoodPtr f = newFood(x, y, size, true, colour);
@@ -264,10 +263,9 @@ void MyZoziPutta::layRemains(MyZozi& s) {
 
 // ---- death ----
 
-bool MyZoziPutta::mustDie(const MyZozi& s) const {
-    if (s.collided) return true;
-    const Number dx = s.xx - grd, dy = s.yy - grd;
-    return std::sqrt(dx * dx + dy * dy) > grd98;
+bool MyZoziPutta::insideWorld(Number x, Number y) const {
+    const Number dx = x - grd, dy = y - grd;
+    return std::sqrt(dx * dx + dy * dy) < grd98;
 }
 
 void MyZoziPutta::applyDeathRule(MyZozi& s) {

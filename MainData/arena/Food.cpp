@@ -82,8 +82,7 @@ void MyZoziPutta::spawnFood() {
     const Number dist = 300 + std::pow(random(), 0.3) * 950;
     const Number x = toInt32(snake->xx + std::cos(ang) * dist);
     const Number y = toInt32(snake->yy + std::sin(ang) * dist);
-    const Number dx = x - grd, dy = y - grd;
-    if (!(std::sqrt(dx * dx + dy * dy) < grd98)) return;
+    if (!insideWorld(x, y)) return;  // refused, and not retried this frame
     const Number size = 2 + std::pow(random(), 2.5) * 14.5;
     FoodPtr p = newFood(x, y, size, false, colour);
     setFoodSector(*p);

@@ -88,8 +88,7 @@ void MyZoziPutta::startMatch() {
         const Int colour = toInt32(std::floor(random() * 9));
         const Number x = toInt32(sk->xx + 1600 * (random() - 0.5));
         const Number y = toInt32(sk->yy + 1600 * (random() - 0.5));
-        const Number dx = x - grd, dy = y - grd;
-        if (std::sqrt(dx * dx + dy * dy) < grd98) {
+        if (insideWorld(x, y)) {
             FoodPtr f = newFood(x, y, 2 + std::pow(random(), 2.5) * 14.5, false, colour);
             setFoodSector(*f);
         }

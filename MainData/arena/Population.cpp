@@ -168,7 +168,7 @@ bool MyZoziPutta::spawnBot() {
         cx += std::cos(a) * msl;
         cy += std::sin(a) * msl;
         a += 3 * (random() - 0.5) / n;
-        if (std::hypot(cx - grd, cy - grd) > grd98) return abandon();
+        if (std::sqrt((cx - grd) * (cx - grd) + (cy - grd) * (cy - grd)) > grd98) return abandon();
         PointPtr p = points_dp.get();
         if (!p) p = std::make_unique<MybussDari>();
         p->eiu = 0;

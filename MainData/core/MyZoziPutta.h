@@ -245,7 +245,7 @@ public:
     // living snakes. Sets `collided` and lays the remains on a hit; the test ends at the first hit.
     void checkCollision(MyZozi& sk, Number px, Number py, Number tx, Number ty);
     void layRemains(MyZozi& sk);              // two size-16 pellets per live point
-    bool mustDie(const MyZozi& sk) const;     // collided, or the head beyond grd98 from the centre
+    bool insideWorld(Number x, Number y) const;  // strictly inside the disc of radius grd98: where pellets may go
     // Per-snake step, right after checkCollision, only when sk has collided or its head is farther
     // than grd98 from the centre: the snake dies (dead, id -1234, out of os; the player's ends the match).
     void applyDeathRule(MyZozi& sk);

@@ -12,7 +12,9 @@ Sprite::~Sprite() {
     for (auto* c : children_) c->parent_ = nullptr;
 }
 
-void Sprite::addChild(DisplayObject* child) { addChildAt(child, children_.size()); }
+void Sprite::addChild(DisplayObject* child) {
+    addChildAt(child, children_.size());
+}
 
 void Sprite::addChildAt(DisplayObject* child, size_t index) {
     if (!child) return;

@@ -11,7 +11,7 @@ enum class BlendMode { Normal, Additive };
 class Sprite;
 
 class DisplayObject {
-public:
+  public:
     virtual ~DisplayObject() = default;
 
     double x = 0, y = 0;            // position in the parent's units
@@ -26,14 +26,14 @@ public:
     Sprite* parent() const { return parent_; }
     void removeFromParent();
 
-private:
+  private:
     friend class Sprite;
     Sprite* parent_ = nullptr;
 };
 
 // A container. Children are not owned: the game keeps every display object for the whole run.
 class Sprite : public DisplayObject {
-public:
+  public:
     ~Sprite() override;
     void addChild(DisplayObject* child);
     void addChildAt(DisplayObject* child, size_t index);
@@ -41,7 +41,7 @@ public:
     const std::vector<DisplayObject*>& children() const { return children_; }
     size_t numChildren() const { return children_.size(); }
 
-private:
+  private:
     std::vector<DisplayObject*> children_;
 };
 

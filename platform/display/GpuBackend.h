@@ -4,7 +4,7 @@
 namespace display {
 
 class GpuBackend {
-public:
+  public:
     virtual ~GpuBackend() = default;
     // Starts a frame on a target of the given size in pixels, cleared to the given 0xRRGGBB colour.
     virtual void beginFrame(int widthPx, int heightPx, unsigned clearColor) = 0;

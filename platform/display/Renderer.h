@@ -18,7 +18,7 @@ struct RendererDesc {
 };
 
 class Renderer {
-public:
+  public:
     using Listener = std::function<void()>;
 
     Renderer(GpuBackend& gpu, const RendererDesc& desc);
@@ -39,7 +39,7 @@ public:
 
     unsigned clearColor = 0x000000;
 
-private:
+  private:
     GpuBackend& gpu_;
     RendererDesc desc_;
     Sprite root_;

@@ -5,7 +5,7 @@
 namespace platform {
 
 class Device {
-public:
+  public:
     virtual ~Device() = default;
     // The runtime's version string. Desktop and headless begin with "LNX"; only a Mac desktop test
     // build would begin with "MAC".

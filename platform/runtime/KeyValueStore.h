@@ -20,7 +20,7 @@ struct Date {
 using StoreValue = std::variant<std::string, double, bool, Date>;
 
 class KeyValueStore {
-public:
+  public:
     virtual ~KeyValueStore() = default;
     virtual std::optional<StoreValue> get(const std::string& key) const = 0;
     virtual void set(const std::string& key, StoreValue value) = 0;
@@ -29,7 +29,7 @@ public:
 };
 
 class StoreProvider {
-public:
+  public:
     virtual ~StoreProvider() = default;
     // Opens (or creates) the named store. Returns null when it cannot be opened at all; a backing file
     // that does not parse is set aside and the store opens empty.

@@ -10,8 +10,11 @@ namespace platform {
 enum class FrameSection { Simulation, Redraw, Submit };
 
 class Profiler {
-public:
-    void begin(FrameSection s) { start_[index(s)] = std::chrono::steady_clock::now(); }
+  public:
+    void begin(FrameSection s) {
+        start_[index(s)] = std::chrono::steady_clock::now();
+        used_[index(s)] = true;
+    }
     void end(FrameSection s) {
         const auto d = std::chrono::steady_clock::now() - start_[index(s)];
         current_[index(s)] += std::chrono::duration<double, std::milli>(d).count();
@@ -24,11 +27,14 @@ public:
         }
     }
     const std::vector<double>& samples(FrameSection s) const { return samples_[index(s)]; }
+    // Whether anyone has ever measured this section; figures of unmeasured sections are left out.
+    bool used(FrameSection s) const { return used_[index(s)]; }
 
-private:
+  private:
     static int index(FrameSection s) { return static_cast<int>(s); }
     std::chrono::steady_clock::time_point start_[3];
     double current_[3] = {0, 0, 0};
+    bool used_[3] = {false, false, false};
     std::vector<double> samples_[3];
 };
 

@@ -13,7 +13,7 @@
 namespace platform {
 
 class Runtime {
-public:
+  public:
     virtual ~Runtime() = default;
     virtual Stage& stage() = 0;
     virtual const Clock& clock() const = 0;

@@ -7,7 +7,7 @@
 namespace platform {
 
 class Alerts {
-public:
+  public:
     using Answer = std::function<void(int buttonIndex)>;
     virtual ~Alerts() = default;
     // Shows a native dialog with a title, a message and buttons (in the order given). `answer` gets the
@@ -17,14 +17,14 @@ public:
 };
 
 class UrlOpener {
-public:
+  public:
     virtual ~UrlOpener() = default;
     // Hands the URL to the system; returns false when nothing could open it.
     virtual bool openUrl(const std::string& url) = 0;
 };
 
 class NetworkStatus {
-public:
+  public:
     virtual ~NetworkStatus() = default;
     virtual bool isConnected() = 0;
 };

@@ -19,7 +19,7 @@ struct TouchEvent {
 inline constexpr int32_t kMouseTouchId = 1'000'000;
 
 class Stage {
-public:
+  public:
     using TouchListener = std::function<void(const TouchEvent&)>;
     using Listener = std::function<void()>;
 
@@ -38,13 +38,23 @@ public:
 
     // Backend side.
     void setSize(int width, int height, int fullWidth, int fullHeight);
-    void dispatchTouchBegin(const TouchEvent& e) { for (auto& l : touchBegin_) l(e); }
-    void dispatchTouchMove(const TouchEvent& e) { for (auto& l : touchMove_) l(e); }
-    void dispatchTouchEnd(const TouchEvent& e) { for (auto& l : touchEnd_) l(e); }
-    void dispatchActivate() { for (auto& l : activate_) l(); }
-    void dispatchDeactivate() { for (auto& l : deactivate_) l(); }
+    void dispatchTouchBegin(const TouchEvent& e) {
+        for (auto& l : touchBegin_) l(e);
+    }
+    void dispatchTouchMove(const TouchEvent& e) {
+        for (auto& l : touchMove_) l(e);
+    }
+    void dispatchTouchEnd(const TouchEvent& e) {
+        for (auto& l : touchEnd_) l(e);
+    }
+    void dispatchActivate() {
+        for (auto& l : activate_) l();
+    }
+    void dispatchDeactivate() {
+        for (auto& l : deactivate_) l();
+    }
 
-private:
+  private:
     int width_ = 0, height_ = 0, fullWidth_ = 0, fullHeight_ = 0;
     std::vector<TouchListener> touchBegin_, touchMove_, touchEnd_;
     std::vector<Listener> activate_, deactivate_, resize_;

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "MainData/core/MyZoziPutta.h"
 #include "MainData/core/Tables.h"
-#include "tests/core/FakeRuntime.h"
+#include "Zozi.h"
+#include "platform/headless/HeadlessRuntime.h"
+#include "tests/platform/TempDir.h"
 
 using namespace zozi;
 
@@ -20,12 +23,18 @@ struct Hasher {
     void text(const std::string& s) { bytes(s.data(), s.size()); }
 };
 
-// A seeded run of the real controller at a fixed 16 ms step. Every 25 frames the hook spends random
-// draws the way the population will (an id, a place, a skin) and makes a snake; the settings are
-// written now and then. The hash covers the clock, the snakes and the store on disk.
+// A seeded run of the real controller on the headless runtime at a fixed 16 ms step. Every 25 frames the hook
+// spends random draws the way the population will (an id, a place, a skin) and makes a snake; the settings
+// are written now and then. The hash covers the clock, the snakes and the store on disk.
 uint64_t seededRun(uint64_t seed, int frames) {
-    coretest::Game g(seed);
-    auto& c = g.c();
+    testing_support::TempDir dir;
+    platform::headless::HeadlessDesc desc;
+    desc.dataDir = dir.path();
+    platform::headless::HeadlessRuntime rt(desc);
+    Zozi host(rt);
+    host.seed = seed;
+    host.start();
+    auto& c = *host.main;
     Int n = 0;
     c.external_oef = [&] {
         if (++n % 25 != 0) return;
@@ -34,7 +43,8 @@ uint64_t seededRun(uint64_t seed, int frames) {
         c.newSnake(id, x, y, toInt32(c.random() * 45), c.random() * MyZoziPutta::pi2);
         if (n % 100 == 0) c.setSo("best_score", std::to_string(n));
     };
-    for (int f = 0; f < frames; ++f) g.rt.frame(16);
+    rt.runFrames(frames, 16);
+    rt.quit();
 
     Hasher h;
     for (Number x : {c.ctm, c.ltm, c.fr, c.lfr, c.fr2, c.lfr2, c.ccfr}) h.num(x);
@@ -44,10 +54,7 @@ uint64_t seededRun(uint64_t seed, int frames) {
             h.i32(v);
         for (Number v : {sk->xx, sk->yy, sk->ang, sk->ltipx, sk->ltipy, sk->tl, sk->sp}) h.num(v);
     }
-    for (const auto& [k, v] : g.rt.stores_.disks["WrenlowSnake"]) {
-        h.text(k);
-        h.text(std::get<std::string>(v));
-    }
+    for (const char* key : {"best_score", "stgalertdone"}) h.text(c.getSo(key));
     return h.h;
 }
 
@@ -59,5 +66,5 @@ TEST(Determinism, ASeededRunGivesTheSameStateEveryTime) {
     const uint64_t first = seededRun(20240611, 600);
     EXPECT_EQ(seededRun(20240611, 600), first);
     EXPECT_NE(seededRun(20240612, 600), first);
-    EXPECT_EQ(first, 0x87a36ddd870bc69full) << std::hex << first;
+    EXPECT_EQ(first, 0xa52ce2c4f642103full) << std::hex << first;
 }

@@ -1,0 +1,118 @@
+#include "platform/runtime/InputScript.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+template <typename Int>
+bool parseInt(const std::string& s, Int& out) {
+    const char* end = s.data() + s.size();
+    const auto [p, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+
+bool parseFinite(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(out);
+}
+
+// Parses one line that is not blank or a comment; returns an error text or "".
+std::string parseLine(const std::string& line, ScriptEvent& ev) {
+    std::istringstream words(line);
+    std::string frame, verb;
+    words >> frame >> verb;
+    if (!parseInt(frame, ev.frame) || ev.frame < 0) return "bad frame number '" + frame + "'";
+
+    if (verb == "down" || verb == "move" || verb == "up") {
+        ev.kind = verb == "down"   ? ScriptEvent::Kind::TouchDown
+                  : verb == "move" ? ScriptEvent::Kind::TouchMove
+                                   : ScriptEvent::Kind::TouchUp;
+        std::string id, x, y, extra;
+        words >> id >> x >> y >> extra;
+        if (!parseInt(id, ev.touch.id)) return "bad touch id '" + id + "'";
+        if (!parseFinite(x, ev.touch.x) || !parseFinite(y, ev.touch.y))
+            return "bad touch position '" + x + " " + y + "'";
+        if (!extra.empty()) return "unexpected '" + extra + "' after the position";
+        return "";
+    }
+    if (verb == "key") {
+        ev.kind = ScriptEvent::Kind::Key;
+        std::string state, extra;
+        words >> ev.name >> state >> extra;
+        if (ev.name.empty()) return "key needs a name";
+        if (state != "down" && state != "up") return "key state must be down or up, not '" + state + "'";
+        if (!extra.empty()) return "unexpected '" + extra + "' after the key state";
+        ev.keyDown = state == "down";
+        return "";
+    }
+    if (verb == "text") {
+        ev.kind = ScriptEvent::Kind::Text;
+        // The text is everything after the single space that follows the word "text".
+        const size_t at = line.find("text", line.find(frame) + frame.size());
+        const size_t start = at + 4;
+        if (start >= line.size() || line[start] != ' ' || start + 1 >= line.size())
+            return "text needs a string";
+        ev.name = line.substr(start + 1);
+        return "";
+    }
+    return verb.empty() ? "missing event after the frame number" : "unknown event '" + verb + "'";
+}
+
+}  // namespace
+
+InputScriptResult parseInputScript(std::istream& in) {
+    InputScriptResult result;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        ScriptEvent ev;
+        if (std::string err = parseLine(line, ev); !err.empty()) {
+            result.error = "line " + std::to_string(number) + ": " + err;
+            result.script.events.clear();
+            return result;
+        }
+        result.script.events.push_back(std::move(ev));
+    }
+    // Lines may come in any frame order; within a frame the written order stands.
+    std::stable_sort(result.script.events.begin(), result.script.events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+    return result;
+}
+
+InputScriptResult parseInputScript(const std::string& text) {
+    std::istringstream in(text);
+    return parseInputScript(in);
+}
+
+void ScriptPlayer::dispatchUpTo(int64_t frame, Stage& stage) {
+    if (!script_) return;
+    const auto& events = script_->events;
+    for (; next_ < events.size() && events[next_].frame <= frame; ++next_) {
+        const ScriptEvent& ev = events[next_];
+        switch (ev.kind) {
+            case ScriptEvent::Kind::TouchDown:
+                stage.dispatchTouchBegin(ev.touch);
+                break;
+            case ScriptEvent::Kind::TouchMove:
+                stage.dispatchTouchMove(ev.touch);
+                break;
+            case ScriptEvent::Kind::TouchUp:
+                stage.dispatchTouchEnd(ev.touch);
+                break;
+            case ScriptEvent::Kind::Key:
+            case ScriptEvent::Kind::Text:
+                break;  // the keyboard controls will take these
+        }
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+// What a backend's run loop is asked to do and what it reports. Every backend runs the same frame:
+//   1. deliver pending events (window, touches, activation) and the script's events of this frame;
+//   2. under a fixed step, advance the manual clock by the step;
+//   3. renderer.frame(stage width, stage height), then present;
+//   4. profiler().endFrame().
+// When the loop ends (window closed, quit requested, frame limit reached) the runtime fires the
+// stage's deactivate listeners once more, even if the stage is already inactive, so the game flushes
+// what it has pending before the process ends.
+#include <cstdint>
+#include <optional>
+
+#include "platform/runtime/InputScript.h"
+
+namespace platform {
+
+struct RunOptions {
+    int64_t frames = 0;                   // stop after this many frames; 0: until quit
+    const InputScript* script = nullptr;  // replayed input; not owned, outlives the run
+};
+
+struct RunResult {
+    int64_t frames = 0;                  // frames run
+    std::optional<double> firstFrameMs;  // process start to the first presented frame, when known
+};
+
+}  // namespace platform

@@ -1,0 +1,327 @@
+#include "platform/sdl/SdlRuntime.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/headless/InertServices.h"
+#include "platform/runtime/JsonFileStore.h"
+#include "platform/runtime/RunStats.h"
+#include "platform/sdl/GlClearBackend.h"
+#include "platform/sdl/SdlServices.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer looks for leaks at exit. By then SDL and Mesa have unloaded the GL driver, whose
+// allocations for the life of the process then show up as leaks of an unknown module that no
+// suppression can name. Sanitizer builds therefore keep every shared library loaded until the end;
+// tests/lsan.supp names the driver libraries. Our own leaks stay visible.
+extern "C" int dlclose(void*) {
+    return 0;
+}
+#endif
+
+namespace platform::sdl {
+
+struct SdlRuntime::Impl {
+    explicit Impl(const SdlDesc& d) : desc(d) {}
+    ~Impl();
+
+    void open();
+    std::filesystem::path dataDir() const;
+    void updateStageSize();
+    void pollEvents();
+    void handle(const SDL_Event& e);
+    void setActive(bool on);
+    int32_t fingerId(SDL_FingerID finger, bool lifting);
+    TouchEvent mouseTouch(int x, int y) const;
+
+    SdlDesc desc;
+    Stage stage;
+    SteadyClock wallClock;
+    ManualClock stepClock;
+    SdlDevice device;
+    std::unique_ptr<JsonFileStoreProvider> stores;
+    std::unique_ptr<Alerts> alerts;
+    SdlAlerts* nativeAlerts = nullptr;  // alerts, when they are native dialogs
+    std::unique_ptr<UrlOpener> urls;
+    std::unique_ptr<NetworkStatus> network;
+    Profiler profiler;
+
+    bool sdlStarted = false;
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    std::unique_ptr<display::GpuBackend> gpu;
+    std::unique_ptr<display::Renderer> renderer;
+
+    bool vsync = false;      // presenting waits for the display (else the loop paces a window)
+    bool active = true;      // the stage's activation as last announced
+    bool quit = false;       // the window was closed
+    bool mouseDown = false;  // the mouse's touch is on
+    // Finger ids that do not fit beside the mouse's id get one of ours while they touch.
+    std::unordered_map<SDL_FingerID, int32_t> remapped;
+    int32_t nextRemapped = kMouseTouchId + 1;
+};
+
+SdlRuntime::Impl::~Impl() {
+    // GL objects go before their context, the context before its window.
+    renderer.reset();
+    gpu.reset();
+    if (gl) SDL_GL_DeleteContext(gl);
+    if (window) SDL_DestroyWindow(window);
+    if (sdlStarted) SDL_Quit();
+}
+
+void SdlRuntime::Impl::open() {
+    // The offscreen driver renders through EGL without any display server.
+    if (desc.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // A touch is a touch and a click is a click: no synthetic mouse from fingers nor fingers from mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
+    sdlStarted = true;
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+    if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desc.width,
+                              desc.height, flags);
+    if (!window) throw std::runtime_error(std::string("SDL_CreateWindow: ") + SDL_GetError());
+    gl = SDL_GL_CreateContext(window);
+    if (!gl) throw std::runtime_error(std::string("SDL_GL_CreateContext: ") + SDL_GetError());
+    // Without vsync (some virtual displays) the run loop paces a window itself.
+    vsync = desc.headless || SDL_GL_SetSwapInterval(1) == 0;
+
+    stores = std::make_unique<JsonFileStoreProvider>(dataDir());
+    if (desc.headless) {
+        alerts = std::make_unique<headless::InertAlerts>();
+        urls = std::make_unique<headless::InertUrlOpener>();
+        network = std::make_unique<headless::FixedNetworkStatus>(!desc.offline);
+    } else {
+        auto native = std::make_unique<SdlAlerts>(window);
+        nativeAlerts = native.get();
+        alerts = std::move(native);
+        urls = std::make_unique<SdlUrlOpener>();
+        if (desc.offline)
+            network = std::make_unique<headless::FixedNetworkStatus>(false);
+        else
+            network = std::make_unique<InterfaceNetworkStatus>();
+    }
+    updateStageSize();
+}
+
+std::filesystem::path SdlRuntime::Impl::dataDir() const {
+    if (desc.dataDir) return *desc.dataDir;
+    char* pref = SDL_GetPrefPath("Wrenlow", "WrenlowSnake");
+    if (!pref) {
+        std::fprintf(stderr, "no user data folder (%s): nothing will be remembered\n", SDL_GetError());
+        return {};
+    }
+    std::filesystem::path dir = pref;
+    SDL_free(pref);
+    return dir;
+}
+
+void SdlRuntime::Impl::updateStageSize() {
+    int w = 0, h = 0, winW = 0, winH = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    SDL_GetWindowSize(window, &winW, &winH);
+    int fullW = w, fullH = h;
+    SDL_DisplayMode mode;
+    if (!desc.headless && SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 &&
+        winW > 0 && winH > 0) {
+        // The desktop mode is in window units; the stage counts drawable pixels.
+        fullW = static_cast<int>(static_cast<long long>(mode.w) * w / winW);
+        fullH = static_cast<int>(static_cast<long long>(mode.h) * h / winH);
+    }
+    stage.setSize(w, h, fullW, fullH);
+}
+
+void SdlRuntime::Impl::setActive(bool on) {
+    if (on == active) return;
+    active = on;
+    if (on)
+        stage.dispatchActivate();
+    else
+        stage.dispatchDeactivate();
+}
+
+int32_t SdlRuntime::Impl::fingerId(SDL_FingerID finger, bool lifting) {
+    if (finger >= 0 && finger < kMouseTouchId) return static_cast<int32_t>(finger);
+    auto it = remapped.find(finger);
+    if (it == remapped.end()) it = remapped.emplace(finger, nextRemapped++).first;
+    const int32_t id = it->second;
+    if (lifting) remapped.erase(it);
+    return id;
+}
+
+TouchEvent SdlRuntime::Impl::mouseTouch(int x, int y) const {
+    int winW = 0, winH = 0;
+    SDL_GetWindowSize(window, &winW, &winH);
+    const double sx = winW > 0 ? static_cast<double>(stage.width()) / winW : 1.0;
+    const double sy = winH > 0 ? static_cast<double>(stage.height()) / winH : 1.0;
+    return {kMouseTouchId, x * sx, y * sy};
+}
+
+void SdlRuntime::Impl::handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            quit = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.windowID != SDL_GetWindowID(window)) break;
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    updateStageSize();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    setActive(false);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    setActive(true);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            setActive(false);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            setActive(true);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;  // a touch SDL made up from the mouse
+            const TouchEvent t{fingerId(e.tfinger.fingerId, e.type == SDL_FINGERUP),
+                               e.tfinger.x * stage.width(), e.tfinger.y * stage.height()};
+            if (e.type == SDL_FINGERDOWN)
+                stage.dispatchTouchBegin(t);
+            else if (e.type == SDL_FINGERMOTION)
+                stage.dispatchTouchMove(t);
+            else
+                stage.dispatchTouchEnd(t);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseDown) break;
+            mouseDown = true;
+            stage.dispatchTouchBegin(mouseTouch(e.button.x, e.button.y));
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown) break;
+            stage.dispatchTouchMove(mouseTouch(e.motion.x, e.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown)
+                break;
+            mouseDown = false;
+            stage.dispatchTouchEnd(mouseTouch(e.button.x, e.button.y));
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlRuntime::Impl::pollEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+    if (nativeAlerts) nativeAlerts->deliverAnswers();
+}
+
+SdlRuntime::SdlRuntime(const SdlDesc& desc) : impl_(std::make_unique<Impl>(desc)) {
+    impl_->open();
+}
+
+SdlRuntime::~SdlRuntime() = default;
+
+Stage& SdlRuntime::stage() {
+    return impl_->stage;
+}
+const Clock& SdlRuntime::clock() const {
+    if (impl_->desc.fixedStepMs > 0) return impl_->stepClock;
+    return impl_->wallClock;
+}
+Device& SdlRuntime::device() {
+    return impl_->device;
+}
+StoreProvider& SdlRuntime::stores() {
+    return *impl_->stores;
+}
+Alerts& SdlRuntime::alerts() {
+    return *impl_->alerts;
+}
+UrlOpener& SdlRuntime::urls() {
+    return *impl_->urls;
+}
+NetworkStatus& SdlRuntime::network() {
+    return *impl_->network;
+}
+Profiler& SdlRuntime::profiler() {
+    return impl_->profiler;
+}
+uint32_t SdlRuntime::windowId() const {
+    return SDL_GetWindowID(impl_->window);
+}
+
+display::Renderer& SdlRuntime::createRenderer(const display::RendererDesc& desc) {
+    if (impl_->renderer) throw std::logic_error("createRenderer: the runtime has a renderer already");
+    impl_->gpu = std::make_unique<GlClearBackend>();
+    impl_->renderer = std::make_unique<display::Renderer>(*impl_->gpu, desc);
+    return *impl_->renderer;
+}
+
+void SdlRuntime::requestQuit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+RunResult SdlRuntime::run(const RunOptions& options) {
+    Impl& m = *impl_;
+    ScriptPlayer player(options.script);
+    RunResult result;
+    m.quit = false;
+    const bool pace = !m.vsync && m.desc.fixedStepMs <= 0;
+    const auto framePeriod = std::chrono::microseconds(16667);
+    auto nextFrame = std::chrono::steady_clock::now();
+    for (;;) {
+        m.pollEvents();
+        if (m.quit) break;
+        player.dispatchUpTo(result.frames, m.stage);
+        if (m.desc.fixedStepMs > 0) m.stepClock.advance(m.desc.fixedStepMs);
+        if (m.renderer) m.renderer->frame(m.stage.width(), m.stage.height());
+        SDL_GL_SwapWindow(m.window);
+        if (!result.firstFrameMs) result.firstFrameMs = msSinceProgramStart();
+        m.profiler.endFrame();
+        ++result.frames;
+        if (options.frames > 0 && result.frames >= options.frames) break;
+        // A hidden or unfocused window has no vsync to pace it; wait for the next event instead of
+        // spinning (the game runs no frames while inactive anyway).
+        if (!m.active && !m.desc.headless && m.desc.fixedStepMs <= 0) SDL_WaitEventTimeout(nullptr, 100);
+        if (pace) {
+            nextFrame = std::max(nextFrame + framePeriod, std::chrono::steady_clock::now() - framePeriod);
+            std::this_thread::sleep_until(nextFrame);
+        }
+    }
+    m.stage.dispatchDeactivate();
+    return result;
+}
+
+}  // namespace platform::sdl
