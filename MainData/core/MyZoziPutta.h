@@ -281,6 +281,10 @@ public:
         std::vector<display::Image*> imgs;  // one image per size variant (the game builds one)
     };
     std::vector<MyZoziRangudi> per_color_imgs;  // by colour index; empty until set-up
+    // The HUD's control images (made by createImages; placed and faded by the controls).
+    display::Image* boost_ii = nullptr;        // the boost button
+    display::Image* joystick_bg_ii = nullptr;  // the joystick base
+    display::Image* joystick_ii = nullptr;     // the joystick knob
     void buildLayerTree();
     void generateTextures();
     void createImages();

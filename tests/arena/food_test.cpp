@@ -135,7 +135,7 @@ TEST(FoodBatches, EmptiedBatchIsReleasedAndReKeyedToAnotherSector) {
     EXPECT_EQ(b->sx, 48);
     EXPECT_EQ(b->xx, 48 * 450);
     EXPECT_EQ(b->xx2, 49 * 450);
-    EXPECT_EQ(b->batch->quads, 2);
+    EXPECT_EQ(b->batch->numQuads(), 2);
 
     // Eat the first: the batch is rebuilt with the one left.
     a.c.markFoodEaten(*p1, eater);
@@ -143,7 +143,7 @@ TEST(FoodBatches, EmptiedBatchIsReleasedAndReKeyedToAnotherSector) {
     a.c.refreshFoodBatches();
     EXPECT_FALSE(b->regenerating);
     EXPECT_TRUE(b->used);
-    EXPECT_EQ(b->batch->quads, 1);
+    EXPECT_EQ(b->batch->numQuads(), 1);
 
     // Eat the last: released at the next refresh, emptied and hidden.
     a.c.markFoodEaten(*p2, eater);
@@ -153,7 +153,7 @@ TEST(FoodBatches, EmptiedBatchIsReleasedAndReKeyedToAnotherSector) {
     EXPECT_FALSE(b->used);
     EXPECT_FALSE(b->shown);
     EXPECT_FALSE(b->batch->visible);
-    EXPECT_EQ(b->batch->quads, 0);
+    EXPECT_EQ(b->batch->numQuads(), 0);
 
     // A pellet of another sector takes the free batch before a new one is made; it moves there.
     auto p3 = a.addFood(50 * 450 + 5, 47 * 450 + 5);
@@ -207,12 +207,12 @@ TEST(FoodDraw, MovingPelletsAreDrawnOnlyInsideTheFoodViewRectangle) {
         a.c.vfr = 2.6;
         a.c.updateFood();
         EXPECT_EQ(a.c.has_moving_food, k.drawn) << k.dx << "," << k.dy;
-        EXPECT_EQ(a.moving_batch.quads, k.drawn ? 1 : 0);
+        EXPECT_EQ(a.moving_batch.numQuads(), k.drawn ? 1 : 0);
         // The next frame starts from an empty batch.
         a.c.foods[0]->xx = a.c.fpx2 + 1000;
         a.c.foods[0]->rx = a.c.foods[0]->xx;
         a.c.updateFood();
-        EXPECT_EQ(a.moving_batch.quads, 0);
+        EXPECT_EQ(a.moving_batch.numQuads(), 0);
     }
 }
 
