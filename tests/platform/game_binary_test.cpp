@@ -47,6 +47,14 @@ std::string lastLine(const std::string& text) {
     return nl == std::string::npos ? t : t.substr(nl + 1);
 }
 
+// A text value of the settings store the game left in `dataDir`, or "" when there is none.
+std::string storedSetting(const fs::path& dataDir, const std::string& key) {
+    std::ifstream in(dataDir / "WrenlowSnake.json");
+    const auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_object() || !doc.contains(key) || !doc[key].is_string()) return "";
+    return doc[key].get<std::string>();
+}
+
 TEST(GameBinary, BadArgumentsExitWithStatus2) {
     TempDir dir;
     std::ofstream(dir / "bad.txt") << "0 down 1 2 3\n5 wiggle 1 2 3\n";
@@ -78,6 +86,18 @@ TEST(GameBinary, HeadlessFixedStepRunPrintsItsFiguresLast) {
     EXPECT_EQ(stats["frames"], 600);
     EXPECT_GT(stats["peak_rss_mb"].get<double>(), 1.0);
     EXPECT_GT(stats["first_frame_ms"].get<double>(), 0.0);
+    EXPECT_TRUE(stats.contains("sim_ms_median") && stats.contains("sim_ms_p99") &&
+                stats.contains("sim_ms_max"));
+    EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");
+}
+
+TEST(GameBinary, WritesPendingAtQuitBeforeTheirFlushIsDue) {
+    // Two frames of 16 ms: the start-up's write is far from its one-second flush when the run ends.
+    TempDir dir;
+    const Output o =
+        runCommand(kGame + " --headless --fixed-step 16 --frames 2 --data-dir " + (dir / "D").string());
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");
 }
 
 // A virtual X server on a display number it picks itself; gone at the end.
@@ -154,6 +174,7 @@ TEST(GameBinary, OpensA1280x720WindowAndExitsCleanlyWhenClosed) {
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");
 }
 
 }  // namespace

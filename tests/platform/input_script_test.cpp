@@ -66,12 +66,14 @@ TEST(InputScript, PlayerDeliversTouchesUpToTheFrame) {
     ASSERT_TRUE(r.ok());
     platform::Stage stage;
     std::vector<std::string> seen;
-    stage.addTouchBeginListener(
-        [&](const platform::TouchEvent& t) { seen.push_back("b" + std::to_string(int(t.x))); });
-    stage.addTouchMoveListener(
-        [&](const platform::TouchEvent& t) { seen.push_back("m" + std::to_string(int(t.x))); });
-    stage.addTouchEndListener(
-        [&](const platform::TouchEvent& t) { seen.push_back("e" + std::to_string(int(t.x))); });
+    auto note = [&](const char* what) {
+        return [&seen, what](const platform::TouchEvent& t) {
+            seen.push_back(std::string(what).append(std::to_string(int(t.x))));
+        };
+    };
+    stage.addTouchBeginListener(note("b"));
+    stage.addTouchMoveListener(note("m"));
+    stage.addTouchEndListener(note("e"));
     platform::ScriptPlayer player(&r.script);
     player.dispatchUpTo(1, stage);
     EXPECT_EQ(seen, (std::vector<std::string>{"b10"}));
