@@ -64,7 +64,9 @@ TEST(BoostTick, DropsFromTheOldestLivePointAndPays) {
         EXPECT_EQ(s->accelerating, k.still_boosting);
         EXPECT_EQ(s->sct, k.points_after);
         EXPECT_EQ(s->last_poop_tm, 1000);
-        if (!k.still_boosting) EXPECT_EQ(s->fam, 0);
+        if (!k.still_boosting) {
+            EXPECT_EQ(s->fam, 0);
+        }
 
         // The next tick waits 150 ms.
         const Number fam = s->fam;

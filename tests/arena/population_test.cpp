@@ -220,8 +220,12 @@ TEST(Leaderboard, StepSortsRanksAndDrifts) {
         c.ctm += 1501;
         c.stepLeaderboard();
         EXPECT_LE(std::abs(c.snake_count - prev), 1);
-        if (prev < 470) EXPECT_GE(c.snake_count, prev);
-        if (prev > 530) EXPECT_LE(c.snake_count, prev);
+        if (prev < 470) {
+            EXPECT_GE(c.snake_count, prev);
+        }
+        if (prev > 530) {
+            EXPECT_LE(c.snake_count, prev);
+        }
         prev = c.snake_count;
         if (i == 200) c.snake_count = prev = 531;
     }
