@@ -18,8 +18,8 @@ namespace {
 struct Affine {
     Number a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     Affine then(const Affine& o) const {  // this first, then o
-        return {o.a * a + o.c * b,         o.b * a + o.d * b,         o.a * c + o.c * d,
-                o.b * c + o.d * d,         o.a * tx + o.c * ty + o.tx, o.b * tx + o.d * ty + o.ty};
+        return {o.a * a + o.c * b, o.b * a + o.d * b,          o.a * c + o.c * d,
+                o.b * c + o.d * d, o.a * tx + o.c * ty + o.tx, o.b * tx + o.d * ty + o.ty};
     }
     void apply(Number x, Number y, Number& ox, Number& oy) const {
         ox = a * x + c * y + tx;

@@ -115,7 +115,8 @@ void MyZoziPutta::startTouch(const platform::TouchEvent& e) {
     // 4. Steering.
     if (live) {
         if (control_mode == 2) {
-            if (static_cast<Int>(fingers.size()) <= finger_count) fingers.push_back(std::make_unique<MyZoziVelu>());
+            if (static_cast<Int>(fingers.size()) <= finger_count)
+                fingers.push_back(std::make_unique<MyZoziVelu>());
             MyZoziVelu& f = *fingers[finger_count];
             f = MyZoziVelu{};
             f.avx = std::cos(twang);

@@ -58,21 +58,21 @@ struct TouchRegion {
 // One button of the menu, the settings panel or the skin chooser. Made once at start-up and kept for
 // the whole run; the objects a text button draws with are owned here.
 struct MyZoziBtn {
-    display::DisplayObject* ii = nullptr;  // the image (text buttons: the container of up1); the hit area
-    display::Sprite* layer = nullptr;      // the layer the button lives in
-    display::Sprite* holder = nullptr;     // text buttons: ii and the label; the layout moves it
-    display::QuadBatch* text_qb = nullptr;  // text buttons: the label
-    display::Image* up1 = nullptr;         // text buttons: the panel image
-    display::Texture* txr = nullptr;       // text buttons: the panel texture, outside the atlas
-    draw::Bitmap* bm = nullptr;            // text buttons: the panel bitmap
+    display::DisplayObject* ii = nullptr;    // the image (text buttons: the container of up1); the hit area
+    display::Sprite* layer = nullptr;        // the layer the button lives in
+    display::Sprite* holder = nullptr;       // text buttons: ii and the label; the layout moves it
+    display::QuadBatch* text_qb = nullptr;   // text buttons: the label
+    display::Image* up1 = nullptr;           // text buttons: the panel image
+    display::Texture* txr = nullptr;         // text buttons: the panel texture, outside the atlas
+    draw::Bitmap* bm = nullptr;              // text buttons: the panel bitmap
     std::vector<display::Image*> colorable;  // images taking the press tint; empty: ii takes it
-    Number touch_padding = 0;              // added to the hit area on every side
-    bool disabled = false;                 // no touch region; presses are ignored
-    bool down = false;                     // a touch holds the button
-    Number uv = 1;                         // brightness now, 0.4 (pressed) to 1
-    Number wuv = 1;                        // brightness it moves toward
-    std::function<void()> clicked;         // run when a touch is lifted inside
-    std::function<void()> killed;          // frees the display objects
+    Number touch_padding = 0;                // added to the hit area on every side
+    bool disabled = false;                   // no touch region; presses are ignored
+    bool down = false;                       // a touch holds the button
+    Number uv = 1;                           // brightness now, 0.4 (pressed) to 1
+    Number wuv = 1;                          // brightness it moves toward
+    std::function<void()> clicked;           // run when a touch is lifted inside
+    std::function<void()> killed;            // frees the display objects
 
     // Set by makeBtn: the controller whose touch regions and lists the button lives in.
     MyZoziPutta* owner = nullptr;

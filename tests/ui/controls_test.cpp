@@ -26,9 +26,7 @@ struct Controls : ::testing::Test {
         c.boost_ii = &boost;
         c.repositionControls();
     }
-    ~Controls() override {
-        c.joystick_ii = c.joystick_bg_ii = c.boost_ii = nullptr;
-    }
+    ~Controls() override { c.joystick_ii = c.joystick_bg_ii = c.boost_ii = nullptr; }
 
     void down(int32_t id, Number x, Number y) { c.startTouch({id, x, y}); }
     void move(int32_t id, Number x, Number y) { c.trackTouch({id, x, y}); }
