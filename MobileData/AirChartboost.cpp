@@ -24,7 +24,8 @@ void AirChartboost::init() {
         chartboost_.init(Android_AppID, Android_AppSIGN);
     }
     // Whatever arrives is shown at once, also during a match.
-    chartboost_.addInterstitialReceivedListener([this] { chartboost_.showInterstitial(); });
+    // (The handler holds the service, not this wrapper: the service outlives its own listeners.)
+    chartboost_.addInterstitialReceivedListener([&service = chartboost_] { service.showInterstitial(); });
 }
 
 void AirChartboost::interstitialAd() {

@@ -18,14 +18,16 @@ Int storedCount(const std::optional<platform::StoreValue>& v) {
 
 }  // namespace
 
-RateGame::RateGame(platform::StoreProvider& stores, const platform::Calendar& calendar,
-                   platform::Alerts& alerts, platform::UrlOpener& urls, std::string APP_PNAME_)
-    : APP_PNAME(std::move(APP_PNAME_)), stores_(stores), calendar_(calendar), alerts_(alerts), urls_(urls) {}
-
-// Changes made after the first launch reach the disk here, when the game ends.
-RateGame::~RateGame() {
-    if (RateData) RateData->flush();
+RateGame::RateGame(platform::Stage& stage, platform::StoreProvider& stores,
+                   const platform::Calendar& calendar, platform::Alerts& alerts, platform::UrlOpener& urls,
+                   std::string APP_PNAME_)
+    : APP_PNAME(std::move(APP_PNAME_)), stores_(stores), calendar_(calendar), alerts_(alerts), urls_(urls) {
+    stage.addDeactivateListener([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired() && RateData) RateData->flush();
+    });
 }
+
+RateGame::~RateGame() = default;
 
 void RateGame::Init() {
     RateData = stores_.open("RateGame");
@@ -63,7 +65,8 @@ void RateGame::Init() {
 void RateGame::ShowRate() {
     if (GameRated || !ReadyToRate) return;
     alerts_.show("Rate Us!", "Did you enjoy our game? We really appreciate if you rate us",
-                 {"Rate", "Ask Later"}, [this](int button) {
+                 {"Rate", "Ask Later"}, [this, alive = std::weak_ptr<bool>(alive_)](int button) {
+                     if (alive.expired()) return;
                      if (button == 0) {
                          urls_.openUrl("market://details?id=" + APP_PNAME);
                          GameRated = true;

@@ -7,8 +7,9 @@
 // MultiPlayer button without a network. When the store cannot be opened, the prompt is skipped for
 // the run.
 //
-// The record is saved at once on the first launch; other changes stay in memory and are saved when
-// RateGame goes away with the game. Answers arrive through the platform's Alerts, on the game thread.
+// The record is saved at once on the first launch; other changes stay in memory until the stage is
+// deactivated (the runtime also deactivates it when the game ends), as a device saves an app's local
+// data when the app leaves. Answers arrive through the platform's Alerts, on the game thread.
 #include <memory>
 #include <string>
 
@@ -16,13 +17,14 @@
 #include "platform/runtime/Calendar.h"
 #include "platform/runtime/KeyValueStore.h"
 #include "platform/runtime/Services.h"
+#include "platform/runtime/Stage.h"
 
 namespace zozi {
 
 class RateGame {
   public:
-    RateGame(platform::StoreProvider& stores, const platform::Calendar& calendar, platform::Alerts& alerts,
-             platform::UrlOpener& urls, std::string APP_PNAME);
+    RateGame(platform::Stage& stage, platform::StoreProvider& stores, const platform::Calendar& calendar,
+             platform::Alerts& alerts, platform::UrlOpener& urls, std::string APP_PNAME);
     ~RateGame();
     RateGame(const RateGame&) = delete;
     RateGame& operator=(const RateGame&) = delete;
@@ -41,6 +43,8 @@ class RateGame {
     std::string APP_PNAME;                              // the app's store package id (a setting)
 
   private:
+    // Listeners and answers that outlive this object find it gone through this token.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     platform::StoreProvider& stores_;
     const platform::Calendar& calendar_;
     platform::Alerts& alerts_;

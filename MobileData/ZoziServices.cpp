@@ -29,8 +29,8 @@ void Zozi::startServices() {
     googleads->adsInit();
 
     // 3. The rate prompt, asked before the game is built.
-    rateGame = std::make_unique<zozi::RateGame>(runtime_.stores(), device.calendar(), runtime_.alerts(),
-                                                runtime_.urls(), ids.APP_PNAME);
+    rateGame = std::make_unique<zozi::RateGame>(runtime_.stage(), runtime_.stores(), device.calendar(),
+                                                runtime_.alerts(), runtime_.urls(), ids.APP_PNAME);
     rateGame->Init();
     rateGame->ShowRate();
 

@@ -15,8 +15,10 @@ namespace services_test {
 inline constexpr double kHourMs = 3'600'000;
 inline constexpr double kDayMs = 24 * kHourMs;
 
-// Ends a run of the game: the services go (the rate record is saved on the way).
-inline void endRun() {
+// Ends a run of the game: the stage is deactivated as the runtime does at the end (which saves the
+// rate record), then the services go.
+inline void endRun(platform::Runtime& runtime) {
+    runtime.stage().dispatchDeactivate();
     Zozi::airChartboost.reset();
     Zozi::googleads.reset();
     Zozi::rateGame.reset();
@@ -27,7 +29,7 @@ class ServicesTest : public ::testing::Test {
   protected:
     ServicesTest() { rt.cal.utcOffsetMs = kUtcOffsetMs; }
     ~ServicesTest() override {
-        endRun();
+        endRun(rt);
         Zozi::DummyMultiplayer = false;
     }
 
@@ -37,7 +39,7 @@ class ServicesTest : public ::testing::Test {
     // One start of the game at `nowMs`: the previous run ends (its rate record is saved), then
     // start-up steps 1-4 run.
     void launch(double nowMs) {
-        endRun();
+        endRun(rt);
         rt.cal.nowMs = nowMs;
         rt.alerts_.shown.clear();
         Zozi zozi(rt);
@@ -46,7 +48,7 @@ class ServicesTest : public ::testing::Test {
 
     // Forgets every store, as a fresh install would.
     void freshInstall() {
-        endRun();
+        endRun(rt);
         rt.stores_.disk.clear();
     }
 

@@ -11,9 +11,9 @@
 namespace services_test {
 namespace {
 
-using StartUp = ServicesTest;
+using ServicesStartUp = ServicesTest;
 
-TEST_F(StartUp, ServicesStartInOrderWithTheShippedKeysOfThePlatform) {
+TEST_F(ServicesStartUp, ServicesStartInOrderWithTheShippedKeysOfThePlatform) {
     struct Case {
         const char* maker;
         const char* chartboostInit;
@@ -37,7 +37,7 @@ TEST_F(StartUp, ServicesStartInOrderWithTheShippedKeysOfThePlatform) {
     }
 }
 
-TEST_F(StartUp, TheRatePromptComesBetweenTheAdNetworksAndAnalytics) {
+TEST_F(ServicesStartUp, TheRatePromptComesBetweenTheAdNetworksAndAnalytics) {
     launch(at(0, 8));
     launch(at(0, 9));
     rt.log.clear();
@@ -48,7 +48,7 @@ TEST_F(StartUp, TheRatePromptComesBetweenTheAdNetworksAndAnalytics) {
     EXPECT_LT(pos("alert Rate Us!"), pos("page MenuPage"));
 }
 
-TEST_F(StartUp, AnUnsupportedDeviceGetsNoKeysNoHandlersAndNoTracker) {
+TEST_F(ServicesStartUp, AnUnsupportedDeviceGetsNoKeysNoHandlersAndNoTracker) {
     rt.admob.supported = false;
     rt.cb.supported = false;
     rt.analyticsFake.supported = false;
@@ -89,7 +89,7 @@ TEST(DesktopServices, NothingIsSupportedAndTheShippedIdentifiersHaveTheirForm) {
     zozi.startServices();
     EXPECT_EQ(Zozi::tracker, nullptr);
     EXPECT_TRUE(desktop.alerts_.shown.empty());
-    endRun();
+    endRun(desktop);
 }
 
 TEST(SettingsFile, NestedTextValuesAreJoinedWithDotsAndBrokenFilesReadEmpty) {
