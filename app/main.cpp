@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
 #include "platform/runtime/CommandLine.h"
 #include "platform/runtime/InputScript.h"
@@ -63,8 +66,15 @@ int main(int argc, char** argv) {
         const platform::RunResult result =
             runtime.run({.frames = o.frames, .script = o.inputFile ? &script : nullptr});
         if (o.stats) {
+            // The runtime's figures, and the world's as the run left it.
+            nlohmann::ordered_json stats =
+                nlohmann::ordered_json::parse(platform::runStatsJson(result, runtime.profiler()));
+            if (zozi.main) {
+                stats["snakes"] = zozi.main->snakes.size();
+                if (zozi.main->snake) stats["player_points"] = zozi.main->snake->sct;
+            }
             std::fflush(stdout);
-            std::printf("%s\n", platform::runStatsJson(result, runtime.profiler()).c_str());
+            std::printf("%s\n", stats.dump().c_str());
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wrenlow-snake: %s\n", e.what());

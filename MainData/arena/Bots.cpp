@@ -261,6 +261,14 @@ void MyZoziPutta::layRemains(MyZozi& s) {
     }
 }
 
+MyZoziPutta::ArenaTeardown::~ArenaTeardown() {
+    for (auto& f : c->foods) {
+        if (f) f->eaten_by.reset();
+    }
+    for (auto& s : c->snakes) s->target_food.reset();
+    if (c->snake) c->snake->target_food.reset();
+}
+
 // ---- death ----
 
 bool MyZoziPutta::insideWorld(Number x, Number y) const {

@@ -250,6 +250,13 @@ public:
     // than grd98 from the centre: the snake dies (dead, id -1234, out of os; the player's ends the match).
     void applyDeathRule(MyZozi& sk);
     const std::string& snakeKey(Int id);      // "s" + id in a reused buffer
+    // A bot eating the pellet it hunts and that pellet hold each other. Declared after the world's
+    // lists, this goes before them when the controller does, and unties such pairs first.
+    struct ArenaTeardown {
+        MyZoziPutta* c;
+        ~ArenaTeardown();
+    };
+    ArenaTeardown arena_teardown{this};
     // ---- end bots ----
 
     // ==== match flow and game over (MainData/arena/Match.cpp) ====

@@ -303,3 +303,36 @@ TEST(Border, HeadExactlyAtTheBorderLivesBeyondItDiesLeavingNothing) {
 
 }  // namespace
 }  // namespace arena_test
+
+namespace arena_test {
+namespace {
+
+// A bot that eats the pellet it hunts holds it as its target while the pellet holds the bot as its
+// eater. Neither may outlive a world reset, nor the controller.
+TEST(Ownership, AnEaterAndItsTargetAreFreedWithTheWorld) {
+    for (bool reset : {true, false}) {
+        std::weak_ptr<zozi::MyZozi> bot_seen;
+        std::weak_ptr<zozi::Mydtem> food_seen;
+        {
+            Arena a;
+            auto bot = a.addSnake(200, a.c.grd + 500, a.c.grd, 0, 3);
+            auto f = a.addFood(a.c.grd + 540, a.c.grd);
+            bot->target_food = f;
+            a.c.markFoodEaten(*f, bot);
+            bot_seen = bot;
+            food_seen = f;
+            bot.reset();
+            f.reset();
+            if (reset) {
+                a.c.RestartZoziGame();
+                EXPECT_TRUE(bot_seen.expired());
+                EXPECT_TRUE(food_seen.expired());
+            }
+        }
+        EXPECT_TRUE(bot_seen.expired()) << reset;
+        EXPECT_TRUE(food_seen.expired()) << reset;
+    }
+}
+
+}  // namespace
+}  // namespace arena_test

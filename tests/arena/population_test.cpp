@@ -52,7 +52,7 @@ TEST(Spawn, NewBotLies1200FromThePlayerFacingIt) {
         EXPECT_NEAR(std::hypot(b.xx - player->xx, b.yy - player->yy), 1200, 1.5);
         EXPECT_GE(b.id, 10);
         EXPECT_LE(b.id, 65009);
-        EXPECT_EQ(a.c.os.at("s" + std::to_string(b.id)).get(), &b);
+        EXPECT_EQ(a.c.os.at(a.c.snakeKey(b.id)).get(), &b);
         EXPECT_GE(b.sct, 2);
         EXPECT_LE(b.sct, 71);
         EXPECT_EQ(Int(b.pts.size()), b.sct);
