@@ -13,6 +13,7 @@
 
 #include "MainData/core/Records.h"
 #include "MainData/render/RenderRecords.h"
+#include "MainData/ui/UiRecords.h"
 #include "platform/display/QuadBatch.h"
 #include "platform/runtime/Runtime.h"
 
@@ -288,6 +289,10 @@ public:
         std::vector<display::Image*> imgs;  // one image per size variant (the game builds one)
     };
     std::vector<MyZoziRangudi> per_color_imgs;  // by colour index; empty until set-up
+    // The HUD's control images (made by createImages; placed and faded by the controls).
+    display::Image* boost_ii = nullptr;        // the boost button
+    display::Image* joystick_bg_ii = nullptr;  // the joystick base
+    display::Image* joystick_ii = nullptr;     // the joystick knob
     void buildLayerTree();
     void generateTextures();
     void createImages();
@@ -388,7 +393,6 @@ public:
     std::vector<std::vector<display::Image*>> kmc_iis;  // [colour][shade]
     std::vector<display::Image*> kmc_add_iis;           // [colour]
     display::SubTexture bgp_tex;                         // the background tile
-    Number mmx = 0, mmy = 0;                             // the map corner of the controls
     struct TextSize {
         Number w = 0, h = 0;
     };
@@ -401,11 +405,40 @@ public:
     // ---- end text ----
 
     // ==== touch controls (MainData/ui/Controls.cpp) ====
-    Int control_mode = 2;           // control mode 1, 2 or 3; read from "control_mode" in rootCreated
+    // Touch positions turn into virtual units at once (pixels x force_game_scale, doubled first on a
+    // Mac test run); steering points are measured from the screen centre (mww2, mhh2).
+    Int control_mode = 2;           // 1 follow, 2 arrow, 3 joystick; read from "control_mode" in rootCreated
     bool flipped_controls = false;  // controls mirrored; "flipped_controls" is "yes"
+    Number xm = 0, ym = 0;          // the steering point, from the screen centre
+    Number lsxm = 0, lsym = 0;      // the steering point last turned into a heading
+    Number twang = 0;               // heading chosen by the arrow control, radians
+    std::vector<std::unique_ptr<MyZoziVelu>> fingers;  // live and fading fingers in 0 .. finger_count-1;
+                                                       // records beyond are kept for reuse
+    Int finger_count = 0;           // used entries of fingers
+    MyZoziVelu* cur_finger = nullptr;  // the most recently made finger
+    bool had_fingers = false;       // arrows were drawn and must be cleared once no finger is left
+    bool boosting = false;          // the boost button is held
+    int32_t boost_touch_id = -1;    // the touch holding the boost button; -1 none
+    Number boost_a = 0;             // opacity of the boost button image
+    bool control_touch_down = false;  // a touch is steering (modes 1 and 3)
+    int32_t control_touch_id = -1;  // the steering touch; -1 none
+    std::vector<TouchRegion> touch_regions;  // hit areas of the enabled buttons, in order of registration
+    Number bsx = 0, bsy = 0;        // centre of the boost button, from the screen centre
+    Number jsx = 0, jsy = 0;        // centre of the joystick, from the screen centre
+    Number mmx = 0, mmy = 0;        // map corner from which the HUD places the own-location dot
+    // Desktop play: the space bar and the right mouse button hold the boost as a touch on the boost
+    // button would; they take these touch ids, which no real touch has.
+    static constexpr int32_t kSpaceBoostId = -2;
+    static constexpr int32_t kRightButtonBoostId = -3;
+
     void startTouch(const platform::TouchEvent& e);
     void trackTouch(const platform::TouchEvent& e);
     void endTouch(const platform::TouchEvent& e);
+    void boostKey(int32_t id, bool down);  // the space bar or the right mouse button went down or up
+    void setTouchRegion(MyZoziBtn* tgo, const UiRect& r);  // replaces tgo's rectangle or appends a region
+    void clearTouchRegion(MyZoziBtn* tgo);                 // removes every region of tgo
+    void repositionControls();      // boost button, joystick and map corner for this screen
+    void clearPlayerInput();        // the match reset's part: no boost, no steering touch, no fingers
     void updateBoostButtonAlpha();  // phase 2
     void updateFingerBoostFlag();   // phase 3 (checks for the player's snake and a current finger)
     void updateFingerMarkers();     // phase 4
@@ -413,6 +446,16 @@ public:
     // ---- end controls ----
 
     // ==== buttons (MainData/ui/Buttons.cpp) ====
+    std::vector<MyZoziBtn*> btns;       // every button, in the order of creation
+    std::vector<MyZoziBtn*> down_btns;  // buttons whose press animation runs
+    // Registers a button whose maker has set ii, layer and touch_padding and put ii into the layer.
+    void makeBtn(MyZoziBtn& b);
+    // A text button: a rounded panel with a gradient, drawn at start-up, and a bitmap-text label.
+    void makeTextBtn(MyZoziBtn& b, display::Sprite* layer, const std::string& label, Int label_colour = 0xFFFFFF,
+                     Number label_size = 21, Int top_colour = 0x76DCA1, Int bottom_colour = 0x387155,
+                     Number height = 52, Number padding = 35, Number label_shift = 0);
+    // The bounds of a button's image in virtual screen units, from the screen's top-left corner.
+    UiRect screenBounds(const display::DisplayObject& o) const;
     void shadePressedButtons();  // phase 11
     // ---- end buttons ----
 

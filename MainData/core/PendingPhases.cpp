@@ -21,18 +21,6 @@ void MyZoziPutta::createImages() {}
 // text
 void MyZoziPutta::buildGlyphs() {}
 
-// controls
-void MyZoziPutta::startTouch(const platform::TouchEvent&) {}
-void MyZoziPutta::trackTouch(const platform::TouchEvent&) {}
-void MyZoziPutta::endTouch(const platform::TouchEvent&) {}
-void MyZoziPutta::updateBoostButtonAlpha() {}
-void MyZoziPutta::updateFingerBoostFlag() {}
-void MyZoziPutta::updateFingerMarkers() {}
-void MyZoziPutta::pointerToHeading() {}
-
-// buttons
-void MyZoziPutta::shadePressedButtons() {}
-
 // menus
 void MyZoziPutta::buildNicknameField() {}
 void MyZoziPutta::buildSettingsPanel() {}

@@ -24,9 +24,3 @@ MyZoziPutta::TextSize MyZoziPutta::drawText(const std::string&, display::QuadBat
 }
 
 }  // namespace zozi
-
-namespace zozi {
-
-void MyZoziPutta::drawFingerArrows() {}
-
-}  // namespace zozi

@@ -70,6 +70,7 @@ TEST(MotionRun, TwentyThousandFramesKeepTheBodyWholeAndReplayExactly) {
     host.seed = 4242;
     host.start();
     MyZoziPutta& c = *host.main;
+    c.seedRandom(4242);  // the run's draws do not depend on what the start-up drew
 
     // The match constants and tables, and the player's snake of ten points at the centre.
     c.single_player = true;

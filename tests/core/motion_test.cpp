@@ -315,3 +315,13 @@ TEST(FrameLoop, SnakesStandStillWhileTheChooserIsOpen) {
     EXPECT_GT(sk->xx, 16384);
     EXPECT_GT(sk->ang, 0);
 }
+
+TEST(PointLaying, ASnakeWithoutPointsMovesButLaysNothing) {
+    MotionWorld w;
+    auto sk = w.c.newSnake(9, 16384, 16384, 0, 0);
+    sk->sp = w.c.nsp1;
+    for (int f = 0; f < 40; ++f) w.step(2.7);  // far past one spacing
+    EXPECT_GT(sk->xx, 16384 + 42);
+    EXPECT_TRUE(sk->pts.empty());
+    EXPECT_EQ(sk->sct, 0);
+}
