@@ -8,18 +8,10 @@ namespace zozi {
 void MyZoziPutta::animateMatchStart() {}
 void MyZoziPutta::animateReturnToMenu() {}
 
-// atlas
-void MyZoziPutta::checkSheetExistence(Int) {}
-void MyZoziPutta::startTextures() {}
-void MyZoziPutta::finishTextures() {}
-
 // art
 void MyZoziPutta::buildLayerTree() {}
 void MyZoziPutta::generateTextures() {}
 void MyZoziPutta::createImages() {}
-
-// text
-void MyZoziPutta::buildGlyphs() {}
 
 // menus
 void MyZoziPutta::buildNicknameField() {}

@@ -1,5 +1,4 @@
-// Stand-ins for what the art and the text provide, until they land: the direction and distance tables
-// and drawText (which draws nothing here).
+// Stand-ins for what the art provides, until it lands: the direction and distance tables.
 #include <cmath>
 
 #include "MainData/core/MyZoziPutta.h"
@@ -16,11 +15,6 @@ void MyZoziPutta::buildDirectionTables() {
             dist16t[i] = std::sqrt(((xx + 0.5) * (xx + 0.5) + (yy + 0.5) * (yy + 0.5)) / 256);
         }
     }
-}
-
-MyZoziPutta::TextSize MyZoziPutta::drawText(const std::string&, display::QuadBatch*, Number, Number, Number,
-                                            Int, Number, Int, Number) {
-    return {};
 }
 
 }  // namespace zozi
