@@ -1,21 +1,43 @@
 #include "platform/display/DisplayObject.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/display/QuadBatch.h"
 
 namespace display {
+
+DisplayObject::~DisplayObject() {
+    removeFromParent();
+}
+
+draw::Matrix DisplayObject::localMatrix() const {
+    double cs = 1, sn = 0;
+    if (rotation != 0) {
+        cs = std::cos(rotation);
+        sn = std::sin(rotation);
+    }
+    const double a = cs * scaleX, b = sn * scaleX, c = -sn * scaleY, d = cs * scaleY;
+    return {a, b, c, d, x - (a * pivotX + c * pivotY), y - (b * pivotX + d * pivotY)};
+}
 
 void DisplayObject::removeFromParent() {
     if (parent_) parent_->removeChild(this);
 }
 
+Sprite::Sprite() : DisplayObject(Kind::Container) {}
+
 Sprite::~Sprite() {
     for (auto* c : children_) c->parent_ = nullptr;
+    children_.clear();
 }
 
-void Sprite::addChild(DisplayObject* child) { addChildAt(child, children_.size()); }
+void Sprite::addChild(DisplayObject* child) {
+    addChildAt(child, children_.size());
+}
 
 void Sprite::addChildAt(DisplayObject* child, size_t index) {
-    if (!child) return;
+    if (!child || child == this) return;
     child->removeFromParent();
     index = std::min(index, children_.size());
     children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
@@ -27,6 +49,77 @@ void Sprite::removeChild(DisplayObject* child) {
     if (it == children_.end()) return;
     children_.erase(it);
     child->parent_ = nullptr;
+}
+
+namespace {
+
+// Appends the quads of one source to the baked batches, starting a new batch whenever the texture or
+// the blend mode changes.
+struct Baker {
+    std::vector<std::unique_ptr<QuadBatch>>& out;
+
+    QuadBatch& target(TextureId tex, BlendMode blend) {
+        if (out.empty() || out.back()->texture() != tex || out.back()->blendMode != blend) {
+            out.push_back(std::make_unique<QuadBatch>());
+            out.back()->blendMode = blend;
+        }
+        return *out.back();
+    }
+
+    void appendBatch(const QuadBatch& batch, const draw::Matrix& m, double alpha, BlendMode blend) {
+        if (batch.empty()) return;
+        target(batch.texture(), blend)
+            .appendVertices(batch.vertices().data(), batch.vertices().size(), m, alpha, batch.texture());
+    }
+
+    void walk(const DisplayObject& o, const draw::Matrix& parent, double parentAlpha, bool additive) {
+        if (!o.visible) return;
+        const double alpha = parentAlpha * o.alpha;
+        if (alpha <= 0) return;
+        additive = additive || o.blendMode == BlendMode::Additive;
+        const BlendMode blend = additive ? BlendMode::Additive : BlendMode::Normal;
+        switch (o.kind()) {
+            case DisplayObject::Kind::Image: {
+                const auto& img = static_cast<const Image&>(o);
+                target(img.texture.texture, blend).addImage(img, parent, parentAlpha);
+                break;
+            }
+            case DisplayObject::Kind::Batch:
+                appendBatch(static_cast<const QuadBatch&>(o), o.localMatrix().then(parent), alpha, blend);
+                break;
+            case DisplayObject::Kind::Container: {
+                const auto& s = static_cast<const Sprite&>(o);
+                const draw::Matrix world = o.localMatrix().then(parent);
+                if (s.isFlattened()) {
+                    for (const auto& b : s.flattenedBatches())
+                        appendBatch(*b, world, alpha,
+                                    additive || b->blendMode == BlendMode::Additive ? BlendMode::Additive
+                                                                                    : BlendMode::Normal);
+                } else {
+                    for (const DisplayObject* c : s.children()) walk(*c, world, alpha, additive);
+                }
+                break;
+            }
+            case DisplayObject::Kind::Other:
+                break;
+        }
+    }
+};
+
+}  // namespace
+
+void Sprite::flatten() {
+    std::vector<std::unique_ptr<QuadBatch>> baked;
+    Baker baker{baked};
+    // The children as seen from the sprite: its own transform, opacity and blend mode stay live.
+    for (const DisplayObject* c : children_) baker.walk(*c, draw::Matrix{}, 1, false);
+    baked_ = std::move(baked);
+    flattened_ = true;
+}
+
+void Sprite::unflatten() {
+    baked_.clear();
+    flattened_ = false;
 }
 
 }  // namespace display

@@ -1,11 +1,26 @@
 #pragma once
-// The GPU 2D renderer: a root sprite, a root-created event, a per-frame event, start and stop.
-// The runtime calls `frame()` once per display frame (vsync); while started, it fires the frame
-// listeners and then draws the tree.
+// The GPU 2D renderer: a root sprite, a native overlay, a root-created event, a per-frame event, start
+// and stop, textures. The runtime calls `frame()` once per display frame (vsync); while started, it
+// fires the frame listeners and then draws the tree, then the overlay on top.
+//
+// Drawing: the tree is walked in order; consecutive quads with the same texture and blend mode go out
+// in one draw call, whichever batches and images they come from (split only into chunks of 16-bit
+// indices). Vertex buffers are kept per run of quads from frame to frame, and only the part from the
+// first changed batch on is uploaded again, so batches that did not change cost no upload. Blending is
+// premultiplied throughout: normal (ONE, ONE_MINUS_SRC_ALPHA), additive (ONE, ONE).
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Texture.h"
+
+namespace draw {
+class Bitmap;
+}
+namespace platform {
+class Profiler;
+}
 
 namespace display {
 
@@ -14,16 +29,29 @@ class GpuBackend;
 struct RendererDesc {
     int viewportWidth = 0;   // pixels
     int viewportHeight = 0;  // pixels
-    int antiAliasing = 0;    // requested multisample level; a hint
+    int antiAliasing = 0;    // requested multisample level; a hint for the runtime's window
+};
+
+// What one frame cost the GPU side.
+struct FrameStats {
+    int drawCalls = 0;
+    int quads = 0;
+    size_t uploadBytes = 0;  // texture pixels and vertices sent this frame (and since the last one)
 };
 
 class Renderer {
-public:
+  public:
     using Listener = std::function<void()>;
 
     Renderer(GpuBackend& gpu, const RendererDesc& desc);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
 
     Sprite& root() { return root_; }
+    // Drawn after the root, in target pixels, never scaled by the root: what the runtime shows above
+    // the GPU view (loading screen, text field, debug previews).
+    Sprite& overlay() { return overlay_; }
     const RendererDesc& desc() const { return desc_; }
 
     // Fired once, from the first `frame()`, before any frame listener.
@@ -37,15 +65,36 @@ public:
     // Runtime side: one display frame on a target of the given size in pixels.
     void frame(int targetWidthPx, int targetHeightPx);
 
+    // A texture of the bitmap, uploaded now. The texture keeps its share of the bitmap for recovering a
+    // lost context; change the bitmap only if the texture may pick the change up at such a recovery.
+    Texture createTexture(std::shared_ptr<const draw::Bitmap> source, const TextureOptions& options = {});
+
+    // Runtime side: the GPU context was lost and a fresh one is current. Every texture is uploaded again
+    // from its bitmap and every vertex buffer rebuilt at the next frame.
+    void restoreContext();
+
+    // Runtime side: `done` gets the next drawn frame, read back before it is presented.
+    void requestReadback(std::function<void(const draw::Bitmap&)> done);
+    // Runtime side: GPU submission of every frame is timed as FrameSection::Submit.
+    void setProfiler(platform::Profiler* profiler) { profiler_ = profiler; }
+
+    const FrameStats& lastFrameStats() const { return last_; }
+    const std::vector<FrameStats>& statsHistory() const { return history_; }  // one entry per drawn frame
+
     unsigned clearColor = 0x000000;
 
-private:
+  private:
+    struct Impl;
     GpuBackend& gpu_;
     RendererDesc desc_;
-    Sprite root_;
+    Sprite root_, overlay_;
     bool rootCreatedFired_ = false;
     bool running_ = false;
     std::vector<Listener> rootCreated_, enterFrame_;
+    platform::Profiler* profiler_ = nullptr;
+    FrameStats last_;
+    std::vector<FrameStats> history_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace display
