@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MainData/core/Records.h"
+#include "MainData/render/TextureEntry.h"
 #include "platform/runtime/Runtime.h"
 
 class Zozi;
@@ -160,9 +161,27 @@ public:
     // ---- end match ----
 
     // ==== texture atlas (MainData/render/Atlas.cpp) ====
-    void checkSheetExistence(Int n);  // rootCreated appends sheet 0 with it first
-    void startTextures();
-    void finishTextures();
+    static constexpr Int sheet_size = 2048;  // sheets are sheet_size x sheet_size pixels
+    static constexpr Int max_sheet = 9;      // the highest sheet number: at most ten sheets
+    static constexpr Int sheet_gap = 8;      // pixels kept free between packed pictures
+    std::vector<std::shared_ptr<draw::Bitmap>> texture_sheets;  // sheet bitmaps by number, kept for the run
+    std::vector<display::Texture> sprite_textures;  // one mipmapped GPU texture per sheet, from finishTextures
+    std::vector<TextureEntryPtr> textures;          // the entries of this pass, in order of preparation
+    bool had_textures_before = false;               // finishTextures has run; a new pass clears the sheets
+    struct SheetPreview {
+        display::Texture texture;              // the sheet over a light red ground
+        std::unique_ptr<display::Image> image;  // on the renderer's overlay at 1/8 scale
+    };
+    std::vector<SheetPreview> sheet_previews;  // shown by a non-final build after packing
+
+    void checkSheetExistence(Int n);  // adds transparent sheets up to number n (n <= max_sheet)
+    void startTextures();             // empties `textures`; the sheets stay
+    // Hands `bm` to the atlas for sheet `sheet`; the entry gets its region at finishTextures.
+    TextureEntryPtr prepareTexture(draw::Bitmap bm, Int sheet = 0);
+    // Rasterizes a picture at `scale` inside a margin of one source pixel and prepares it.
+    TextureEntryPtr prepareTextureFromClip(const draw::Drawable& clip, Number scale = 1, Int sheet = 0);
+    void finishTextures();  // packs, copies, uploads every sheet and cuts the entries' regions
+    void showSheetPreview();
     // ---- end atlas ----
 
     // ==== generated art and layer tree (MainData/render/Art.cpp) ====
@@ -203,7 +222,17 @@ public:
     // ---- end renderer ----
 
     // ==== bitmap text (MainData/render/Text.cpp) ====
-    void buildGlyphs();  // rootCreated, the last textures before finishTextures
+    std::vector<Myubussperu> chars = std::vector<Myubussperu>(256);  // glyphs by character code, 32..126
+    Number chsz = 52;     // size every glyph is rendered at
+    Number chars_lh = 0;  // line height at size chsz, measured at build
+
+    void buildGlyphs();        // rootCreated, the last textures before finishTextures
+    void createGlyphImages();  // rootCreated, after finishTextures: the `ii` of every glyph
+    // Appends `text` as one line of glyph quads to `batch` (never clears it). (x, y): the top of the
+    // line at its left edge (align 0), centre (1) or right edge (2); colour 0xRRGGBB; drawing stops at
+    // the first glyph that brings the pen to `maxWidth`. Characters outside 32..126 are skipped.
+    TextSize drawText(const std::string& text, display::QuadBatch& batch, Number x, Number y, Number size = 12,
+                      Int colour = 0, Number alpha = 1, Int align = 0, Number maxWidth = 2147483647);
     // ---- end text ----
 
     // ==== touch controls (MainData/ui/Controls.cpp) ====

@@ -27,11 +27,6 @@ void MyZoziPutta::applyDeathRule(MyZozi&) {}
 void MyZoziPutta::animateMatchStart() {}
 void MyZoziPutta::animateReturnToMenu() {}
 
-// atlas
-void MyZoziPutta::checkSheetExistence(Int) {}
-void MyZoziPutta::startTextures() {}
-void MyZoziPutta::finishTextures() {}
-
 // art
 void MyZoziPutta::buildLayerTree() {}
 void MyZoziPutta::generateTextures() {}
@@ -40,9 +35,6 @@ void MyZoziPutta::createImages() {}
 // renderer
 void MyZoziPutta::moveOwnLocationDot() {}
 void MyZoziPutta::redraw() {}
-
-// text
-void MyZoziPutta::buildGlyphs() {}
 
 // controls
 void MyZoziPutta::startTouch(const platform::TouchEvent&) {}

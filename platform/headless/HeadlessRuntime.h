@@ -23,13 +23,13 @@
 namespace platform::headless {
 
 struct HeadlessDesc {
-    std::filesystem::path dataDir;                  // where the stores live; empty: every store fails to open
+    std::filesystem::path dataDir{};                // where the stores live; empty: every store fails to open
     int width = 1280, height = 720;                 // stage size in pixels
     int fullScreenWidth = 0, fullScreenHeight = 0;  // 0: the stage size
     double startMs = 0;                             // the clock's reading before the first frame
     bool connected = true;                          // the network status' first answer
     // Makes the GPU backend behind createRenderer; unset: a NullGpuBackend.
-    std::function<std::unique_ptr<display::GpuBackend>()> gpu;
+    std::function<std::unique_ptr<display::GpuBackend>()> gpu{};
 };
 
 class HeadlessRuntime final : public Runtime {

@@ -2,6 +2,12 @@
 // Everything the game may ask of the machine it runs on. One object per process, made by a backend
 // (desktop SDL2, headless, web) and handed to the game's entry class. The game never includes a
 // backend header.
+//
+// The backend's run loop (RunLoop.h) delivers events between frames, calls renderer.frame() once per
+// display frame, presents, and closes the profiler's frame. Quitting: before the loop returns (window
+// closed, frame limit, quit request) the runtime fires the stage's deactivate listeners once more,
+// even when the stage is inactive already. The game's deactivation handler therefore is the place to
+// flush pending store writes; nothing else announces the end of the process.
 #include "platform/display/Renderer.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Device.h"

@@ -15,10 +15,10 @@
 namespace platform::sdl {
 
 struct SdlDesc {
-    int width = 1280, height = 720;                // window size (in pixels on a normal-density screen)
-    bool fullscreen = false;                       // full-screen at the desktop's resolution
-    bool headless = false;                         // SDL's offscreen driver: no window on any screen
-    std::optional<std::filesystem::path> dataDir;  // default: SDL_GetPrefPath
+    int width = 1280, height = 720;                  // window size (in pixels on a normal-density screen)
+    bool fullscreen = false;                         // full-screen at the desktop's resolution
+    bool headless = false;                           // SDL's offscreen driver: no window on any screen
+    std::optional<std::filesystem::path> dataDir{};  // default: SDL_GetPrefPath
     double fixedStepMs = 0;  // > 0: the clock moves by this much per frame, not with the wall
     bool offline = false;    // the network query answers "not connected"
     std::string title = "WrenlowSnake";

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "platform/runtime/CommandLine.h"
+
+namespace {
+
+using platform::CommandLine;
+using platform::parseCommandLine;
+
+struct Good {
+    std::vector<std::string> args;
+    std::function<bool(const CommandLine&)> check;
+};
+
+TEST(CommandLine, GoodArgumentLists) {
+    const std::vector<Good> cases = {
+        {{},
+         [](const CommandLine& o) {
+             return o.width == 1280 && o.height == 720 && !o.fullscreen && !o.dataDir && !o.seed &&
+                    !o.headless && o.fixedStepMs == 0 && o.frames == 0 && !o.inputFile && !o.stats &&
+                    !o.offline;
+         }},
+        {{"--headless", "--fixed-step", "16", "--frames", "600", "--stats", "--data-dir", "D"},
+         [](const CommandLine& o) {
+             return o.headless && o.fixedStepMs == 16 && o.frames == 600 && o.stats && o.dataDir == "D";
+         }},
+        {{"--size", "800x600", "--fullscreen"},
+         [](const CommandLine& o) { return o.width == 800 && o.height == 600 && o.fullscreen; }},
+        {{"--size=1920x1080", "--fixed-step=16.5"},
+         [](const CommandLine& o) { return o.width == 1920 && o.height == 1080 && o.fixedStepMs == 16.5; }},
+        {{"--seed", "18446744073709551615"}, [](const CommandLine& o) { return o.seed == UINT64_MAX; }},
+        {{"--seed", "0"}, [](const CommandLine& o) { return o.seed == 0u; }},
+        {{"--input", "replay.txt", "--offline"},
+         [](const CommandLine& o) { return o.inputFile == "replay.txt" && o.offline; }},
+        {{"--frames", "5", "--frames", "7"}, [](const CommandLine& o) { return o.frames == 7; }},
+        {{"--help"}, [](const CommandLine& o) { return o.help; }},
+        {{"--version"}, [](const CommandLine& o) { return o.version; }},
+    };
+    for (const Good& c : cases) {
+        const auto r = parseCommandLine(c.args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        ASSERT_TRUE(r.ok()) << joined << ": " << r.error;
+        EXPECT_TRUE(c.check(r.options)) << joined;
+    }
+}
+
+TEST(CommandLine, BadArgumentsNameTheOption) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--sise", "800x600"}, "--sise"},
+        {{"--size"}, "--size"},
+        {{"--size", "800"}, "--size"},
+        {{"--size", "0x600"}, "--size"},
+        {{"--size", "800x-6"}, "--size"},
+        {{"--size", "800x600x2"}, "--size"},
+        {{"--size", "99999x600"}, "--size"},
+        {{"--fixed-step", "0"}, "--fixed-step"},
+        {{"--fixed-step", "-16"}, "--fixed-step"},
+        {{"--fixed-step", "nan"}, "--fixed-step"},
+        {{"--fixed-step", "16ms"}, "--fixed-step"},
+        {{"--frames", "0"}, "--frames"},
+        {{"--frames", "1.5"}, "--frames"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "18446744073709551616"}, "--seed"},
+        {{"--seed", ""}, "--seed"},
+        {{"--data-dir="}, "--data-dir"},
+        {{"--input"}, "--input"},
+        {{"--stats=yes"}, "--stats"},
+        {{"--headless", "extra"}, "extra"},
+        {{"-h"}, "-h"},
+    };
+    for (const auto& [args, option] : cases) {
+        const auto r = parseCommandLine(args);
+        ASSERT_FALSE(r.ok()) << args[0];
+        EXPECT_NE(r.error.find(option), std::string::npos) << r.error;
+    }
+}
+
+}  // namespace

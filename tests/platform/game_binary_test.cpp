@@ -1,0 +1,180 @@
+// The game binary as a user or a script starts it: its exit codes, its --stats line, and its window
+// under a virtual X server, closed the way a window manager closes it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "tests/platform/TempDir.h"
+#include "tests/platform/XWindowClose.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+struct Output {
+    int status = -1;  // exit status, or -1 when the process did not exit normally
+    std::string out;
+};
+
+// Runs a shell command line and collects its standard output.
+Output runCommand(const std::string& command) {
+    Output o;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return o;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) o.out.append(buf, n);
+    const int status = pclose(p);
+    if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
+    return o;
+}
+
+const std::string kGame = ZOZI_GAME_BINARY;
+
+std::string lastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    const size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+// A text value of the settings store the game left in `dataDir`, or "" when there is none.
+std::string storedSetting(const fs::path& dataDir, const std::string& key) {
+    std::ifstream in(dataDir / "WrenlowSnake.json");
+    const auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_object() || !doc.contains(key) || !doc[key].is_string()) return "";
+    return doc[key].get<std::string>();
+}
+
+TEST(GameBinary, BadArgumentsExitWithStatus2) {
+    TempDir dir;
+    std::ofstream(dir / "bad.txt") << "0 down 1 2 3\n5 wiggle 1 2 3\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--size 12", "--size"},
+        {"--warp-speed", "--warp-speed"},
+        {"--frames", "--frames"},
+        {"--input " + (dir / "missing.txt").string(), "--input"},
+        {"--input " + (dir / "bad.txt").string(), "line 2"},
+    };
+    for (const auto& [args, named] : cases) {
+        const Output o = runCommand(kGame + " " + args + " 2>&1");
+        EXPECT_EQ(o.status, 2) << args;
+        EXPECT_NE(o.out.find(named), std::string::npos) << args << ": " << o.out;
+    }
+    EXPECT_EQ(runCommand(kGame + " --version").out.rfind("wrenlow-snake ", 0), 0u);
+    EXPECT_NE(runCommand(kGame + " --help").out.find("--fixed-step MS"), std::string::npos);
+}
+
+TEST(GameBinary, HeadlessFixedStepRunPrintsItsFiguresLast) {
+    TempDir dir;
+    std::ofstream(dir / "input.txt") << "10 down 0 640 360\n20 move 0 700 300\n30 up 0 700 300\n";
+    const Output o =
+        runCommand(kGame + " --headless --fixed-step 16 --frames 600 --stats --seed 7 --data-dir " +
+                   (dir / "D").string() + " --input " + (dir / "input.txt").string());
+    ASSERT_EQ(o.status, 0) << o.out;
+    const auto stats = nlohmann::json::parse(lastLine(o.out), nullptr, false);
+    ASSERT_TRUE(stats.is_object()) << o.out;
+    EXPECT_EQ(stats["frames"], 600);
+    EXPECT_GT(stats["peak_rss_mb"].get<double>(), 1.0);
+    EXPECT_GT(stats["first_frame_ms"].get<double>(), 0.0);
+    EXPECT_TRUE(stats.contains("sim_ms_median") && stats.contains("sim_ms_p99") &&
+                stats.contains("sim_ms_max"));
+    EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");
+}
+
+TEST(GameBinary, WritesPendingAtQuitBeforeTheirFlushIsDue) {
+    // Two frames of 16 ms: the start-up's write is far from its one-second flush when the run ends.
+    TempDir dir;
+    const Output o =
+        runCommand(kGame + " --headless --fixed-step 16 --frames 2 --data-dir " + (dir / "D").string());
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");
+}
+
+// A virtual X server on a display number it picks itself; gone at the end.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        std::string number;
+        char c;
+        while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }  // empty when the server did not start
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+TEST(GameBinary, OpensA1280x720WindowAndExitsCleanlyWhenClosed) {
+    if (runCommand("command -v Xvfb xwininfo").status != 0) GTEST_SKIP() << "no Xvfb or xwininfo";
+    VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    TempDir dir;
+    const pid_t game = fork();
+    if (game == 0) {
+        setenv("DISPLAY", x.name().c_str(), 1);
+        const std::string data = (dir / "D").string();
+        execl(kGame.c_str(), kGame.c_str(), "--data-dir", data.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Wait for the window to be mapped: a line like  0x200006 "WrenlowSnake": (...)  1280x720+320+180
+    std::string line;
+    for (int i = 0; i < 300 && line.empty(); ++i) {
+        std::istringstream tree(runCommand("xwininfo -display " + x.name() + " -root -tree").out);
+        for (std::string l; std::getline(tree, l);)
+            if (l.find("\"WrenlowSnake\"") != std::string::npos) line = l;
+        if (line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(line.empty()) << "no window appeared";
+    EXPECT_NE(line.find(" 1280x720+"), std::string::npos) << line;
+    const unsigned long window = std::stoul(line.substr(line.find("0x")), nullptr, 16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it run some frames
+    ASSERT_TRUE(testing_support::askXWindowToClose(x.name(), window));
+
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 300 && done == 0; ++i) {
+        done = waitpid(game, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (done == 0) {
+        kill(game, SIGKILL);
+        waitpid(game, &status, 0);
+        FAIL() << "the game did not quit when its window was closed";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");
+}
+
+}  // namespace

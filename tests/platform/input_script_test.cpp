@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "platform/runtime/InputScript.h"
+
+namespace {
+
+using platform::parseInputScript;
+using Kind = platform::ScriptEvent::Kind;
+
+TEST(InputScript, ParsesEveryKindOfLineInFrameOrder) {
+    const auto r = parseInputScript(
+        "# a drag and a tap\n"
+        "\n"
+        "12 move 1000000 700.5 300\n"
+        "10 down 1000000 640 360\r\n"
+        "12 up 3 1 2\n"
+        "  11 key Space down\n"
+        "11 text hello  world \n"
+        "0 key Return up\n");
+    ASSERT_TRUE(r.ok()) << r.error;
+    const auto& e = r.script.events;
+    ASSERT_EQ(e.size(), 6u);
+    EXPECT_EQ(e[0].frame, 0);
+    EXPECT_EQ(e[0].kind, Kind::Key);
+    EXPECT_EQ(e[0].name, "Return");
+    EXPECT_FALSE(e[0].keyDown);
+    EXPECT_EQ(e[1].kind, Kind::TouchDown);
+    EXPECT_EQ(e[1].touch.id, platform::kMouseTouchId);
+    EXPECT_EQ(e[1].touch.x, 640);
+    EXPECT_EQ(e[1].touch.y, 360);
+    EXPECT_EQ(e[2].kind, Kind::Key);
+    EXPECT_TRUE(e[2].keyDown);
+    EXPECT_EQ(e[3].kind, Kind::Text);
+    EXPECT_EQ(e[3].name, "hello  world ");
+    // Within a frame the written order stands.
+    EXPECT_EQ(e[4].kind, Kind::TouchMove);
+    EXPECT_EQ(e[4].touch.x, 700.5);
+    EXPECT_EQ(e[5].kind, Kind::TouchUp);
+    EXPECT_EQ(e[5].touch.id, 3);
+}
+
+TEST(InputScript, BadLinesAreReportedWithTheirNumber) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"x down 1 2 3", "line 1: bad frame number"},
+        {"-1 down 1 2 3", "line 1: bad frame number"},
+        {"1 tap 1 2 3", "line 1: unknown event 'tap'"},
+        {"1", "line 1: missing event"},
+        {"# ok\n1 down 1 2", "line 2: bad touch position"},
+        {"1 down a 2 3", "line 1: bad touch id"},
+        {"1 down 3000000000 2 3", "line 1: bad touch id"},
+        {"1 move 1 2 inf", "line 1: bad touch position"},
+        {"1 up 1 2 3 4", "line 1: unexpected '4'"},
+        {"1 key Space", "line 1: key state"},
+        {"1 key", "line 1: key needs a name"},
+        {"1 text", "line 1: text needs a string"},
+    };
+    for (const auto& [text, error] : cases) {
+        const auto r = parseInputScript(text);
+        EXPECT_EQ(r.error.rfind(error, 0), 0u) << text << " -> " << r.error;
+        EXPECT_TRUE(r.script.events.empty());
+    }
+}
+
+TEST(InputScript, PlayerDeliversTouchesUpToTheFrame) {
+    const auto r = parseInputScript("0 down 1 10 20\n2 move 1 11 21\n2 key A down\n5 up 1 12 22\n");
+    ASSERT_TRUE(r.ok());
+    platform::Stage stage;
+    std::vector<std::string> seen;
+    auto note = [&](const char* what) {
+        return [&seen, what](const platform::TouchEvent& t) {
+            seen.push_back(std::string(what).append(std::to_string(int(t.x))));
+        };
+    };
+    stage.addTouchBeginListener(note("b"));
+    stage.addTouchMoveListener(note("m"));
+    stage.addTouchEndListener(note("e"));
+    platform::ScriptPlayer player(&r.script);
+    player.dispatchUpTo(1, stage);
+    EXPECT_EQ(seen, (std::vector<std::string>{"b10"}));
+    player.dispatchUpTo(1, stage);  // nothing twice
+    player.dispatchUpTo(4, stage);
+    EXPECT_EQ(seen, (std::vector<std::string>{"b10", "m11"}));
+    player.dispatchUpTo(100, stage);
+    EXPECT_EQ(seen, (std::vector<std::string>{"b10", "m11", "e12"}));
+}
+
+}  // namespace
