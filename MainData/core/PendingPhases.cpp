@@ -27,11 +27,6 @@ void MyZoziPutta::applyDeathRule(MyZozi&) {}
 void MyZoziPutta::animateMatchStart() {}
 void MyZoziPutta::animateReturnToMenu() {}
 
-// art
-void MyZoziPutta::buildLayerTree() {}
-void MyZoziPutta::generateTextures() {}
-void MyZoziPutta::createImages() {}
-
 // renderer
 void MyZoziPutta::moveOwnLocationDot() {}
 void MyZoziPutta::redraw() {}
