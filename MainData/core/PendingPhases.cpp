@@ -8,11 +8,6 @@ namespace zozi {
 void MyZoziPutta::animateMatchStart() {}
 void MyZoziPutta::animateReturnToMenu() {}
 
-// art
-void MyZoziPutta::buildLayerTree() {}
-void MyZoziPutta::generateTextures() {}
-void MyZoziPutta::createImages() {}
-
 // menus
 void MyZoziPutta::buildNicknameField() {}
 void MyZoziPutta::buildSettingsPanel() {}
