@@ -55,7 +55,9 @@ GLuint compile(GLenum type, const char* src) {
     return sh;
 }
 
-bool powerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+bool powerOfTwo(int v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
 
 }  // namespace
 
@@ -102,19 +104,23 @@ struct GlBackend::State {
         }
         glGenBuffers(1, &indices);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(GLushort)), idx.data(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(GLushort)),
+                     idx.data(), GL_STATIC_DRAW);
     }
 };
 
-GlBackend::GlBackend() : s_(std::make_unique<State>()) { s_->init(); }
+GlBackend::GlBackend() : s_(std::make_unique<State>()) {
+    s_->init();
+}
 
 GlBackend::~GlBackend() {
     if (s_->program) glDeleteProgram(s_->program);
     if (s_->indices) glDeleteBuffers(1, &s_->indices);
 }
 
-bool GlBackend::ok() const { return s_->program != 0; }
+bool GlBackend::ok() const {
+    return s_->program != 0;
+}
 
 void GlBackend::beginFrame(int widthPx, int heightPx, unsigned clearColor) {
     s_->width = widthPx;
@@ -123,8 +129,8 @@ void GlBackend::beginFrame(int widthPx, int heightPx, unsigned clearColor) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor((clearColor >> 16 & 0xFF) / 255.f, (clearColor >> 8 & 0xFF) / 255.f, (clearColor & 0xFF) / 255.f,
-                 1.f);
+    glClearColor((clearColor >> 16 & 0xFF) / 255.f, (clearColor >> 8 & 0xFF) / 255.f,
+                 (clearColor & 0xFF) / 255.f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (!s_->program) return;
     glEnable(GL_BLEND);
@@ -139,7 +145,9 @@ void GlBackend::beginFrame(int widthPx, int heightPx, unsigned clearColor) {
     glEnableVertexAttribArray(2);
 }
 
-void GlBackend::endFrame() { glFlush(); }
+void GlBackend::endFrame() {
+    glFlush();
+}
 
 GpuHandle GlBackend::createTexture(const draw::Bitmap& bitmap, bool mipmaps) {
     if (bitmap.empty()) return 0;
@@ -215,7 +223,7 @@ void GlBackend::draw(const DrawCall& call) {
     // Target pixels (y down) to clip space (y up), after the call's own matrix; column-major.
     const float w = static_cast<float>(s_->width), h = static_cast<float>(s_->height);
     const float* m = call.matrix;
-    const float mat[9] = {2 * m[0] / w, -2 * m[1] / h, 0, 2 * m[2] / w, -2 * m[3] / h, 0,
+    const float mat[9] = {2 * m[0] / w,     -2 * m[1] / h,    0, 2 * m[2] / w, -2 * m[3] / h, 0,
                           2 * m[4] / w - 1, 1 - 2 * m[5] / h, 1};
     glUniformMatrix3fv(s_->uMatrix, 1, GL_FALSE, mat);
     glUniform1f(s_->uAlpha, call.alpha);
