@@ -16,7 +16,8 @@ namespace {
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -24,7 +25,8 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 
 void MyZoziPutta::pressStartButton(bool multiplayer) {
     // 1-3. The mode flag, the network gate, the page view and the interstitial fetch.
-    if (!startButtonPressed(multiplayer ? StartButton::MultiPlayer : StartButton::SinglePlayer, stg.network()))
+    if (!startButtonPressed(multiplayer ? StartButton::MultiPlayer : StartButton::SinglePlayer,
+                            stg.network()))
         return;
     // 4. The keyboard leaves the nickname field.
     if (nick_tf) nick_tf->setFocus(false);
@@ -179,7 +181,8 @@ void MyZoziPutta::endSinglePlayer() {
     }
     if (final_text_batch) final_text_batch->reset();
     final_score = std::floor(scoreValue(snake->sct, snake->fam));
-    screenText("Your Score: " + numberToText(final_score) + "!", final_text_batch, 0, -120, 25, 0xFFFFFF, 1, 1);
+    screenText("Your Score: " + numberToText(final_score) + "!", final_text_batch, 0, -120, 25, 0xFFFFFF, 1,
+               1);
 
     // 6. The best score: stored when beaten (or when nothing numeric is stored yet).
     std::string best;
@@ -248,6 +251,11 @@ void MyZoziPutta::animateReturnToMenu() {
         if (choosing_skin || single_player) RestartZoziGame();
     }
     setMenuLook(1 + 0.5 * std::pow(jcfr, 1.5), 1 - jcfr);
+}
+
+void MyZoziPutta::screenText(const std::string& text, display::QuadBatch* batch, Number x, Number y,
+                             Number size, Int colour, Number alpha, Int align) {
+    if (batch) drawText(text, *batch, x, y, size, colour, alpha, align);
 }
 
 void MyZoziPutta::setMenuLook(Number scale, Number alpha) {

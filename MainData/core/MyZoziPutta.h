@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MainData/core/Records.h"
+#include "MainData/render/TextureEntry.h"
 #include "MainData/ui/UiRecords.h"
 #include "platform/display/QuadBatch.h"
 #include "platform/runtime/Runtime.h"
@@ -282,9 +283,27 @@ public:
     // ---- end match ----
 
     // ==== texture atlas (MainData/render/Atlas.cpp) ====
-    void checkSheetExistence(Int n);  // rootCreated appends sheet 0 with it first
-    void startTextures();
-    void finishTextures();
+    static constexpr Int sheet_size = 2048;  // sheets are sheet_size x sheet_size pixels
+    static constexpr Int max_sheet = 9;      // the highest sheet number: at most ten sheets
+    static constexpr Int sheet_gap = 8;      // pixels kept free between packed pictures
+    std::vector<std::shared_ptr<draw::Bitmap>> texture_sheets;  // sheet bitmaps by number, kept for the run
+    std::vector<display::Texture> sprite_textures;  // one mipmapped GPU texture per sheet, from finishTextures
+    std::vector<TextureEntryPtr> textures;          // the entries of this pass, in order of preparation
+    bool had_textures_before = false;               // finishTextures has run; a new pass clears the sheets
+    struct SheetPreview {
+        display::Texture texture;              // the sheet over a light red ground
+        std::unique_ptr<display::Image> image;  // on the renderer's overlay at 1/8 scale
+    };
+    std::vector<SheetPreview> sheet_previews;  // shown by a non-final build after packing
+
+    void checkSheetExistence(Int n);  // adds transparent sheets up to number n (n <= max_sheet)
+    void startTextures();             // empties `textures`; the sheets stay
+    // Hands `bm` to the atlas for sheet `sheet`; the entry gets its region at finishTextures.
+    TextureEntryPtr prepareTexture(draw::Bitmap bm, Int sheet = 0);
+    // Rasterizes a picture at `scale` inside a margin of one source pixel and prepares it.
+    TextureEntryPtr prepareTextureFromClip(const draw::Drawable& clip, Number scale = 1, Int sheet = 0);
+    void finishTextures();  // packs, copies, uploads every sheet and cuts the entries' regions
+    void showSheetPreview();
     // ---- end atlas ----
 
     // ==== generated art and layer tree (MainData/render/Art.cpp) ====
@@ -296,10 +315,31 @@ public:
         std::vector<display::Image*> imgs;  // one image per size variant (the game builds one)
     };
     std::vector<MyZoziRangudi> per_color_imgs;  // by colour index; empty until set-up
-    // The HUD's control images (made by createImages; placed and faded by the controls).
+    // Stand-ins, declared by the screens until the art lands (same names and types as the art's):
+    // the layers, images, batches and texture entries the controls, the menus and the match use.
+    Number ww = 0, hh = 0;    // screen size in design units (hh is 480)
+    Number mww = 0, mhh = 0;  // ceil(ww), ceil(hh): whole screen size in units
+    void updateScreenMetrics();  // ww .. mhh2 from the stage size and force_game_scale
+    display::Sprite* all_layer = nullptr;       // child of the root; its origin is the screen centre
+    display::Sprite* stats_layer = nullptr;     // HUD
+    display::Sprite* login_layer = nullptr;     // menu
+    display::Sprite* skin_layer = nullptr;      // skin chooser controls; starts hidden
+    display::Sprite* settings_layer = nullptr;  // settings panel; starts hidden
+    display::QuadBatch* snake_batch = nullptr;       // labels, shadows, bodies, eyes, border band
+    display::QuadBatch* snake_add_batch = nullptr;   // boost and death glows (additive)
+    display::QuadBatch* length_batch = nullptr;      // the score line in the HUD (createImages)
+    display::QuadBatch* final_text_batch = nullptr;  // the game-over lines on the menu (createImages)
+    TextureEntryPtr changeskin_t, playonline_t, playoffline_t, settings_t, next_t;  // the menu's pictures
+    display::Image* logo_ii = nullptr;         // the title, bottom centre at (0, -70) in login_layer
+    display::Image* lbg_ii = nullptr;          // menu backdrop, stretched by the layout
+    display::Image* myloc_ii = nullptr;        // own-location dot; hidden and parked until placed
     display::Image* boost_ii = nullptr;        // the boost button
     display::Image* joystick_bg_ii = nullptr;  // the joystick base
     display::Image* joystick_ii = nullptr;     // the joystick knob
+    display::Image* sbg_ii = nullptr;          // settings backdrop, stretched by the layout
+    display::Image* sfa_ii = nullptr;          // "Arrow Control" choice
+    display::Image* sfj_ii = nullptr;          // "Joystick Control" choice
+    void createSettingsPanelImages();          // sbg_ii, sfa_ii, sfj_ii at the bottom of settings_layer
     void buildLayerTree();
     void generateTextures();
     void createImages();
@@ -342,10 +382,22 @@ public:
     void moveOwnLocationDot();  // phase 15, while the player's snake exists
     void redraw();              // phase 20, with vfr = vfrb = 0
     void updateViewRects();     // redraw, first: zoom, camera, view rectangles, food batch visibility
+    void grsz();                  // stand-in until the renderer lands: gameholder_layer takes the zoom
+    void layoutBackgroundGrid();  // stand-in until the renderer lands: the background tiles
     // ---- end renderer ----
 
     // ==== bitmap text (MainData/render/Text.cpp) ====
-    void buildGlyphs();  // rootCreated, the last textures before finishTextures
+    std::vector<Myubussperu> chars = std::vector<Myubussperu>(256);  // glyphs by character code, 32..126
+    Number chsz = 52;     // size every glyph is rendered at
+    Number chars_lh = 0;  // line height at size chsz, measured at build
+
+    void buildGlyphs();        // rootCreated, the last textures before finishTextures
+    void createGlyphImages();  // rootCreated, after finishTextures: the `ii` of every glyph
+    // Appends `text` as one line of glyph quads to `batch` (never clears it). (x, y): the top of the
+    // line at its left edge (align 0), centre (1) or right edge (2); colour 0xRRGGBB; drawing stops at
+    // the first glyph that brings the pen to `maxWidth`. Characters outside 32..126 are skipped.
+    TextSize drawText(const std::string& text, display::QuadBatch& batch, Number x, Number y, Number size = 12,
+                      Int colour = 0, Number alpha = 1, Int align = 0, Number maxWidth = 2147483647);
     // ---- end text ----
 
     // ==== touch controls (MainData/ui/Controls.cpp) ====

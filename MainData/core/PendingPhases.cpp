@@ -4,15 +4,6 @@
 
 namespace zozi {
 
-// match
-void MyZoziPutta::animateMatchStart() {}
-void MyZoziPutta::animateReturnToMenu() {}
-
-// atlas
-void MyZoziPutta::checkSheetExistence(Int) {}
-void MyZoziPutta::startTextures() {}
-void MyZoziPutta::finishTextures() {}
-
 // art
 void MyZoziPutta::buildLayerTree() {}
 void MyZoziPutta::generateTextures() {}
@@ -22,18 +13,5 @@ void MyZoziPutta::createImages() {}
 void MyZoziPutta::moveOwnLocationDot() {}
 void MyZoziPutta::redraw() { updateViewRects(); }
 
-// text
-void MyZoziPutta::buildGlyphs() {}
-
-// menus
-void MyZoziPutta::buildNicknameField() {}
-void MyZoziPutta::buildSettingsPanel() {}
-void MyZoziPutta::createButtons() {}
-void MyZoziPutta::attachNicknameField() {}
-void MyZoziPutta::resize() {}
-void MyZoziPutta::updateSkinChooserFade() {}
-void MyZoziPutta::updateSettingsPanelFade() {}
-void MyZoziPutta::animateSkinPreview() {}
-void MyZoziPutta::cutNickname() {}
 
 }  // namespace zozi

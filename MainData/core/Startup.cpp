@@ -114,6 +114,7 @@ void MyZoziPutta::rootCreated() {
 
     // 9. Images, glyph images, direction tables and the HUD and menu batches.
     createImages();
+    createGlyphImages();
 
     // 10. Buttons.
     createButtons();

@@ -12,7 +12,7 @@
 namespace rendertest {
 
 class GlTestContext {
-public:
+  public:
     GlTestContext(int width, int height);
     ~GlTestContext();
     bool available() const { return gl_ != nullptr; }
@@ -23,7 +23,7 @@ public:
     // Draws one frame and reads it back.
     draw::Bitmap frame();
 
-private:
+  private:
     int width_, height_;
     void* window_ = nullptr;
     void* gl_ = nullptr;
