@@ -306,43 +306,104 @@ public:
     void showSheetPreview();
     // ---- end atlas ----
 
-    // ==== generated art and layer tree (MainData/render/Art.cpp) ====
+    // ==== generated art and layer tree (MainData/render/Art.cpp, ArtPixels.cpp, Layers.cpp) ====
+    // Design units: the root is scaled by 1 / force_game_scale, so the screen is 480 units high. The
+    // metrics follow the stage size each time the layout runs (updateScreenMetrics, called by resize).
     Number force_game_scale = 1;  // pixels to design units: 480 / stage height, set in rootCreated
-    Number mww2 = 0, mhh2 = 0;    // the screen centre in design units: half the screen, rounded up
-    display::Sprite* food_layer = nullptr;  // holds the sector food batches
-    struct MyZoziRangudi {                  // the food images of one colour
-        Int cs = 0;                         // the colour, 0xRRGGBB
-        std::vector<display::Image*> imgs;  // one image per size variant (the game builds one)
-    };
-    std::vector<MyZoziRangudi> per_color_imgs;  // by colour index; empty until set-up
-    // Stand-ins, declared by the screens until the art lands (same names and types as the art's):
-    // the layers, images, batches and texture entries the controls, the menus and the match use.
-    Number ww = 0, hh = 0;    // screen size in design units (hh is 480)
-    Number mww = 0, mhh = 0;  // ceil(ww), ceil(hh): whole screen size in units
-    void updateScreenMetrics();  // ww .. mhh2 from the stage size and force_game_scale
-    display::Sprite* all_layer = nullptr;       // child of the root; its origin is the screen centre
-    display::Sprite* stats_layer = nullptr;     // HUD
-    display::Sprite* login_layer = nullptr;     // menu
-    display::Sprite* skin_layer = nullptr;      // skin chooser controls; starts hidden
-    display::Sprite* settings_layer = nullptr;  // settings panel; starts hidden
-    display::QuadBatch* snake_batch = nullptr;       // labels, shadows, bodies, eyes, border band
-    display::QuadBatch* snake_add_batch = nullptr;   // boost and death glows (additive)
+    Number ww = 0, hh = 0;        // screen size in design units (hh is 480)
+    Number mww = 0, mhh = 0;      // ceil(ww), ceil(hh): whole screen size in units
+    Number mww2 = 0, mhh2 = 0;    // ceil(mww / 2), ceil(mhh / 2): the screen centre in units
+    void updateScreenMetrics();   // ww .. mhh2 from the stage size and force_game_scale
+
+    // The layer tree under the root, in drawing order (buildLayerTree). Every layer and batch made
+    // here ignores touches; all of them live in art_objects for the whole run.
+    display::Sprite* all_layer = nullptr;             // child of the root; its origin is the screen centre
+    display::Sprite* gameholder_layer = nullptr;      // the zoomable world view; scaled by gsc
+    display::Sprite* bg_layer = nullptr;              // background tiles
+    display::Sprite* game_layer = nullptr;            // world coordinates, moved opposite the camera
+    display::Sprite* food_layer = nullptr;            // one batch per sector with settled food
+    display::QuadBatch* snake_batch = nullptr;        // labels, shadows, bodies, eyes, border band
+    display::QuadBatch* snake_add_batch = nullptr;    // boost and death glows (additive)
+    display::Sprite* stats_layer = nullptr;           // HUD
+    display::Sprite* login_layer = nullptr;           // menu
+    display::Sprite* skin_layer = nullptr;            // skin chooser controls; starts hidden
+    display::Sprite* settings_layer = nullptr;        // settings panel; starts hidden
+    display::QuadBatch* arrow_batch = nullptr;        // finger arrows
+    display::QuadBatch* arrow_add_batch = nullptr;   // the finger arrows' highlight while boosting (additive)
     display::QuadBatch* length_batch = nullptr;      // the score line in the HUD (createImages)
     display::QuadBatch* final_text_batch = nullptr;  // the game-over lines on the menu (createImages)
-    TextureEntryPtr changeskin_t, playonline_t, playoffline_t, settings_t, next_t;  // the menu's pictures
-    display::Image* logo_ii = nullptr;         // the title, bottom centre at (0, -70) in login_layer
-    display::Image* lbg_ii = nullptr;          // menu backdrop, stretched by the layout
-    display::Image* myloc_ii = nullptr;        // own-location dot; hidden and parked until placed
-    display::Image* boost_ii = nullptr;        // the boost button
-    display::Image* joystick_bg_ii = nullptr;  // the joystick base
-    display::Image* joystick_ii = nullptr;     // the joystick knob
-    display::Image* sbg_ii = nullptr;          // settings backdrop, stretched by the layout
-    display::Image* sfa_ii = nullptr;          // "Arrow Control" choice
-    display::Image* sfj_ii = nullptr;          // "Joystick Control" choice
-    void createSettingsPanelImages();          // sbg_ii, sfa_ii, sfj_ii at the bottom of settings_layer
-    void buildLayerTree();
-    void generateTextures();
+
+    // Texture entries of the atlas, prepared by generateTextures in this order and finished by
+    // finishTextures: all on sheet 0 except sfa_t and sfj_t (sheet 1).
+    TextureEntryPtr logo_t;                            // TitleLogo at 0.9
+    TextureEntryPtr changeskin_t;                      // SelectSnakeBtn at 1
+    TextureEntryPtr playonline_t;                      // MultiplayerBtn at 0.4
+    TextureEntryPtr playoffline_t;                     // SinglePlayerBtn at 0.35
+    TextureEntryPtr settings_t;                        // settingsBtn at 0.6 on a 220 x 220 canvas
+    TextureEntryPtr sbg_t;                             // settings backdrop colour, inset 4
+    TextureEntryPtr sfa_t;                             // "Arrow Control" picture with caption (sheet 1)
+    TextureEntryPtr sfj_t;                             // "Joystick Control" picture with caption (sheet 1)
+    TextureEntryPtr arrow_t;                           // finger arrow
+    TextureEntryPtr next_t;                            // skin chooser arrow
+    TextureEntryPtr lbg_t;                             // menu backdrop gradient, inset 1
+    TextureEntryPtr border_t;                          // world border colour, inset 2
+    TextureEntryPtr ksmc_t;                            // body shadow ring
+    std::vector<std::vector<TextureEntryPtr>> kmc_ts;  // body discs [colour 0..27][shade 0..6]
+    std::vector<TextureEntryPtr> kmc_add_ts;           // glow discs by colour
+    TextureEntryPtr eye_t;                             // eye disc
+    TextureEntryPtr bgp_t;                             // background tile, inset 1
+    TextureEntryPtr boost_t;                           // PowerBtn unscaled
+    TextureEntryPtr joystick_bg_t;                     // joystick base disc
+    TextureEntryPtr joystick_t;                        // joystick knob disc
+    TextureEntryPtr myloc_t;                           // own-location dot
+
+    // Background tile geometry: tiles are bgw x bgh apart (their textures overlap by 6 pixels).
+    Number bgw = 256, bgh = 256;    // set to 599 x 519 with the tile
+    Number bgw2 = 128, bgh2 = 128;  // int(bgw / 2), int(bgh / 2): 299 and 259
+
+    // The food images of one colour: one size variant (index cv2 of a pellet, always 0).
+    struct MyZoziRangudi {
+        Int cs = 0;                             // the colour, 0xRRGGBB
+        std::vector<TextureEntryPtr> textures;  // food disc per variant
+        std::vector<display::Image*> imgs;      // one image per variant, pivot at its centre, additive
+        std::vector<Number> fws, fhs;           // bitmap size per variant (70 x 70)
+        std::vector<Number> fw2s, fh2s;         // half size per variant (35, 35): the pivot
+    };
+    std::vector<MyZoziRangudi> per_color_imgs;  // by colour index; empty until set-up
+
+    // Images, made by createImages once the atlas is finished; one object serves every quad drawn
+    // from it. Those not in a layer are only copied into batches.
+    display::Image* logo_ii = nullptr;                  // the title, bottom centre at (0, -70) in login_layer
+    display::Image* arrow_ii = nullptr;                 // finger arrow, for arrow_batch
+    display::Image* arrow_add_ii = nullptr;             // finger arrow, additive, for arrow_add_batch
+    display::Image* lbg_ii = nullptr;                   // menu backdrop, stretched by the layout
+    display::Image* border_ii = nullptr;                // world border quad, pivot at its inner edge
+    display::Image* eye_ii = nullptr;                   // eye whites and pupils
+    display::Image* ksmc_ii = nullptr;                  // body shadow
+    std::vector<std::vector<display::Image*>> kmc_iis;  // body discs [colour][shade]
+    std::vector<display::Image*> kmc_add_iis;           // glow discs by colour, additive
+    display::Image* myloc_ii = nullptr;                 // own-location dot; hidden and parked until placed
+    display::Image* boost_ii = nullptr;                 // the boost button
+    display::Image* joystick_bg_ii = nullptr;           // the joystick base
+    display::Image* joystick_ii = nullptr;              // the joystick knob
+    display::Image* sbg_ii = nullptr;                   // settings backdrop, stretched by the layout
+    display::Image* sfa_ii = nullptr;                   // "Arrow Control" choice
+    display::Image* sfj_ii = nullptr;                   // "Joystick Control" choice
+
+    // Direction and distance of short vectors, index yy * 256 + xx: at2lt is atan2(yy - 128, xx - 128),
+    // dist16t the length of ((xx + 0.5) / 16, (yy + 0.5) / 16). 65536 entries each once built.
+    std::vector<Number> at2lt, dist16t;
+
+    std::vector<std::unique_ptr<display::DisplayObject>> art_objects;  // owns every layer, batch, image above
+
+    void buildLayerTree();    // rootCreated, after the root is scaled
+    void generateTextures();  // rootCreated, between startTextures and the glyphs
+    // rootCreated, after finishTextures: every image, the HUD and menu batches, the lookup tables.
     void createImages();
+    // sbg_ii, sfa_ii and sfj_ii at the bottom of settings_layer, alphas from control_mode. The settings
+    // panel may make them first (it needs them for its mode buttons); createImages makes them if not.
+    void createSettingsPanelImages();
+    void buildDirectionTables();  // at2lt, dist16t
     // ---- end art ----
 
     // ==== skins (MainData/render/Skins.cpp) ====

@@ -4,10 +4,6 @@
 
 namespace zozi {
 
-// art
-void MyZoziPutta::buildLayerTree() {}
-void MyZoziPutta::generateTextures() {}
-void MyZoziPutta::createImages() {}
 
 // renderer
 void MyZoziPutta::moveOwnLocationDot() {}

@@ -6,16 +6,6 @@
 
 namespace zozi {
 
-void MyZoziPutta::updateScreenMetrics() {
-    ww = stg.stage().width() * force_game_scale;
-    hh = stg.stage().height() * force_game_scale;
-    mww = std::ceil(ww);
-    mhh = std::ceil(hh);
-    mww2 = std::ceil(mww / 2);
-    mhh2 = std::ceil(mhh / 2);
-}
-
-void MyZoziPutta::createSettingsPanelImages() {}
 void MyZoziPutta::grsz() {}
 void MyZoziPutta::layoutBackgroundGrid() {}
 

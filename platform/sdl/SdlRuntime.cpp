@@ -10,11 +10,12 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/display/gl/GlBackend.h"
+#include "platform/draw/Bitmap.h"
 #include "platform/headless/InertServices.h"
 #include "platform/runtime/JsonFileStore.h"
 #include "platform/runtime/OverlayPresenter.h"
 #include "platform/runtime/RunStats.h"
-#include "platform/sdl/GlClearBackend.h"
 #include "platform/sdl/SdlServices.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -306,14 +307,20 @@ NetworkStatus& SdlRuntime::network() {
 Profiler& SdlRuntime::profiler() {
     return impl_->profiler;
 }
+display::Renderer* SdlRuntime::renderer() {
+    return impl_->renderer.get();
+}
 uint32_t SdlRuntime::windowId() const {
     return SDL_GetWindowID(impl_->window);
 }
 
 display::Renderer& SdlRuntime::createRenderer(const display::RendererDesc& desc) {
     if (impl_->renderer) throw std::logic_error("createRenderer: the runtime has a renderer already");
-    impl_->gpu = std::make_unique<GlClearBackend>();
+    auto gl = std::make_unique<display::GlBackend>();
+    if (!gl->ok()) throw std::runtime_error("createRenderer: the GL ES 2 shaders did not build");
+    impl_->gpu = std::move(gl);
     impl_->renderer = std::make_unique<display::Renderer>(*impl_->gpu, desc);
+    impl_->renderer->setProfiler(&impl_->profiler);
     impl_->overlayPresenter = std::make_unique<OverlayPresenter>(*impl_->renderer, overlay(), clock());
     // Ctrl+V in a text field pastes the desktop's clipboard.
     overlay().clipboard = [] {
@@ -344,6 +351,8 @@ RunResult SdlRuntime::run(const RunOptions& options) {
         if (m.quit) break;
         player.dispatchUpTo(result.frames, m.stage);
         if (m.desc.fixedStepMs > 0) m.stepClock.advance(m.desc.fixedStepMs);
+        if (m.renderer && options.lastFrame && (options.frames <= 0 || result.frames + 1 >= options.frames))
+            m.renderer->requestReadback(options.lastFrame);
         if (m.renderer) m.renderer->frame(m.stage.width(), m.stage.height());
         SDL_GL_SwapWindow(m.window);
         if (!result.firstFrameMs) result.firstFrameMs = msSinceProgramStart();
