@@ -93,16 +93,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (o.stats) {
-            // The runtime's figures, the renderer's, and the world's as the run left it.
-            nlohmann::ordered_json stats =
-                nlohmann::ordered_json::parse(platform::runStatsJson(result, runtime.profiler()));
-            if (const display::Renderer* r = runtime.renderer()) addRendererStats(stats, *r);
+            // The runtime's and the renderer's figures, and the world's as the run left it.
+            auto j = nlohmann::ordered_json::parse(platform::runStatsJson(result, runtime.profiler()));
+            if (const display::Renderer* r = runtime.renderer()) addRendererStats(j, *r);
             if (zozi.main) {
-                stats["snakes"] = zozi.main->snakes.size();
-                if (zozi.main->snake) stats["player_points"] = zozi.main->snake->sct;
+                j["snakes"] = zozi.main->snakes.size();
+                if (zozi.main->snake) j["player_points"] = zozi.main->snake->sct;
             }
             std::fflush(stdout);
-            std::printf("%s\n", stats.dump().c_str());
+            std::printf("%s\n", j.dump().c_str());
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wrenlow-snake: %s\n", e.what());

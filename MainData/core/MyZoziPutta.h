@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MainData/core/Records.h"
+#include "MainData/render/RenderRecords.h"
 #include "MainData/render/TextureEntry.h"
 #include "MainData/ui/UiRecords.h"
 #include "platform/display/QuadBatch.h"
@@ -431,20 +432,52 @@ public:
     void deriveOwnColour(MyZozi& sk);  // rr, gg, bb, cs: cv lightened at random (three draws)
     // ---- end skins ----
 
-    // ==== frame renderer (MainData/render/Redraw.cpp) ====
+    // ==== frame renderer (MainData/render/Redraw.cpp, ViewRects.cpp, Segments.cpp, SnakeDraw.cpp,
+    //      Background.cpp) ====
+    // redraw runs last in a frame with vfr = 0: every easing below moves a fixed step per call.
+    std::vector<MyZoziIllu> segs;  // segment pool shared by all snakes; grows on demand, never shrinks
+    Int sgc = 0;                   // records in segs
+    Int sgp = 0;                   // segments laid out for the snake being drawn
     Number dgsc = 0.7;                         // target zoom
     Number view_xx = 0, view_yy = 0;           // camera: the world point at the screen centre
     Number lvx = 0, lvy = 0;                   // camera before its last move
     Number view_ang = 0, view_dist = 0;        // direction and distance of the camera from the centre
+    Number bgx = 0, bgy = 0;                   // background offset, kept within half a tile of 0
     Number bpx1 = 0, bpy1 = 0, bpx2 = 0, bpy2 = 0;  // body view rectangle
     Number fpx1 = 0, fpy1 = 0, fpx2 = 0, fpy2 = 0;  // food view rectangle
     Number spx1 = 0, spy1 = 0, spx2 = 0, spy2 = 0;  // snake view rectangle: far bots are culled outside
     bool wumsts = false;                       // the score line must be redrawn (snl sets it for the player)
-    void moveOwnLocationDot();  // phase 15, while the player's snake exists
+    std::vector<std::unique_ptr<display::Image>> bgs;  // the background tiles in bg_layer, column by column
+    Number locu_mtm = 0;                       // last move of the own-location dot, ms
+    std::string score_text;                    // scratch text of the score line
+
+    void moveOwnLocationDot();  // phase 15, while the player's snake exists: at most once a second
     void redraw();              // phase 20, with vfr = vfrb = 0
-    void updateViewRects();     // redraw, first: zoom, camera, view rectangles, food batch visibility
-    void grsz();                  // stand-in until the renderer lands: gameholder_layer takes the zoom
-    void layoutBackgroundGrid();  // stand-in until the renderer lands: the background tiles
+    void grsz();                // gameholder_layer takes the zoom gsc
+    // redraw, first (only while the player's snake exists): zoom, camera, background scroll, view
+    // rectangles, food batch visibility.
+    void updateViewRects();
+    void drawFingerArrows();        // redraw: one arrow per finger, or drops them with the snake gone
+    void drawSnakeLabels();         // redraw, first snake pass: iiv of every snake, name labels
+    void layoutSegments(MyZozi& sk);  // sk's segments into segs[0 .. sgp-1]; eases sk.sep
+    void drawSnake(const MyZozi& sk);  // the laid-out segments: shadows, body, glows, eyes
+    void drawBorder();              // the border band, within 4000 units of the border circle
+    void drawScoreLine();           // when asked for (wumsts) and a rank exists
+    void layoutBackgroundGrid();    // the layout: enough tiles for zoom 0.3, centred, flattened
+    bool inBodyView(Number x, Number y) const;  // inside the body view rectangle, edges included
+    Number stepAngle(Number dx, Number dy) const;   // direction of a step, through at2lt when short
+    Number stepLength(Number dx, Number dy) const;  // length of a step, through dist16t when short
+    static Number zoomTarget(Int sct);        // 0.7 up to 20 points, towards 0.35 for long snakes
+    static Number deathGlow(Number dead_amt);  // opacity factor F of the death glow
+    // The 41 quads of the border band around the camera's direction: world position and rotation.
+    struct BorderQuad {
+        Number x = 0, y = 0, ang = 0;
+    };
+    static constexpr Int kBorderQuads = 41;
+    std::array<BorderQuad, kBorderQuads> borderQuads() const;
+    bool borderInView() const;  // the camera is within 4000 units of the border circle
+
+    display::SubTexture bgp_tex;  // the background tile (the art's bgp_t, handed over by the layout)
     // ---- end renderer ----
 
     // ==== bitmap text (MainData/render/Text.cpp) ====

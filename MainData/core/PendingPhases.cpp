@@ -2,12 +2,4 @@
 // defines it in its own file and deletes it here.
 #include "MainData/core/MyZoziPutta.h"
 
-namespace zozi {
-
-
-// renderer
-void MyZoziPutta::moveOwnLocationDot() {}
-void MyZoziPutta::redraw() { updateViewRects(); }
-
-
-}  // namespace zozi
+namespace zozi {}  // namespace zozi

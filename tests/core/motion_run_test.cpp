@@ -164,5 +164,5 @@ TEST(MotionRun, TwentyThousandFramesKeepTheBodyWholeAndReplayExactly) {
     }
     // A changed hash means a changed order of work, a changed formula or an uninitialised field:
     // find out which before storing the new number.
-    EXPECT_EQ(h.h, 0xa5d76173a0dd2ab0ull) << std::hex << h.h;
+    EXPECT_EQ(h.h, 0x329b2c671f54a1c7ull) << std::hex << h.h;
 }
