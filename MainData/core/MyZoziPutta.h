@@ -525,6 +525,7 @@ public:
     void trackTouch(const platform::TouchEvent& e);
     void endTouch(const platform::TouchEvent& e);
     void boostKey(int32_t id, bool down);  // the space bar or the right mouse button went down or up
+    void boostKeyEvent(const platform::KeyEvent& e);  // a key of the stage: the space bar boosts
     void setTouchRegion(MyZoziBtn* tgo, const UiRect& r);  // replaces tgo's rectangle or appends a region
     void clearTouchRegion(MyZoziBtn* tgo);                 // removes every region of tgo
     void repositionControls();      // boost button, joystick and map corner for this screen

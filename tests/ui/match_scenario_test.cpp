@@ -70,6 +70,19 @@ TEST(MatchScenario, StartSteerBoostDieAndComeBackToTheMenu) {
     g.frames(1);
     EXPECT_FALSE(player->accelerating);
 
+    // The space bar and the right mouse button do what the boost button does.
+    g.key("Space", true);
+    g.frames(1);
+    EXPECT_TRUE(c.boosting);
+    EXPECT_EQ(c.boost_touch_id, MyZoziPutta::kSpaceBoostId);
+    g.key("Space", false);
+    g.frames(1);
+    EXPECT_FALSE(c.boosting);
+    g.rt.stage().dispatchSecondaryButton(true);
+    EXPECT_TRUE(c.boosting);
+    g.rt.stage().dispatchSecondaryButton(false);
+    EXPECT_FALSE(c.boosting);
+
     // Out of the world: game over in that very step.
     pushOverTheBorder(c);
     g.frames(1);
@@ -108,8 +121,8 @@ TEST(MatchScenario, StartSteerBoostDieAndComeBackToTheMenu) {
     EXPECT_TRUE(c.snakes.empty());
     EXPECT_EQ(readStore(dir)["best_score"], std::to_string(static_cast<int>(c.final_score)));
 
-    // Two more matches that end at once: the first beats the boosted-away score and is stored with no
-    // best line; the second stays below a best of 1000, so it shows the best line and stores nothing.
+    // Two more matches that end at once: the first beats a best of 1 and is stored with no best line;
+    // the second stays below a best of 1000, so it shows the best line and stores nothing.
     const auto quickMatch = [&] {
         g.tap(c.offlinebtn);
         EXPECT_TRUE(c.playing);
@@ -122,10 +135,10 @@ TEST(MatchScenario, StartSteerBoostDieAndComeBackToTheMenu) {
         EXPECT_FALSE(c.playing);
         return std::pair{line, quads};
     };
-    const Number first = c.final_score;
+    c.setSo("best_score", "1");
     const auto [line2, quads2] = quickMatch();
     const Number second = c.final_score;
-    ASSERT_GT(second, first);
+    ASSERT_GT(second, 1);
     EXPECT_EQ(quads2, quadsOf(line2));
     EXPECT_EQ(readStore(dir)["best_score"], std::to_string(static_cast<int>(second)));
     c.setSo("best_score", "1000");
