@@ -487,10 +487,16 @@ public:
 
     void buildGlyphs();        // rootCreated, the last textures before finishTextures
     void createGlyphImages();  // rootCreated, after finishTextures: the `ii` of every glyph
-    // Appends `text` as one line of glyph quads to `batch` (never clears it). (x, y): the top of the
-    // line at its left edge (align 0), centre (1) or right edge (2); colour 0xRRGGBB; drawing stops at
-    // the first glyph that brings the pen to `maxWidth`. Characters outside 32..126 are skipped.
-    TextSize drawText(const std::string& text, display::QuadBatch& batch, Number x, Number y, Number size = 12,
+    // What drawText drew, in the batch's units.
+    struct TextSize {
+        Number w = 0;  // the drawn width: the advances of the glyphs drawn
+        Number h = 0;  // the line height at the drawn size
+    };
+    // Appends `text` as one line of glyph quads to `batch` (never clears it; a null batch only
+    // measures). (x, y): the top of the line at its left edge (align 0), centre (1) or right edge (2);
+    // colour 0xRRGGBB; drawing stops at the first glyph that brings the pen to `maxWidth`. Characters
+    // outside 32..126 are skipped.
+    TextSize drawText(const std::string& text, display::QuadBatch* batch, Number x, Number y, Number size = 12,
                       Int colour = 0, Number alpha = 1, Int align = 0, Number maxWidth = 2147483647);
     // ---- end text ----
 

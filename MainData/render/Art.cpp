@@ -39,23 +39,29 @@ void MyZoziPutta::generateTextures() {
     const auto background = needPicture(pictures, "BackGroundImg");
     const auto boost = needPicture(pictures, "PowerBtn");
 
-    // The slow pictures are rasterized while the atlas takes the first ones; their textures are still
-    // prepared in the fixed order below.
-    draw::Bitmap settingsBm, sfaBm, sfjBm, bgpBm, boostBm;
+    // The pictures are slow to rasterize and independent of each other: they are drawn side by side,
+    // then prepared in the fixed order below.
+    draw::Bitmap logoBm, changeskinBm, playonlineBm, playofflineBm, settingsBm, sfaBm, sfjBm, bgpBm, boostBm;
     std::vector<std::array<draw::Bitmap, art::kShades>> bodies;
     draw::DrawJobs jobs;
-    jobs.add([&] { settingsBm = art::settingsPicture(*settings); });
-    jobs.add([&] { sfaBm = art::controlModePicture(*arrowMode, 0.85, 56); });
+    // Longest first.
+    jobs.add([&] { logoBm = art::clipBitmap(*logo, 0.9); });
     jobs.add([&] { sfjBm = art::controlModePicture(*joystickMode, 1, 56); });
     jobs.add([&] { bgpBm = art::backgroundTile(*background); });
+    jobs.add([&] { sfaBm = art::controlModePicture(*arrowMode, 0.85, 56); });
+    jobs.add([&] { playofflineBm = art::clipBitmap(*playoffline, 0.35); });
+    jobs.add([&] { playonlineBm = art::clipBitmap(*playonline, 0.4); });
+    jobs.add([&] { changeskinBm = art::clipBitmap(*changeskin, 1); });
     jobs.add([&] { boostBm = art::boostPicture(*boost); });
     jobs.add([&] { bodies = art::bodyDiscs(rrs, ggs, bbs); });
+    jobs.add([&] { settingsBm = art::settingsPicture(*settings); });
 
-    logo_t = prepareTextureFromClip(*logo, 0.9);
-    changeskin_t = prepareTextureFromClip(*changeskin, 1);
-    playonline_t = prepareTextureFromClip(*playonline, 0.4);
-    playoffline_t = prepareTextureFromClip(*playoffline, 0.35);
     jobs.wait();
+
+    logo_t = prepareTexture(std::move(logoBm));
+    changeskin_t = prepareTexture(std::move(changeskinBm));
+    playonline_t = prepareTexture(std::move(playonlineBm));
+    playoffline_t = prepareTexture(std::move(playofflineBm));
 
     settings_t = prepareTexture(std::move(settingsBm));
     sbg_t = prepareTexture(draw::Bitmap(32, 32, 0xFF201838));

@@ -25,6 +25,30 @@ int channel(double v) {
     return static_cast<int>(std::clamp(std::floor(v), 0.0, 255.0));
 }
 
+// Lays `src` over the opaque `dst`, src's pixel (x + dx, y + dy) over dst's (x, y): source-over with
+// straight alpha, which over an opaque ground needs no division by the result's alpha.
+void overOpaque(Bitmap& dst, const Bitmap& src, int dx, int dy) {
+    const int w = std::min(dst.width(), src.width() - dx), h = std::min(dst.height(), src.height() - dy);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* s = src.data() + static_cast<size_t>(y + dy) * src.width() + dx;
+        uint32_t* d = dst.data() + static_cast<size_t>(y) * dst.width();
+        for (int x = 0; x < w; ++x) {
+            const uint32_t a = s[x] >> 24;
+            if (a == 0) continue;
+            if (a == 255) {
+                d[x] = s[x];
+                continue;
+            }
+            uint32_t out = 0xFF000000;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const uint32_t sc = s[x] >> shift & 0xFF, dc = d[x] >> shift & 0xFF;
+                out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+            }
+            d[x] = out;
+        }
+    }
+}
+
 draw::Rect boundsOf(const draw::Drawable& picture) {
     if (const auto b = picture.bounds()) return *b;
     return {0, 0, picture.width(), picture.height()};
@@ -147,6 +171,19 @@ Bitmap menuBackdrop() {
     return bm;
 }
 
+Bitmap clipBitmap(const draw::Drawable& picture, double scale) {
+    const draw::Rect b = boundsOf(picture);
+    // Whole source pixels: the bounds' corner goes to (1, 1), then everything is scaled.
+    draw::Matrix m = draw::Matrix::translation(1 - std::floor(b.x), 1 - std::floor(b.y));
+    if (scale != 1) m = m.then(draw::Matrix::scaling(scale, scale));
+    Bitmap bm(static_cast<int>(std::ceil(std::ceil(b.width + 2) * scale)),
+              static_cast<int>(std::ceil(std::ceil(b.height + 2) * scale)));
+    Canvas cv(bm);
+    cv.drawClip(picture, m, true);
+    cv.finish();
+    return bm;
+}
+
 Bitmap backgroundTile(const draw::Drawable& picture) {
     constexpr int px = kBackgroundPeriodX, py = kBackgroundPeriodY;
     // The picture is drawn four times, at (0, 0), (599, 0), (0, 519) and (599, 519), so that the 8
@@ -160,7 +197,7 @@ Bitmap backgroundTile(const draw::Drawable& picture) {
     }
     Bitmap bm(px + 8, py + 8, 0xFF080808);
     for (const int oy : {0, py})
-        for (const int ox : {0, px}) bm.drawOver(layer, ox - px, oy - py);
+        for (const int ox : {0, px}) overOpaque(bm, layer, px - ox, py - oy);
     // Darkened, so the world stays behind the snakes.
     uint32_t* p = bm.data();
     for (size_t i = 0, n = bm.pixelCount(); i < n; ++i) {

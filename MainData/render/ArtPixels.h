@@ -38,6 +38,11 @@ draw::Bitmap nextTriangle();
 // 64 x 64: the menu backdrop, a radial gradient from 0x404958 in the middle to 0x13191E at radius 42.
 draw::Bitmap menuBackdrop();
 
+// A picture rasterized as the atlas rasterizes one (prepareTextureFromClip at sheet 0): inside a margin
+// of one source pixel, at `scale`, smoothed. Lets the pictures be drawn side by side before they are
+// prepared in their order.
+draw::Bitmap clipBitmap(const draw::Drawable& picture, double scale);
+
 // 607 x 527: the background picture drawn four times, one period of 599 x 519 apart, over 0xFF080808,
 // then darkened (each channel x 0.6 + 4) so the world stays behind the snakes.
 inline constexpr int kBackgroundPeriodX = 599, kBackgroundPeriodY = 519;

@@ -43,8 +43,9 @@ void MyZoziPutta::createGlyphImages() {
     }
 }
 
-TextSize MyZoziPutta::drawText(const std::string& text, display::QuadBatch& batch, Number x, Number y,
-                               Number size, Int colour, Number alpha, Int align, Number maxWidth) {
+MyZoziPutta::TextSize MyZoziPutta::drawText(const std::string& text, display::QuadBatch* batch, Number x,
+                                            Number y, Number size, Int colour, Number alpha, Int align,
+                                            Number maxWidth) {
     const Number s = size / chsz;
     const auto drawable = [this](unsigned char c) { return c >= 32 && c <= 126 && chars[c].ii; };
     Number p = 0;
@@ -69,8 +70,10 @@ TextSize MyZoziPutta::drawText(const std::string& text, display::QuadBatch& batc
         if (p >= maxWidth) break;
         drawn += advance;
         // Twice, the second exactly over the first: the thin glyphs read heavier that way.
-        batch.addImage(img);
-        batch.addImage(img);
+        if (batch) {
+            batch->addImage(img);
+            batch->addImage(img);
+        }
     }
     return TextSize{drawn, chars_lh * s};
 }

@@ -33,10 +33,4 @@ struct Myubussperu {
     std::unique_ptr<display::Image> ii;  // made after packing; pivot (6, 6), where its text box begins
 };
 
-// What drawText drew, in the batch's units.
-struct TextSize {
-    Number w = 0;  // the drawn width: the advances of the glyphs drawn
-    Number h = 0;  // the line height at the drawn size
-};
-
 }  // namespace zozi

@@ -322,3 +322,19 @@ TEST(Pictures, SettingsStandsOnTheBottomEdgeAndBoostKeepsItsSize) {
     EXPECT_EQ(button.width(), static_cast<int>(std::ceil(boost->width())));
     EXPECT_EQ(button.height(), static_cast<int>(std::ceil(boost->height())));
 }
+
+TEST(Pictures, RasterizedAsTheAtlasRasterizesThem) {
+    // The pictures are drawn side by side before they are prepared; the bitmaps must be the ones
+    // prepareTextureFromClip would have made.
+    coretest::FakeRuntime rt;
+    MyZoziPutta c(rt, nullptr, false, true, false, true);
+    const auto picture = draw::SvgClip::fromFile(platform::assetsDirectory() + "/SinglePlayerBtn.svg");
+    ASSERT_TRUE(picture);
+    for (const double scale : {0.35, 1.0}) {
+        const TextureEntryPtr e = c.prepareTextureFromClip(*picture, scale);
+        const draw::Bitmap mine = art::clipBitmap(*picture, scale);
+        ASSERT_EQ(mine.width(), e->bm->width());
+        ASSERT_EQ(mine.height(), e->bm->height());
+        EXPECT_TRUE(std::equal(mine.data(), mine.data() + mine.pixelCount(), e->bm->data())) << scale;
+    }
+}

@@ -134,10 +134,10 @@ TEST(GlRender, BitmapTextInEachAlignment) {
         line.x = gx, line.y = 0, line.scaleX = 0.05, line.scaleY = 3;
         guides.addImage(line);
     }
-    c.drawText("Score: 1234 left", text, 20, 10, 20, 0xFFFFFF, 1, 0);
-    c.drawText("TOP PLAYERS centred", text, 200, 50, 25, 0xFFC040, 1, 1);
-    c.drawText("Rank: 17 of 500 right", text, 380, 95, 18, 0x60E0FF, 0.8, 2);
-    c.drawText("cut at a width of 125 pixels", text, 20, 130, 11, 0xFFFFFF, 1, 0, 125);
+    c.drawText("Score: 1234 left", &text, 20, 10, 20, 0xFFFFFF, 1, 0);
+    c.drawText("TOP PLAYERS centred", &text, 200, 50, 25, 0xFFC040, 1, 1);
+    c.drawText("Rank: 17 of 500 right", &text, 380, 95, 18, 0x60E0FF, 0.8, 2);
+    c.drawText("cut at a width of 125 pixels", &text, 20, 130, 11, 0xFFFFFF, 1, 0, 125);
     g.renderer().overlay().addChild(&guides);
     g.renderer().overlay().addChild(&text);
     draw::Bitmap shot;

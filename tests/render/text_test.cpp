@@ -61,7 +61,7 @@ TEST_F(Text, AlignmentsPlaceTheLineAgainstTheAnchor) {
     for (const Case& k : {Case{0, 100}, Case{1, 100 - sum / 2}, Case{2, 100 - sum}}) {
         SCOPED_TRACE(k.align);
         batch.reset();
-        const zozi::TextSize r = c().drawText(t, batch, 100, 50, size, 0xFF8000, 0.5, k.align);
+        const zozi::MyZoziPutta::TextSize r = c().drawText(t, &batch, 100, 50, size, 0xFF8000, 0.5, k.align);
         ASSERT_EQ(batch.numQuads(), 2 * static_cast<int>(t.size()));
         EXPECT_NEAR(penAt(0, s), k.firstPen, 1e-3);
         EXPECT_NEAR(batch.vertices()[0].y + 6 * s, 50, 1e-3);  // y is the top of the line
@@ -78,20 +78,20 @@ TEST_F(Text, AlignmentsPlaceTheLineAgainstTheAnchor) {
 }
 
 TEST_F(Text, EmptyAndUnprintableTextDrawsNothingAndDoesNotAdvance) {
-    zozi::TextSize r = c().drawText("", batch, 0, 0, 26);
+    zozi::MyZoziPutta::TextSize r = c().drawText("", &batch, 0, 0, 26);
     EXPECT_EQ(batch.numQuads(), 0);
     EXPECT_EQ(r.w, 0);
     EXPECT_NEAR(r.h, c().chars_lh / 2, 1e-9);
-    r = c().drawText("\n\t\xC3\xA9", batch, 0, 0);  // a newline, a tab and a UTF-8 "é"
+    r = c().drawText("\n\t\xC3\xA9", &batch, 0, 0);  // a newline, a tab and a UTF-8 "é"
     EXPECT_EQ(batch.numQuads(), 0);
     EXPECT_EQ(r.w, 0);
 
     display::QuadBatch plain;
-    c().drawText("AB", plain, 10, 0, 30, 0, 1, 1);
+    c().drawText("AB", &plain, 10, 0, 30, 0, 1, 1);
     c().drawText(
         "A\n\xC3\xA9"
         "B",
-        batch, 10, 0, 30, 0, 1, 1);  // skipped without advance, also when centred
+        &batch, 10, 0, 30, 0, 1, 1);  // skipped without advance, also when centred
     ASSERT_EQ(batch.numQuads(), plain.numQuads());
     for (size_t i = 0; i < plain.vertices().size(); ++i)
         EXPECT_EQ(batch.vertices()[i].x, plain.vertices()[i].x);
@@ -103,16 +103,17 @@ TEST_F(Text, EmptyAndUnprintableTextDrawsNothingAndDoesNotAdvance) {
 TEST_F(Text, DrawingStopsAtTheGlyphThatReachesTheWidthLimit) {
     const std::string name = "Wwwwwwwwwwwwwwwwwwwwwwwwww";
     const double s = 11.0 / 52;
-    const zozi::TextSize r = c().drawText(name, batch, 0, 0, 11, 0xFFFFFF, 1, 0, 125);
+    const zozi::MyZoziPutta::TextSize r = c().drawText(name, &batch, 0, 0, 11, 0xFFFFFF, 1, 0, 125);
     const int drawn = batch.numQuads() / 2;
     ASSERT_GT(drawn, 0);
     ASSERT_LT(drawn, static_cast<int>(name.size()));
     EXPECT_LT(r.w, 125);
     EXPECT_GE(r.w + c().chars[static_cast<unsigned char>(name[drawn])].w * s, 125);
     EXPECT_NEAR(r.w, advance(name.substr(0, drawn), 11), 1e-9);
+    EXPECT_EQ(c().drawText(name, nullptr, 0, 0, 11, 0xFFFFFF, 1, 0, 125).w, r.w);  // measuring only
 
     // Centred text tests the limit against the pen including the shift, so it may go further.
     batch.reset();
-    c().drawText(name, batch, 0, 0, 11, 0, 1, 1, 125);
+    c().drawText(name, &batch, 0, 0, 11, 0, 1, 1, 125);
     EXPECT_GT(batch.numQuads() / 2, drawn);
 }
