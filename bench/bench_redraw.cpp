@@ -33,7 +33,7 @@ struct RedrawScene {
         rt.runFrame(16);  // root created: art, layout, oef subscribed
         c = host.main.get();
         c->startMatch();
-        rendertest::layOutForMatch(*c);  // what the layout and the match start will do
+        rendertest::skipMenuFade(*c);
 
         // The player at 500 points on a wide spiral around its head; bots on a ring around it.
         SnakePtr player = c->snake;

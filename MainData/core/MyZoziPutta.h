@@ -260,17 +260,25 @@ public:
     // ---- end bots ----
 
     // ==== match flow and game over (MainData/arena/Match.cpp) ====
-    bool single_player = false;  // a match runs
+    bool single_player = false;  // the match simulation runs (frames count 1.3 times as much)
     bool playing = false;        // a match is on, until the fade after the player's death ends
     std::string my_nick;         // the nickname of the current match
     Number dead_mtm = -1;        // time of the player's death, ms; -1 while no return is pending
     bool want_ad = false;        // the showAd hook is still to be called after the death
     Number jcfr = 0;             // transition amount between the menu (0) and the game (1)
+    bool whichAdd = false;       // the network of the next game-over interstitial: true AdMob
+    void pressStartButton(bool multiplayer);  // the click of "MultiPlayer Game" or "SinglePlayer Game"
+    std::string matchNickname();  // the field's text for a match: placeholder and code word give ""
     void startMatch();           // world constants, the player's snake at the centre, 100 pellets
     void RestartZoziGame();      // empties the world and the match state
+    void showGame();             // the menu starts to swell away
     void endSinglePlayer();      // game over, in the frame the player's snake dies
     void animateMatchStart();    // phase 13
     void animateReturnToMenu();  // phase 14
+    void setMenuLook(Number scale, Number alpha);  // the menu layer and the nickname field together
+    // drawText into `batch` when both exist (no text before the glyphs are built).
+    void screenText(const std::string& text, display::QuadBatch* batch, Number x, Number y, Number size,
+                    Int colour, Number alpha, Int align);
     // ---- end match ----
 
     // ==== texture atlas (MainData/render/Atlas.cpp) ====
@@ -522,6 +530,7 @@ public:
     void trackTouch(const platform::TouchEvent& e);
     void endTouch(const platform::TouchEvent& e);
     void boostKey(int32_t id, bool down);  // the space bar or the right mouse button went down or up
+    void boostKeyEvent(const platform::KeyEvent& e);  // a key of the stage: the space bar boosts
     void setTouchRegion(MyZoziBtn* tgo, const UiRect& r);  // replaces tgo's rectangle or appends a region
     void clearTouchRegion(MyZoziBtn* tgo);                 // removes every region of tgo
     void repositionControls();      // boost button, joystick and map corner for this screen
@@ -547,12 +556,37 @@ public:
     // ---- end buttons ----
 
     // ==== menus, settings and skin chooser (MainData/ui/Menus.cpp) ====
-    bool choosing_skin = false;  // the skin chooser is open
-    void buildNicknameField();       // constructor
+    // Positions are from the screen centre in design units; the nickname field lives on the runtime's
+    // native overlay, in pixels.
+    static constexpr const char* kNickPlaceholder = "Enter Your Name";
+    std::unique_ptr<platform::OverlayGroup> nick_input_mc;  // the pill and the field, centred on the pill
+    std::unique_ptr<platform::OverlayPicture> nick_pill;    // the white pill with its shadow
+    std::unique_ptr<platform::TextField> nick_tf;           // the nickname field
+    Number nick_w = 200, nick_h = 50;  // the pill's straight middle part and its height
+    std::string code_word;            // typed as a nickname (any case) it unlocks skin 42; from the settings
+    MyZoziBtn playbtn, offlinebtn, skinbtn, settingsbtn;  // MultiPlayer, SinglePlayer, skin, settings
+    MyZoziBtn sfabtn, sfjbtn, settingsokbtn;              // arrow choice, joystick choice, " CONTINUE "
+    MyZoziBtn prevskinbtn, nextskinbtn, skinokbtn;        // previous skin, next skin, " SELECT "
+    bool settings_shown = false;   // the settings panel is open
+    bool hiding_settings = false;  // the settings panel is fading out
+    Number stgsa = 0;              // settings panel opacity, 0 to 1
+    bool choosing_skin = false;    // the skin chooser is open
+    bool ending_skin = false;      // the skin chooser is fading out
+    Number cska = 0;               // skin layer opacity, 0 to 1
+
+    void buildNicknameField();       // constructor: the pill, the field, the code word
     void buildSettingsPanel();       // rootCreated: backdrop and the two mode buttons
     void createButtons();            // rootCreated: start buttons, chooser and settings buttons
     void attachNicknameField();      // rootCreated: puts the nickname field on the native overlay
     void resize();                   // lays out the screen; rootCreated calls it twice
+    void nick_focus();               // the placeholder makes way for typing
+    void nick_unfocus();             // an empty field shows the placeholder again
+    void openSettings();             // the settings button
+    void chooseControlMode(Int mode);  // the arrow (2) or joystick (3) picture, stored at once
+    void closeSettings();            // " CONTINUE "
+    void openSkinChooser();          // the skin button: the preview snake swims
+    void stepSkin(Int delta);        // previous (-1) and next (+1), wrapping over 0..max_skin_cv
+    void selectSkin();               // " SELECT ": stores the skin, the menu returns
     void updateSkinChooserFade();    // phase 5
     void updateSettingsPanelFade();  // phase 6
     void animateSkinPreview();       // phase 9, while choosing_skin

@@ -2,21 +2,4 @@
 // defines it in its own file and deletes it here.
 #include "MainData/core/MyZoziPutta.h"
 
-namespace zozi {
-
-// match
-void MyZoziPutta::animateMatchStart() {}
-void MyZoziPutta::animateReturnToMenu() {}
-
-// menus
-void MyZoziPutta::buildNicknameField() {}
-void MyZoziPutta::buildSettingsPanel() {}
-void MyZoziPutta::createButtons() {}
-void MyZoziPutta::attachNicknameField() {}
-void MyZoziPutta::resize() {}
-void MyZoziPutta::updateSkinChooserFade() {}
-void MyZoziPutta::updateSettingsPanelFade() {}
-void MyZoziPutta::animateSkinPreview() {}
-void MyZoziPutta::cutNickname() {}
-
-}  // namespace zozi
+namespace zozi {}  // namespace zozi

@@ -10,6 +10,7 @@
 #include "platform/display/QuadBatch.h"
 #include "platform/display/Texture.h"
 #include "platform/draw/Bitmap.h"
+#include "platform/draw/Canvas.h"
 
 namespace zozi {
 namespace {
@@ -92,7 +93,7 @@ void MyZoziBtn::touchDown(TouchRegion&) {
     if (disabled || down) return;
     down = true;
     wuv = 0.4;
-    owner->down_btns.push_back(this);
+    if (owner) owner->down_btns.push_back(this);
 }
 
 void MyZoziBtn::touchMove(TouchRegion& region) {
@@ -117,13 +118,15 @@ void MyZoziBtn::enable() {
 void MyZoziBtn::disable() {
     if (disabled) return;
     disabled = true;
-    owner->clearTouchRegion(this);
+    if (owner) owner->clearTouchRegion(this);
 }
 
 void MyZoziBtn::kill() {
-    owner->clearTouchRegion(this);
-    std::erase(owner->btns, this);
-    std::erase(owner->down_btns, this);
+    if (owner) {
+        owner->clearTouchRegion(this);
+        std::erase(owner->btns, this);
+        std::erase(owner->down_btns, this);
+    }
     killed();
 }
 
@@ -135,6 +138,92 @@ void MyZoziPutta::makeBtn(MyZoziBtn& b) {
     b.uv = b.wuv = 1;
     if (!b.clicked) b.clicked = [] {};
     if (!b.killed) b.killed = [] {};
+}
+
+void MyZoziPutta::makeTextBtn(MyZoziBtn& b, display::Sprite* layer, const std::string& label,
+                              Int label_colour, Number label_size, Int top_colour, Int bottom_colour,
+                              Number height, Number padding, Number label_shift) {
+    // Whole numbers only: fractions are cut toward zero.
+    label_size = std::trunc(label_size);
+    height = std::trunc(height);
+    padding = std::trunc(padding);
+    label_shift = std::trunc(label_shift);
+
+    // 1. The label, centred on x = 0 with its top at y = 0.
+    auto label_qb = std::make_unique<display::QuadBatch>();
+    const TextSize size = drawText(label, label_qb.get(), 0, 0, label_size, label_colour, 1, 1);
+
+    // 2-3. The panel, drawn at twice the resolution with a 20-pixel margin: a rounded rectangle whose
+    //      corners are quarter circles of H - 2 pixels (33 points each), and a vertical gradient that
+    //      reaches the bottom colour 40 pixels below the panel.
+    const Number W = std::ceil(size.w + padding), H = height;
+    auto bm = std::make_shared<draw::Bitmap>(static_cast<int>(2 * W + 40), static_cast<int>(2 * H + 40));
+    {
+        const Number x0 = 20, y0 = 20, w = 2 * W, h = 2 * H, r = H - 2;
+        std::vector<draw::Point> pts;
+        const auto corner = [&](Number cx, Number cy, Number from) {
+            for (Int k = 0; k <= 32; ++k) {
+                const Number a = from + (k / 32.0) * (pi2 / 4);
+                pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+            }
+        };
+        corner(x0 + w - r, y0 + h - r, 0);        // bottom right
+        corner(x0 + r, y0 + h - r, pi2 / 4);      // bottom left
+        corner(x0 + r, y0 + r, pi2 / 2);          // top left
+        corner(x0 + w - r, y0 + r, 3 * pi2 / 4);  // top right
+        draw::Canvas canvas(*bm);
+        canvas.fillPolygon(pts, draw::Paint::linear({0, y0}, {0, y0 + h + 40},
+                                                    {{0, static_cast<uint32_t>(top_colour), 1},
+                                                     {1, static_cast<uint32_t>(bottom_colour), 1}}));
+        canvas.finish();
+    }
+
+    // 4. Its own texture, outside the atlas; the image shows it at half scale around its centre.
+    auto txr = std::make_unique<display::Texture>(renderer->createTexture(bm));
+    auto up1 = std::make_unique<display::Image>(txr->whole());
+    up1->pivotX = bm->width() / 2.0;
+    up1->pivotY = bm->height() / 2.0;
+    up1->scaleX = up1->scaleY = 0.5;
+    auto ii = std::make_unique<display::Sprite>();
+    ii->addChild(up1.get());
+
+    // 5. The holder: the panel, then the label centred on it.
+    auto holder = std::make_unique<display::Sprite>();
+    holder->addChild(ii.get());
+    holder->addChild(label_qb.get());
+    label_qb->y = -size.h / 2 + label_shift;
+
+    // 6.
+    b.ii = ii.get();
+    b.holder = holder.get();
+    b.text_qb = label_qb.get();
+    b.up1 = up1.get();
+    b.txr = txr.get();
+    b.bm = bm.get();
+    b.colorable = {up1.get()};
+    b.layer = layer;
+    if (layer) layer->addChild(holder.get());
+    b.owned_objects.push_back(std::move(holder));
+    b.owned_objects.push_back(std::move(ii));
+    b.owned_objects.push_back(std::move(up1));
+    b.owned_objects.push_back(std::move(label_qb));
+    b.owned_texture = std::move(txr);
+    b.owned_bitmap = std::move(bm);
+    makeBtn(b);
+    b.killed = [&b] {
+        if (b.holder) b.holder->removeFromParent();
+        b.owned_objects.clear();
+        b.owned_texture.reset();
+        b.owned_bitmap.reset();
+        b.ii = nullptr;
+        b.holder = nullptr;
+        b.text_qb = nullptr;
+        b.up1 = nullptr;
+        b.txr = nullptr;
+        b.bm = nullptr;
+        b.colorable.clear();
+        b.layer = nullptr;
+    };
 }
 
 void MyZoziPutta::shadePressedButtons() {

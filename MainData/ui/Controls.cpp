@@ -264,6 +264,10 @@ void MyZoziPutta::boostKey(int32_t id, bool down) {
     }
 }
 
+void MyZoziPutta::boostKeyEvent(const platform::KeyEvent& e) {
+    if (e.name == "Space" && !e.repeat) boostKey(kSpaceBoostId, e.down);
+}
+
 void MyZoziPutta::updateBoostButtonAlpha() {
     if (boosting) {
         boost_a = std::min<Number>(0.6, boost_a + 0.05 * vfr);

@@ -79,7 +79,7 @@ struct MyZoziBtn {
     // What the button owns: its image or its text-button parts.
     std::vector<std::unique_ptr<display::DisplayObject>> owned_objects;
     std::unique_ptr<display::Texture> owned_texture;
-    std::unique_ptr<draw::Bitmap> owned_bitmap;
+    std::shared_ptr<draw::Bitmap> owned_bitmap;
 
     MyZoziBtn();
     ~MyZoziBtn();

@@ -16,7 +16,7 @@ TEST(RedrawDrawCalls, AFullMatchFrameTakesAtMost16DrawCalls) {
     g.frame();  // root created: the art and the atlas
     zozi::MyZoziPutta& c = g.c();
     c.startMatch();
-    rendertest::layOutForMatch(c);
+    rendertest::skipMenuFade(c);
     c.snake->sct = 300;  // zoomed out: some twenty sectors in view
     c.gsc = 1.01;
     c.redraw();  // the view rectangles around the player

@@ -37,10 +37,10 @@ struct GoldenMatch {
         g->frame();  // root created: the art, the atlas, the glyphs
         c = &g->c();
         c->seedRandom(seed);
-        rendertest::layOutForMatch(*c);
         Zozi::DummyMultiplayer = multiplayer;
         c->my_nick = "Wren";
         c->startMatch();
+        rendertest::skipMenuFade(*c);
         return true;
     }
     ~GoldenMatch() { Zozi::DummyMultiplayer = false; }
