@@ -8,6 +8,12 @@
 
 namespace zozi {
 class MyZoziPutta;
+class AirChartboost;
+class AirGoogleAds;
+class RateGame;
+}  // namespace zozi
+namespace platform {
+class AnalyticsTracker;
 }
 
 class Zozi {
@@ -17,6 +23,16 @@ class Zozi {
 
     // The first-frame handler: the start-up sequence. Call once, before the runtime's first frame.
     void start();
+
+    // Start-up steps 1 to 4: Chartboost, AdMob, the rating prompt, analytics (MobileData/). Part of
+    // start(); public so that the services can be started (and tested) without a controller.
+    void startServices();
+
+    // The device services, made by startServices() before the controller (MobileData/).
+    static std::unique_ptr<zozi::AirChartboost> airChartboost;   // Chartboost interstitials
+    static std::unique_ptr<zozi::AirGoogleAds> googleads;        // AdMob interstitials
+    static std::unique_ptr<zozi::RateGame> rateGame;             // rate prompt and network alert
+    static std::unique_ptr<platform::AnalyticsTracker> tracker;  // page views; null without analytics
 
     // Mode of the current match: true when started with "MultiPlayer Game".
     static inline bool DummyMultiplayer = false;
@@ -32,8 +48,5 @@ class Zozi {
     platform::Runtime& runtime() { return runtime_; }
 
   private:
-    // Start-up steps 1 to 4: Chartboost, AdMob, the rating prompt, analytics (MobileData/).
-    void startServices();
-
     platform::Runtime& runtime_;
 };

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
 #include "platform/display/Renderer.h"
 #include "platform/draw/Bitmap.h"
@@ -92,8 +93,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (o.stats) {
+            // The runtime's figures, the renderer's, and the world's as the run left it.
             auto j = nlohmann::ordered_json::parse(platform::runStatsJson(result, runtime.profiler()));
             if (const display::Renderer* r = runtime.renderer()) addRendererStats(j, *r);
+            if (zozi.main) {
+                j["snakes"] = zozi.main->snakes.size();
+                if (zozi.main->snake) j["player_points"] = zozi.main->snake->sct;
+            }
             std::fflush(stdout);
             std::printf("%s\n", j.dump().c_str());
         }

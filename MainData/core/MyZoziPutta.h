@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MainData/core/Records.h"
+#include "MainData/render/RenderRecords.h"
 #include "MainData/render/TextureEntry.h"
 #include "platform/display/QuadBatch.h"
 #include "platform/runtime/Runtime.h"
@@ -129,34 +130,146 @@ public:
     // ---- end world ----
 
     // ==== growth, length and score (MainData/core/Growth.cpp) ====
-    // fmlts and fpsls start empty; setMscps fills them.
+    // A snake's size is `sct` live points plus `fam` mass toward the next one. Every table read below
+    // clamps its index into the table, so no game state can read past it.
+    std::vector<Number> fmlts;  // growth factor at length i; mscps + 1 + 2048 entries once built
+    std::vector<Number> fpsls;  // food needed to reach length i (running sum of 1 / fmlts)
+    Number final_score = 0;     // score of the player's last match
+
+    // Where applySnakeScale is called from: the drawing spacing starts at its target for a snake that
+    // is just being made; the skin chooser's preview keeps scale 1 whatever its length.
+    enum class ScaleSite { Plain, Start, Preview };
+
+    // Rebuilds both tables for size n (a length of 1 or more) unless n is the current size.
+    void setMscps(Number n);
+    // Size-dependent fields from sct: sc, sc13, lsz, scang, normal_speed, ssp, fsp, wsep (and sep
+    // for Start and Preview). Never touches sp.
+    void applySnakeScale(MyZozi& sk, ScaleSite site = ScaleSite::Plain);
+    // tl from sct and fam; in view, spreads the change over the length ring so cfl glides. Asks for a
+    // new score line when sk is the player's snake.
+    void snl(MyZozi& sk);
+    // fmlts at the ledger's index int(sct + fam), kept within 0 .. mscps - 1.
+    Number massFactor(const MyZozi& sk) const;
+    // Eating a pellet of size z: adds its mass, then snl.
+    void feedSnake(MyZozi& sk, Number z);
+    // The cost of one boost tick (the pellet is the caller's): pays mass, gives up at most one point
+    // when the mass runs out, or ends the boost of a two-point snake; then snl.
+    void payBoost(MyZozi& sk);
+    // The mass side of laying a point: with a whole unit of mass the snake grows (true is returned),
+    // otherwise its oldest live point starts dying. The caller appends the new point.
+    bool layMass(MyZozi& sk);
+    // The oldest live point (the first not dying) starts dying; sct is the caller's.
+    void startOldestDying(MyZozi& sk);
+    // The score of a length of s points and f mass before truncation, and truncated toward zero.
+    Number scoreValue(Int s, Number f) const;
+    Int scoreOf(Int s, Number f) const;
     // ---- end growth ----
 
     // ==== snake motion (MainData/core/Motion.cpp) ====
-    void fadePlayerName();  // phase 16, while the player's snake exists
-    void rampSpeeds();      // phase 17, last: the boost speed ramp of every snake
-    void stepSnakes();      // phase 18: the per-snake step
+    void fadePlayerName();       // phase 16, while the player's snake exists
+    void rampSpeeds();           // phase 17, last: the boost speed ramp of every snake
+    void rampSpeed(MyZozi& sk);  // one snake's boost ramp: acceleration_amount, sp, spang
+    void stepSnakes();           // phase 18: the per-snake step, from the last snake to the first
+    // One snake's step for this frame (vfr, vfrb, vfrb2). True when a dead snake has faded out and
+    // must leave `snakes`; the caller removes it.
+    bool stepSnake(MyZozi& sk);
+    // The player's boost control: ignored in the skin chooser; in a match sets the snake's boost wish.
+    void setAcceleration(bool on);
     // ---- end motion ----
 
     // ==== food pellets (MainData/arena/Food.cpp) ====
-    void spawnFood();   // phase 17
-    void updateFood();  // phase 19
+    // Pellets live in `foods` (slots 0 to foods_cm1); settled ones are drawn by the batch of their
+    // sector (`food_batches`, recycled, never freed), appearing and flying ones by moving_food_batch.
+    display::QuadBatch* moving_food_batch = nullptr;  // appearing and eaten pellets; refilled every frame
+    bool has_moving_food = false;   // moving_food_batch received a quad this frame
+    bool any_regenerating = false;  // refreshFoodBatches found a flagged batch
+    std::vector<std::unique_ptr<display::QuadBatch>> food_quad_batches;  // owns the sector batches' quads
+
+    // A new pellet at (x, y) of size `size` (2 to 16.5), appended to `foods`; fast pellets (dropped by
+    // snakes) appear twice as quickly. The caller sets the sector next (setFoodSector).
+    FoodPtr newFood(Number x, Number y, Number size, bool fast, Int colour);
+    void setFoodSector(Mydtem& p);      // sx, sy from the position
+    void spawnFood();                   // phase 17: one chance to place a pellet near the player's head
+    void cullFarFood();                 // world tick: drops pellets 1600 units or more from the head
+    void markFoodEaten(Mydtem& p, const SnakePtr& sk);  // p starts flying into sk
+    void detachFoodBatch(Mydtem& p);    // p leaves its sector batch, which is flagged for rebuilding
+    void removeFood(Int slot);          // the last pellet moves into the slot
+    void updateFood();                  // phase 19: appearing, the eaten flight, settling
+    void assignFoodBatch(Mydtem& p);    // a settled pellet joins the batch of its sector
+    void keyFoodBatch(MyBusstems& b, Int sx, Int sy);  // a batch serves sector (sx, sy) from now on
+    void refreshFoodBatches();          // redraw: rebuilds flagged batches, releases empty ones
+    void clearFood();                   // the food part of a world reset: every pellet gone, every batch free
+    Int foodImageCount(Int cv) const;   // pellet images of colour cv (1 until the art exists)
+    // Adds p's image to `batch` at (x, y); nothing while the art is missing.
+    void addFoodQuad(display::QuadBatch* batch, const Mydtem& p, Number x, Number y, Number alpha, Number scale);
     // ---- end food ----
 
     // ==== arena population and leaderboard (MainData/arena/Population.cpp) ====
+    struct FakeEntry {    // one row of the simulated leaderboard
+        std::string n;    // name
+        Number v = 0;     // value: a length (sct + fam), 75 to 325 for simulated players
+    };
+    std::vector<std::string> fake_names;  // names for bots; the 50 on the board are taken out
+    std::vector<std::unique_ptr<FakeEntry>> fake_top;  // 50 simulated entries and fake_me, ascending by v
+    FakeEntry* fake_me = nullptr;         // the player's own entry, an element of fake_top
+    Int snake_count = 0;                  // simulated players online, drifting within 470 to 530
+    Int rank = 0;                         // the player's simulated rank
+    Number last_fake_snake_creation_tm = 0;  // time of the last bot spawn attempt, ms
+    Number lcfsbtm = 0;                   // time of the last bot cull, ms
+    Number lfhsutm = 0;                   // time of the last leaderboard step, ms
+    display::QuadBatch* highscore_batch = nullptr;  // the drawn top-ten rows (made with the HUD)
+    PointList spawn_pts;                  // scratch body of the bot being spawned
+    std::string spawn_key;                // scratch "s" + id key
+
     void buildFakeLeaderboard();  // constructor: fake_names, fake_top, fake_me
-    void cullFarBots();           // phase 17, on its own 1000 ms timer
-    void stepLeaderboard();       // phase 17, on its own 1500 ms timer
+    void cullFarBots();           // phase 17, on its own 1000 ms timer: bots with no point in view go
+    void stepLeaderboard();       // phase 17, on its own 1500 ms timer: updateLeaderboard
+    void updateLeaderboard();     // drift, the player's value, sorting, rank, the top ten
+    void drawLeaderboardRows();   // the top ten into highscore_batch
+    Int fakeScore(Number v) const;  // the score a board value shows
+    void maybeSpawnBot();         // world tick: one spawn attempt when under 15 snakes and 700 ms passed
+    bool spawnBot();              // one attempt 1200 units from the player; false when abandoned
     // ---- end population ----
 
     // ==== bot behaviour, collisions and death (MainData/arena/Bots.cpp) ====
-    void worldTick();                 // phase 17, every 100 ms: far food, eating, boost ticks, spawn, steering
-    void checkCollision(MyZozi& sk);  // per-snake step, right after the head moved
-    void applyDeathRule(MyZozi& sk);  // per-snake step, after checkCollision
+    Number lspfmtm = 0;                  // time of the last world tick, ms
+    Number allow_violence_after_tm = 0;  // earliest time any bot may turn violent, ms
+    Number d3 = 0;                       // eating pre-filter: half side of the square around the mouth
+    Number dcsc = 0;                     // eating reach: squared radius around the mouth
+    Number mxd = 0;                      // collision pre-filter distance of the pair being tested
+    void worldTick();  // phase 17, every 100 ms: far food, eating, boost ticks, spawn, steering
+    void eatNearbyFood(const SnakePtr& sk);  // world tick: pellets within reach of the mouth fly into it
+    void boostTick(MyZozi& sk);          // world tick: a boosting snake drops a pellet and pays
+    void steerBot(MyZozi& sk);           // world tick: threat, side, target, moods, wanted heading
+    // Per-snake step, in a match, right after the head moved: the tip's path this frame runs from
+    // (px, py) to (tx, ty), already stored in ltipx, ltipy, tested against the bodies of the other
+    // living snakes. Sets `collided` and lays the remains on a hit; the test ends at the first hit.
+    void checkCollision(MyZozi& sk, Number px, Number py, Number tx, Number ty);
+    void layRemains(MyZozi& sk);              // two size-16 pellets per live point
+    bool insideWorld(Number x, Number y) const;  // strictly inside the disc of radius grd98: where pellets may go
+    // Per-snake step, right after checkCollision, only when sk has collided or its head is farther
+    // than grd98 from the centre: the snake dies (dead, id -1234, out of os; the player's ends the match).
+    void applyDeathRule(MyZozi& sk);
+    const std::string& snakeKey(Int id);      // "s" + id in a reused buffer
+    // A bot eating the pellet it hunts and that pellet hold each other. Declared after the world's
+    // lists, this goes before them when the controller does, and unties such pairs first.
+    struct ArenaTeardown {
+        MyZoziPutta* c;
+        ~ArenaTeardown();
+    };
+    ArenaTeardown arena_teardown{this};
     // ---- end bots ----
 
     // ==== match flow and game over (MainData/arena/Match.cpp) ====
     bool single_player = false;  // a match runs
+    bool playing = false;        // a match is on, until the fade after the player's death ends
+    std::string my_nick;         // the nickname of the current match
+    Number dead_mtm = -1;        // time of the player's death, ms; -1 while no return is pending
+    bool want_ad = false;        // the showAd hook is still to be called after the death
+    Number jcfr = 0;             // transition amount between the menu (0) and the game (1)
+    void startMatch();           // world constants, the player's snake at the centre, 100 pellets
+    void RestartZoziGame();      // empties the world and the match state
+    void endSinglePlayer();      // game over, in the frame the player's snake dies
     void animateMatchStart();    // phase 13
     void animateReturnToMenu();  // phase 14
     // ---- end match ----
@@ -196,21 +309,21 @@ public:
 
     // The layer tree under the root, in drawing order (buildLayerTree). Every layer and batch made
     // here ignores touches; all of them live in art_objects for the whole run.
-    display::Sprite* all_layer = nullptr;             // child of the root; its origin is the screen centre
-    display::Sprite* gameholder_layer = nullptr;      // the zoomable world view; scaled by gsc
-    display::Sprite* bg_layer = nullptr;              // background tiles
-    display::Sprite* game_layer = nullptr;            // world coordinates, moved opposite the camera
-    display::Sprite* food_layer = nullptr;            // one batch per sector with settled food
-    display::QuadBatch* moving_food_batch = nullptr;  // appearing and eaten pellets (additive)
-    display::QuadBatch* snake_batch = nullptr;        // labels, shadows, bodies, eyes, border band
-    display::QuadBatch* snake_add_batch = nullptr;    // boost and death glows (additive)
-    display::Sprite* stats_layer = nullptr;           // HUD
-    display::Sprite* login_layer = nullptr;           // menu
-    display::Sprite* skin_layer = nullptr;            // skin chooser controls; starts hidden
-    display::Sprite* settings_layer = nullptr;        // settings panel; starts hidden
-    display::QuadBatch* arrow_batch = nullptr;        // finger arrows
-    display::QuadBatch* arrow_add_batch = nullptr;   // the finger arrows' highlight while boosting (additive)
-    display::QuadBatch* highscore_batch = nullptr;   // the leaderboard rows in the HUD (createImages)
+    display::Sprite* all_layer = nullptr;         // child of the root; its origin is the screen centre
+    display::Sprite* gameholder_layer = nullptr;  // the zoomable world view; scaled by gsc
+    display::Sprite* bg_layer = nullptr;          // background tiles
+    display::Sprite* game_layer = nullptr;        // world coordinates, moved opposite the camera
+    display::Sprite* food_layer = nullptr;        // one batch per sector with settled food
+    // (moving_food_batch, game_layer's second child, is declared with the food pellets)
+    display::QuadBatch* snake_batch = nullptr;      // labels, shadows, bodies, eyes, border band
+    display::QuadBatch* snake_add_batch = nullptr;  // boost and death glows (additive)
+    display::Sprite* stats_layer = nullptr;         // HUD
+    display::Sprite* login_layer = nullptr;         // menu
+    display::Sprite* skin_layer = nullptr;          // skin chooser controls; starts hidden
+    display::Sprite* settings_layer = nullptr;      // settings panel; starts hidden
+    display::QuadBatch* arrow_batch = nullptr;      // finger arrows
+    display::QuadBatch* arrow_add_batch = nullptr;  // the finger arrows' highlight while boosting (additive)
+    // (highscore_batch, the leaderboard rows in the HUD, is declared with the leaderboard)
     display::QuadBatch* length_batch = nullptr;      // the score line in the HUD (createImages)
     display::QuadBatch* final_text_batch = nullptr;  // the game-over lines on the menu (createImages)
 
@@ -312,9 +425,53 @@ public:
     void deriveOwnColour(MyZozi& sk);  // rr, gg, bb, cs: cv lightened at random (three draws)
     // ---- end skins ----
 
-    // ==== frame renderer (MainData/render/Redraw.cpp) ====
-    void moveOwnLocationDot();  // phase 15, while the player's snake exists
+    // ==== frame renderer (MainData/render/Redraw.cpp, ViewRects.cpp, Segments.cpp, SnakeDraw.cpp,
+    //      Background.cpp) ====
+    // redraw runs last in a frame with vfr = 0: every easing below moves a fixed step per call.
+    std::vector<MyZoziIllu> segs;  // segment pool shared by all snakes; grows on demand, never shrinks
+    Int sgc = 0;                   // records in segs
+    Int sgp = 0;                   // segments laid out for the snake being drawn
+    Number dgsc = 0.7;                         // target zoom
+    Number view_xx = 0, view_yy = 0;           // camera: the world point at the screen centre
+    Number lvx = 0, lvy = 0;                   // camera before its last move
+    Number view_ang = 0, view_dist = 0;        // direction and distance of the camera from the centre
+    Number bgx = 0, bgy = 0;                   // background offset, kept within half a tile of 0
+    Number bpx1 = 0, bpy1 = 0, bpx2 = 0, bpy2 = 0;  // body view rectangle
+    Number fpx1 = 0, fpy1 = 0, fpx2 = 0, fpy2 = 0;  // food view rectangle
+    Number spx1 = 0, spy1 = 0, spx2 = 0, spy2 = 0;  // snake view rectangle: far bots are culled outside
+    bool wumsts = false;                       // the score line must be redrawn (snl sets it for the player)
+    std::vector<std::unique_ptr<display::Image>> bgs;  // the background tiles in bg_layer, column by column
+    Number locu_mtm = 0;                       // last move of the own-location dot, ms
+    std::string score_text;                    // scratch text of the score line
+
+    void moveOwnLocationDot();  // phase 15, while the player's snake exists: at most once a second
     void redraw();              // phase 20, with vfr = vfrb = 0
+    void grsz();                // gameholder_layer takes the zoom gsc
+    // redraw, first (only while the player's snake exists): zoom, camera, background scroll, view
+    // rectangles, food batch visibility.
+    void updateViewRects();
+    void drawFingerArrows();        // redraw: one arrow per finger, or drops them with the snake gone
+    void drawSnakeLabels();         // redraw, first snake pass: iiv of every snake, name labels
+    void layoutSegments(MyZozi& sk);  // sk's segments into segs[0 .. sgp-1]; eases sk.sep
+    void drawSnake(const MyZozi& sk);  // the laid-out segments: shadows, body, glows, eyes
+    void drawBorder();              // the border band, within 4000 units of the border circle
+    void drawScoreLine();           // when asked for (wumsts) and a rank exists
+    void layoutBackgroundGrid();    // the layout: enough tiles for zoom 0.3, centred, flattened
+    bool inBodyView(Number x, Number y) const;  // inside the body view rectangle, edges included
+    Number stepAngle(Number dx, Number dy) const;   // direction of a step, through at2lt when short
+    Number stepLength(Number dx, Number dy) const;  // length of a step, through dist16t when short
+    static Number zoomTarget(Int sct);        // 0.7 up to 20 points, towards 0.35 for long snakes
+    static Number deathGlow(Number dead_amt);  // opacity factor F of the death glow
+    // The 41 quads of the border band around the camera's direction: world position and rotation.
+    struct BorderQuad {
+        Number x = 0, y = 0, ang = 0;
+    };
+    static constexpr Int kBorderQuads = 41;
+    std::array<BorderQuad, kBorderQuads> borderQuads() const;
+    bool borderInView() const;  // the camera is within 4000 units of the border circle
+
+    display::SubTexture bgp_tex;  // the background tile: bgp_t's region, set by createImages
+    Number mmx = 0, mmy = 0;                             // the map corner of the controls
     // ---- end renderer ----
 
     // ==== bitmap text (MainData/render/Text.cpp) ====

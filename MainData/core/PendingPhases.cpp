@@ -4,32 +4,10 @@
 
 namespace zozi {
 
-// growth and motion
-void MyZoziPutta::fadePlayerName() {}
-void MyZoziPutta::rampSpeeds() {}
-void MyZoziPutta::stepSnakes() {}
-
-// food
-void MyZoziPutta::spawnFood() {}
-void MyZoziPutta::updateFood() {}
-
-// population
-void MyZoziPutta::buildFakeLeaderboard() {}
-void MyZoziPutta::cullFarBots() {}
-void MyZoziPutta::stepLeaderboard() {}
-
-// bots
-void MyZoziPutta::worldTick() {}
-void MyZoziPutta::checkCollision(MyZozi&) {}
-void MyZoziPutta::applyDeathRule(MyZozi&) {}
-
 // match
 void MyZoziPutta::animateMatchStart() {}
 void MyZoziPutta::animateReturnToMenu() {}
 
-// renderer
-void MyZoziPutta::moveOwnLocationDot() {}
-void MyZoziPutta::redraw() {}
 
 // controls
 void MyZoziPutta::startTouch(const platform::TouchEvent&) {}

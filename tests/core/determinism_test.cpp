@@ -66,5 +66,5 @@ TEST(Determinism, ASeededRunGivesTheSameStateEveryTime) {
     const uint64_t first = seededRun(20240611, 600);
     EXPECT_EQ(seededRun(20240611, 600), first);
     EXPECT_NE(seededRun(20240612, 600), first);
-    EXPECT_EQ(first, 0xa52ce2c4f642103full) << std::hex << first;
+    EXPECT_EQ(first, 0x34c896b459a2dac1ull) << std::hex << first;
 }
