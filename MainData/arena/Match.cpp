@@ -255,7 +255,7 @@ void MyZoziPutta::animateReturnToMenu() {
 
 void MyZoziPutta::screenText(const std::string& text, display::QuadBatch* batch, Number x, Number y,
                              Number size, Int colour, Number alpha, Int align) {
-    if (batch) drawText(text, *batch, x, y, size, colour, alpha, align);
+    if (batch) drawText(text, batch, x, y, size, colour, alpha, align);
 }
 
 void MyZoziPutta::setMenuLook(Number scale, Number alpha) {

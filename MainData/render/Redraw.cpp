@@ -48,7 +48,7 @@ void MyZoziPutta::drawSnakeLabels() {
         if (!labels || sk.na <= 0) continue;
         const Number tx = sk.xx, ty = sk.yy + 30 + 13 * sk.sc;
         if (tx >= bpx1 - 100 && tx <= bpx2 + 100 && ty >= bpy1 && ty <= bpy2) {
-            drawText(sk.nick, *snake_batch, tx, ty, 16, sk.cs, 0.8 * sk.na * (1 - sk.dead_amt), 1);
+            drawText(sk.nick, snake_batch, tx, ty, 16, sk.cs, 0.8 * sk.na * (1 - sk.dead_amt), 1);
         }
     }
 }
@@ -90,14 +90,14 @@ void MyZoziPutta::drawScoreLine() {
     // The batch's origin is the screen's bottom-left corner: y = -475 is 5 units below the top edge.
     score_text = "Score: ";
     score_text += std::to_string(scoreOf(snake->sct, snake->fam));
-    drawText(score_text, *length_batch, 4, -475, 20, 0xFFFFFF, 1, 0);
+    drawText(score_text, length_batch, 4, -475, 20, 0xFFFFFF, 1, 0);
     score_text = "Rank: ";
     score_text += std::to_string(rank);
     if (Zozi::DummyMultiplayer) {
-        drawText(score_text, *length_batch, 370, -475, 20, 0xFFFFFF, 1, 0);
-        drawText("TOP PLAYERS", *length_batch, 720, -475, 15, 0xFFFFFF, 1, 0);
+        drawText(score_text, length_batch, 370, -475, 20, 0xFFFFFF, 1, 0);
+        drawText("TOP PLAYERS", length_batch, 720, -475, 15, 0xFFFFFF, 1, 0);
     } else {
-        drawText(score_text, *length_batch, 750, -475, 20, 0xFFFFFF, 1, 0);
+        drawText(score_text, length_batch, 750, -475, 20, 0xFFFFFF, 1, 0);
     }
 }
 

@@ -151,7 +151,7 @@ void MyZoziPutta::makeTextBtn(MyZoziBtn& b, display::Sprite* layer, const std::s
 
     // 1. The label, centred on x = 0 with its top at y = 0.
     auto label_qb = std::make_unique<display::QuadBatch>();
-    const TextSize size = drawText(label, *label_qb, 0, 0, label_size, label_colour, 1, 1);
+    const TextSize size = drawText(label, label_qb.get(), 0, 0, label_size, label_colour, 1, 1);
 
     // 2-3. The panel, drawn at twice the resolution with a 20-pixel margin: a rounded rectangle whose
     //      corners are quarter circles of H - 2 pixels (33 points each), and a vertical gradient that

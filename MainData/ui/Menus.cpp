@@ -222,7 +222,6 @@ void MyZoziPutta::resize() {
 
     // 6. Once the game is built: the background, the zoom, the HUD, the controls, the menu backdrop.
     if (!built_game) return;
-    bgp_tex = texOf(bgp_t);  // the art's tile, for the renderer's grid
     layoutBackgroundGrid();
     grsz();
     if (all_layer) {
