@@ -1,7 +1,8 @@
-// One whole simulated frame of a match (phases 1 to 19 of oef, with the view rectangles of the
-// redraw that follows): 15 snakes, the player at 300 points circling near the centre, 14 grown bots
-// around it, the pellets the match spawns, drops and leaves behind. The arena is rebuilt every 1000
-// frames so the figures describe that scene rather than whatever it turns into.
+// One whole simulated frame of a match (phases 1 to 19 of oef, as the controller's own profiler
+// section measures them; the redraw that follows runs but is not counted): 15 snakes, the player at 300
+// points circling near the centre, 14 grown bots around it, the pellets the match spawns, drops and leaves
+// behind. The arena is rebuilt every 1000 frames so the figures describe that scene rather than whatever it
+// turns into.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -91,6 +92,10 @@ static void BM_MatchFrame(benchmark::State& state) {
         }
         scene->rt.manualClock().advance(16);
         scene->c->oef();
+        // Only phases 1 to 19 count: the simulation section the controller brackets itself.
+        platform::Profiler& prof = scene->rt.profiler();
+        prof.endFrame();
+        state.SetIterationTime(prof.samples(platform::FrameSection::Simulation).back() / 1000);
         snakes += static_cast<int64_t>(scene->c->snakes.size());
         player_points += scene->c->snake->dead ? 0 : scene->c->snake->sct;
     }
@@ -100,4 +105,8 @@ static void BM_MatchFrame(benchmark::State& state) {
     state.counters["player_points"] =
         benchmark::Counter(static_cast<double>(player_points), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MatchFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

@@ -7,6 +7,7 @@
 #include "MainData/arena/FakeNames.h"
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/core/Tables.h"
+#include "Zozi.h"
 
 namespace zozi {
 
@@ -118,7 +119,23 @@ void MyZoziPutta::updateLeaderboard() {
 }
 
 void MyZoziPutta::drawLeaderboardRows() {
-    if (highscore_batch) highscore_batch->reset();
+    if (!highscore_batch) return;
+    highscore_batch->reset();
+    // The top ten from the highest value down. A single-player match lays them out beyond the right
+    // edge of the screen: kept up to date, never seen.
+    const bool shown = Zozi::DummyMultiplayer;
+    const Number x_rank = shown ? 60 : 700, x_name = shown ? 80 : 800, x_value = shown ? 173 : 1730;
+    const Int len = static_cast<Int>(fake_top.size());
+    for (Int row = 1; row <= 10 && row <= len; ++row) {
+        const FakeEntry& e = *fake_top[static_cast<size_t>(len - row)];
+        const Number y = 10 + 14 * (row - 1) + (shown ? 15 : 0);
+        const Number alpha = &e == fake_me ? 1 : 0.9;
+        std::string rank_text = std::to_string(row);  // short texts stay inside the string: no allocation
+        rank_text += '.';
+        drawText(rank_text, highscore_batch, x_rank, y, 11, 0xFFFFFF, alpha);
+        drawText(e.n, highscore_batch, x_name, y, 11, 0xFFFFFF, alpha, 0, 125);
+        drawText(std::to_string(fakeScore(e.v)), highscore_batch, x_value, y, 11, 0xFFFFFF, alpha, 2);
+    }
 }
 
 // ---- bots ----

@@ -77,6 +77,8 @@ struct Arena {
         c.seedRandom(seed);
         c.mww2 = 427;
         c.mhh2 = 240;
+        food_image.texture.width = food_image.texture.height = 70;  // the food disc's size and pivot
+        food_image.pivotX = food_image.pivotY = 35;
         c.per_color_imgs.assign(28, {});
         for (auto& set : c.per_color_imgs) set.imgs = {&food_image};
         c.moving_food_batch = &moving_batch;

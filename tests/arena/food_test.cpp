@@ -136,6 +136,18 @@ TEST(FoodBatches, EmptiedBatchIsReleasedAndReKeyedToAnotherSector) {
     EXPECT_EQ(b->xx, 48 * 450);
     EXPECT_EQ(b->xx2, 49 * 450);
     EXPECT_EQ(b->batch->numQuads(), 2);
+    // Each quad is centred on its pellet, in the batch's own units from the sector's corner; the
+    // update runs from the last slot, so the second pellet's quad comes first.
+    const auto& v = b->batch->vertices();
+    const double cx = (v[0].x + v[1].x + v[2].x + v[3].x) / 4, cy = (v[0].y + v[1].y + v[2].y + v[3].y) / 4;
+    EXPECT_NEAR(cx, 400, 1e-3);
+    EXPECT_NEAR(cy, 20, 1e-3);
+    float minx = v[0].x, maxx = v[0].x;
+    for (int i = 1; i < 4; ++i) {
+        minx = std::min(minx, v[i].x);
+        maxx = std::max(maxx, v[i].x);
+    }
+    EXPECT_NEAR(maxx - minx, 70 * 1.35 * (p2->sz / 16 + 0.2), 1e-3);
 
     // Eat the first: the batch is rebuilt with the one left.
     a.c.markFoodEaten(*p1, eater);
