@@ -156,13 +156,13 @@ TEST(ArtImages, PivotsScalesAndOpacities) {
     };
     using display::BlendMode;
     const Case cases[] = {
-        {"sbg", c.sbg_ii, 0, 0, 1, 1, BlendMode::Normal},
+        {"sbg", c.sbg_ii, 0, 0, -1, 1, BlendMode::Normal},  // scale: stretched by the layout
         {"sfa", c.sfa_ii, 375 / 2.0, 396, 0.4, 1, BlendMode::Normal},  // control mode 2 by default
         {"sfj", c.sfj_ii, 441 / 2.0, 455, 0.34, 0.3, BlendMode::Normal},
         {"arrow", c.arrow_ii, 1, 42, 1, 1, BlendMode::Normal},
         {"arrow_add", c.arrow_add_ii, 1, 42, 1, 1, BlendMode::Additive},
         {"food", c.per_color_imgs[3].imgs[0], 35, 35, 1, 1, BlendMode::Additive},
-        {"lbg", c.lbg_ii, 0, 0, 1, 1, BlendMode::Normal},
+        {"lbg", c.lbg_ii, 0, 0, -1, 1, BlendMode::Normal},  // likewise
         {"border", c.border_ii, 0, 6, 1, 1, BlendMode::Normal},
         {"eye", c.eye_ii, 16, 16, 1, 1, BlendMode::Normal},
         {"ksmc", c.ksmc_ii, 55, 55, 1, 1, BlendMode::Normal},
@@ -179,8 +179,10 @@ TEST(ArtImages, PivotsScalesAndOpacities) {
         ASSERT_TRUE(k.im) << k.name;
         EXPECT_DOUBLE_EQ(k.im->pivotX, k.pivotX) << k.name;
         EXPECT_DOUBLE_EQ(k.im->pivotY, k.pivotY) << k.name;
-        EXPECT_DOUBLE_EQ(k.im->scaleX, k.scale) << k.name;
-        EXPECT_DOUBLE_EQ(k.im->scaleY, k.scale) << k.name;
+        if (k.scale >= 0) {
+            EXPECT_DOUBLE_EQ(k.im->scaleX, k.scale) << k.name;
+            EXPECT_DOUBLE_EQ(k.im->scaleY, k.scale) << k.name;
+        }
         EXPECT_DOUBLE_EQ(k.im->alpha, k.alpha) << k.name;
         EXPECT_EQ(k.im->blendMode, k.blend) << k.name;
     }

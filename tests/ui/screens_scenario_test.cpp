@@ -194,7 +194,7 @@ TEST(TextButtonScenario, ThePanelIsPaddingWiderThanItsLabelAndAnswers10UnitsArou
     Game g(dir.path());
     MyZoziPutta& c = g.c();
     display::QuadBatch label;
-    const MyZoziPutta::TextSize t = c.drawText(" CONTINUE ", &label, 0, 0, 18, 0, 1, 1);
+    const auto t = c.drawText(" CONTINUE ", &label, 0, 0, 18, 0, 1, 1);
     const Number W = std::ceil(t.w + 27);
     const zozi::UiRect r = c.screenBounds(*c.settingsokbtn.ii);
     EXPECT_NEAR(r.w, W + 20, 1e-9);
