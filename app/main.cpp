@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (o.stats) {
-            // The runtime's figures, the renderer's, and the world's as the run left it.
+            // The runtime's and the renderer's figures, and the world's as the run left it.
             auto j = nlohmann::ordered_json::parse(platform::runStatsJson(result, runtime.profiler()));
             if (const display::Renderer* r = runtime.renderer()) addRendererStats(j, *r);
             if (const auto a = allocations.warmMedian()) j["allocs_per_frame_median"] = *a;

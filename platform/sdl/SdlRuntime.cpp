@@ -14,6 +14,7 @@
 #include "platform/draw/Bitmap.h"
 #include "platform/headless/InertServices.h"
 #include "platform/runtime/JsonFileStore.h"
+#include "platform/runtime/OverlayPresenter.h"
 #include "platform/runtime/RunStats.h"
 #include "platform/sdl/SdlServices.h"
 
@@ -66,6 +67,7 @@ struct SdlRuntime::Impl {
     SDL_GLContext gl = nullptr;
     std::unique_ptr<display::GpuBackend> gpu;
     std::unique_ptr<display::Renderer> renderer;
+    std::unique_ptr<OverlayPresenter> overlayPresenter;  // the native overlay above the renderer's layers
 
     bool vsync = false;      // presenting waits for the display (else the loop paces a window)
     bool active = true;      // the stage's activation as last announced
@@ -78,6 +80,7 @@ struct SdlRuntime::Impl {
 
 SdlRuntime::Impl::~Impl() {
     // GL objects go before their context, the context before its window.
+    overlayPresenter.reset();
     renderer.reset();
     gpu.reset();
     if (gl) SDL_GL_DeleteContext(gl);
@@ -227,7 +230,23 @@ void SdlRuntime::Impl::handle(const SDL_Event& e) {
                 stage.dispatchTouchEnd(t);
             break;
         }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (e.key.windowID != SDL_GetWindowID(window)) break;
+            stage.dispatchKey(KeyEvent{.name = SDL_GetKeyName(e.key.keysym.sym),
+                                       .down = e.type == SDL_KEYDOWN,
+                                       .repeat = e.key.repeat != 0,
+                                       .ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0});
+            break;
+        case SDL_TEXTINPUT:
+            if (e.text.windowID != SDL_GetWindowID(window)) break;
+            stage.dispatchText(e.text.text);
+            break;
         case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_RIGHT) {
+                stage.dispatchSecondaryButton(true);
+                break;
+            }
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseDown) break;
             mouseDown = true;
             stage.dispatchTouchBegin(mouseTouch(e.button.x, e.button.y));
@@ -237,6 +256,10 @@ void SdlRuntime::Impl::handle(const SDL_Event& e) {
             stage.dispatchTouchMove(mouseTouch(e.motion.x, e.motion.y));
             break;
         case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_RIGHT) {
+                stage.dispatchSecondaryButton(false);
+                break;
+            }
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown)
                 break;
             mouseDown = false;
@@ -298,6 +321,14 @@ display::Renderer& SdlRuntime::createRenderer(const display::RendererDesc& desc)
     impl_->gpu = std::move(gl);
     impl_->renderer = std::make_unique<display::Renderer>(*impl_->gpu, desc);
     impl_->renderer->setProfiler(&impl_->profiler);
+    impl_->overlayPresenter = std::make_unique<OverlayPresenter>(*impl_->renderer, overlay(), clock());
+    // Ctrl+V in a text field pastes the desktop's clipboard.
+    overlay().clipboard = [] {
+        char* text = SDL_GetClipboardText();
+        std::string s = text ? text : "";
+        SDL_free(text);
+        return s;
+    };
     return *impl_->renderer;
 }
 

@@ -19,7 +19,7 @@ struct SharedGl {
     std::string error;
 };
 
-constexpr int kMaxSize = 1024;
+constexpr int kMaxSize = 1280;
 
 SharedGl& sharedGl() {
     static SharedGl* shared = [] {
@@ -55,7 +55,7 @@ GlTestContext::GlTestContext(int width, int height) : width_(width), height_(hei
     error_ = shared.error;
     if (!shared.gl) return;
     if (width > kMaxSize || height > kMaxSize) {
-        error_ = "render tests draw at most 1024 x 1024";
+        error_ = "render tests draw at most 1280 x 1280";
         return;
     }
     SDL_GL_MakeCurrent(shared.window, shared.gl);

@@ -126,6 +126,7 @@ TEST(GlRender, BitmapTextInEachAlignment) {
     g.frame();
     auto& c = g.c();
     g.renderer().clearColor = 0x182028;
+    g.renderer().root().visible = false;  // only the text on the overlay, not the game's own screens
     display::QuadBatch text, guides;
     display::Image line(*c.chars['|'].t->texture);  // a glyph stretched into a guide line
     line.color = 0x606060;
