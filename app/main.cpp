@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
         Zozi zozi(runtime);
         zozi.seed = o.seed.value_or(seedFromClock());
         zozi.start();
+        // Every frame's figures are kept only for --stats: kept, they grow by a few dozen bytes a frame.
+        runtime.profiler().keepHistory(o.stats);
+        if (runtime.renderer()) runtime.renderer()->keepStatsHistory(o.stats);
         FrameAllocations allocations;
         if (o.stats && runtime.renderer()) allocations.attach(*runtime.renderer(), o.frames);
         draw::Bitmap lastFrame;
