@@ -66,15 +66,16 @@ int darkPixels(const draw::Bitmap& shot, int x, int y, int w, int h, int level) 
     return n;
 }
 
-double trailDirection(const draw::Bitmap& shot, int cx, int cy, int inner, int outer) {
-    // Lit pixels counted in 10-degree sectors, then smoothed over three neighbours, so that one
-    // bright pellet in the ring weighs less than a body lying across it.
+double trailDirection(const draw::Bitmap& shot, int cx, int cy, const std::function<bool(uint32_t)>& ofBody,
+                      int inner, int outer) {
+    // Body pixels counted in 10-degree sectors, then smoothed over three neighbours, so that a pellet
+    // of the same colour in the ring weighs less than a body lying across it.
     constexpr int kSectors = 36;
     std::vector<double> lit(kSectors, 0);
     for (int y = cy - outer; y <= cy + outer; ++y)
         for (int x = cx - outer; x <= cx + outer; ++x) {
             const double dx = x - cx, dy = y - cy, r = std::hypot(dx, dy);
-            if (r < inner || r > outer || maxChannel(shot.getPixel32(x, y)) < 90) continue;
+            if (r < inner || r > outer || !ofBody(shot.getPixel32(x, y) & 0xffffff)) continue;
             double a = std::atan2(dy, dx) * 180 / M_PI;
             if (a < 0) a += 360;
             lit[static_cast<size_t>(a / 10) % kSectors] += 1;

@@ -2,6 +2,7 @@
 // Reading the game's screen in the end-to-end tests: brightness and colour of regions, text-like dark
 // pixels, and the direction in which the player's body trails from the head at the screen centre.
 #include <cstdint>
+#include <functional>
 
 #include "platform/draw/Bitmap.h"
 
@@ -21,10 +22,12 @@ Rgb litColour(const draw::Bitmap& shot, int x, int y, int w, int h, int threshol
 // Pixels of the rectangle with every channel at most `level` (black text on a white field).
 int darkPixels(const draw::Bitmap& shot, int x, int y, int w, int h, int level = 60);
 
-// The direction, in degrees in [0, 360) with y downward (0 to the right, 90 down), in which most lit
-// pixels lie in the ring between `inner` and `outer` pixels around (cx, cy): where the player's body
-// trails from its head, which the camera holds at the screen centre. -1 when the ring is dark.
-double trailDirection(const draw::Bitmap& shot, int cx, int cy, int inner = 28, int outer = 90);
+// The direction, in degrees in [0, 360) with y downward (0 to the right, 90 down), in which most
+// pixels of the body's colour (`ofBody`, given a pixel 0xRRGGBB) lie in the ring between `inner` and
+// `outer` pixels around (cx, cy): where the player's body trails from its head, which the camera holds
+// at the screen centre. -1 when the ring holds none.
+double trailDirection(const draw::Bitmap& shot, int cx, int cy, const std::function<bool(uint32_t)>& ofBody,
+                      int inner = 28, int outer = 90);
 
 // The smallest angle between two directions in degrees, 0..180.
 double angleBetween(double a, double b);

@@ -33,8 +33,10 @@ Menu menuOf(const std::string& binary, const TempDir& tmp, const std::string& na
     const fs::path shot = tmp / (name + ".png");
     fs::create_directories(workDir);
     Menu m;
-    m.run = runCommand("cd " + quoted(workDir.string()) + " && " + quoted(binary) +
-                       " --headless --fixed-step 16 --frames 40 --seed 5 --data-dir " +
+    // The leak check at exit is the other tests' business; here it would only add the rare crash of
+    // its own thread-stopping tracer on a busy machine.
+    m.run = runCommand("cd " + quoted(workDir.string()) + " && ASAN_OPTIONS=detect_leaks=0 " +
+                       quoted(binary) + " --headless --fixed-step 16 --frames 40 --seed 5 --data-dir " +
                        quoted((tmp / (name + "-data")).string()) + " --screenshot " + quoted(shot.string()) +
                        " 2>&1");
     m.shot = draw::readPng(shot.string());

@@ -107,6 +107,12 @@ std::string show(const Rgb& c) {
            ", " + std::to_string(static_cast<int>(c.b)) + ")";
 }
 
+// A pixel of skin 3's body: cyan, lit.
+bool cyanPixel(uint32_t rgb) {
+    const int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+    return g > r + 60 && b > r + 60 && g > 110;
+}
+
 // Where the body should trail when the snake heads from `from` toward `to`, in degrees.
 double trailFor(Point from, Point to) {
     const double heading = std::atan2(to.y - from.y, to.x - from.x) * 180 / M_PI;
@@ -135,6 +141,19 @@ class Session {
             draw::writePng(*s, (fs::path(keep) / ("shot-" + std::to_string(++taken) + ".png")).string());
         }
         return *s;
+    }
+
+    // The window shows the menu (its white name field) within a minute: the art is made at start-up,
+    // which takes a while on a busy machine with the sanitizers.
+    bool waitForMenu() {
+        for (int waited = 0; waited < 60000; waited += 250) {
+            if (auto shot = window_.screenshot(); shot && isWhite(mean(*shot, kPillTop))) {
+                pause(500);
+                return true;
+            }
+            pause(250);
+        }
+        return false;
     }
 
   private:
@@ -170,6 +189,18 @@ void playMatch(Session& s, const std::function<void(MatchChecks&)>& checks) {
     ADD_FAILURE() << "the player died in every match";
 }
 
+// Where the player's body trails once the snake has had time to turn toward `want`: looked at every
+// half second for up to three seconds, as a slow machine may turn it slowly.
+double trailOnceTurned(Session& s, double want) {
+    double trail = -1;
+    for (int look = 0; look < 6; ++look) {
+        pause(500);
+        trail = trailDirection(s.shot(), kCentre.x, kCentre.y, cyanPixel);
+        if (look >= 2 && angleBetween(trail, want) < 35) break;
+    }
+    return trail;
+}
+
 class PlayTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -195,7 +226,7 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
         ASSERT_NE(s.window().id(), 0u) << logOf("first.log");
         EXPECT_EQ(s.window().width(), 1280);
         EXPECT_EQ(s.window().height(), 720);
-        pause(1500);
+        ASSERT_TRUE(s.waitForMenu()) << logOf("first.log");
 
         // A fresh data dir shows the menu: the white name field with its grey placeholder, the two
         // play buttons in their colours.
@@ -270,11 +301,9 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
             // pointer, so its body trails the other way.
             for (const Point p : {Point{1100, 100}, Point{200, 20}}) {
                 s.window().press(p.x, p.y);
-                pause(1500);
-                const draw::Bitmap turned = s.shot();
-                s.window().release();
                 const double want = trailFor(kJoystickCentre, p);
-                const double trail = trailDirection(turned, kCentre.x, kCentre.y);
+                const double trail = trailOnceTurned(s, want);
+                s.window().release();
                 m.check(angleBetween(trail, want) < 35, "pointer at " + std::to_string(p.x) + "," +
                                                             std::to_string(p.y) + ": the body trails at " +
                                                             std::to_string(trail) + " degrees, not " +
@@ -293,7 +322,7 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
         SCOPED_TRACE("second start");
         Session s(x, data, dir / "second.log");
         ASSERT_NE(s.window().id(), 0u) << logOf("second.log");
-        pause(1500);
+        ASSERT_TRUE(s.waitForMenu()) << logOf("second.log");
 
         // The stored mode is the panel's choice; going back to the arrow is stored too.
         s.click(kSettingsButton);
@@ -324,10 +353,8 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
                 s.window().moveMouse(400, y);
                 pause(30);
             }
-            pause(1500);
-            const draw::Bitmap turned = s.shot();
+            const double trail = trailOnceTurned(s, 270);
             s.window().release();
-            const double trail = trailDirection(turned, kCentre.x, kCentre.y);
             m.check(angleBetween(trail, 270) < 35,
                     "the body trails at " + std::to_string(trail) + " degrees");
         });
