@@ -316,20 +316,22 @@ public:
 
     // The layer tree under the root, in drawing order (buildLayerTree). Every layer and batch made
     // here ignores touches; all of them live in art_objects for the whole run.
-    display::Sprite* all_layer = nullptr;             // child of the root; its origin is the screen centre
-    display::Sprite* gameholder_layer = nullptr;      // the zoomable world view; scaled by gsc
-    display::Sprite* bg_layer = nullptr;              // background tiles
-    display::Sprite* game_layer = nullptr;            // world coordinates, moved opposite the camera
-    display::Sprite* food_layer = nullptr;            // one batch per sector with settled food
+    display::Sprite* all_layer = nullptr;         // child of the root; its origin is the screen centre
+    display::Sprite* gameholder_layer = nullptr;  // the zoomable world view; scaled by gsc
+    display::Sprite* bg_layer = nullptr;          // background tiles
+    display::Sprite* game_layer = nullptr;        // world coordinates, moved opposite the camera
+    display::Sprite* food_layer = nullptr;        // one batch per sector with settled food
     display::QuadBatch* moving_food_batch = nullptr;  // appearing and eaten pellets (additive)
-    display::QuadBatch* snake_batch = nullptr;        // labels, shadows, bodies, eyes, border band
-    display::QuadBatch* snake_add_batch = nullptr;    // boost and death glows (additive)
-    display::Sprite* stats_layer = nullptr;           // HUD
-    display::Sprite* login_layer = nullptr;           // menu
-    display::Sprite* skin_layer = nullptr;            // skin chooser controls; starts hidden
-    display::Sprite* settings_layer = nullptr;        // settings panel; starts hidden
-    display::QuadBatch* arrow_batch = nullptr;        // finger arrows
-    display::QuadBatch* arrow_add_batch = nullptr;   // the finger arrows' highlight while boosting (additive)
+    // (moving_food_batch, game_layer's second child, is declared with the food pellets)
+    display::QuadBatch* snake_batch = nullptr;      // labels, shadows, bodies, eyes, border band
+    display::QuadBatch* snake_add_batch = nullptr;  // boost and death glows (additive)
+    display::Sprite* stats_layer = nullptr;         // HUD
+    display::Sprite* login_layer = nullptr;         // menu
+    display::Sprite* skin_layer = nullptr;          // skin chooser controls; starts hidden
+    display::Sprite* settings_layer = nullptr;      // settings panel; starts hidden
+    display::QuadBatch* arrow_batch = nullptr;      // finger arrows
+    display::QuadBatch* arrow_add_batch = nullptr;  // the finger arrows' highlight while boosting (additive)
+    // (highscore_batch, the leaderboard rows in the HUD, is declared with the leaderboard)
     display::QuadBatch* highscore_batch = nullptr;   // the leaderboard rows in the HUD (createImages)
     display::QuadBatch* length_batch = nullptr;      // the score line in the HUD (createImages)
     display::QuadBatch* final_text_batch = nullptr;  // the game-over lines on the menu (createImages)
@@ -476,6 +478,7 @@ public:
     static constexpr Int kBorderQuads = 41;
     std::array<BorderQuad, kBorderQuads> borderQuads() const;
     bool borderInView() const;  // the camera is within 4000 units of the border circle
+    display::SubTexture bgp_tex;  // the background tile: bgp_t's region, set by createImages
 
     // ---- end renderer ----
 

@@ -43,6 +43,10 @@ void MyZoziPutta::generateTextures() {
     // then prepared in the fixed order below.
     draw::Bitmap logoBm, changeskinBm, playonlineBm, playofflineBm, settingsBm, sfaBm, sfjBm, bgpBm, boostBm;
     std::vector<std::array<draw::Bitmap, art::kShades>> bodies;
+    // The settings picture, small and blurred, is drawn here on the game's thread first: the first blur
+    // starts the SVG library's own pool of threads, which must not be started from a job's thread
+    // that then ends (the sanitizer builds' leak check fails at exit when it is).
+    settingsBm = art::settingsPicture(*settings);
     draw::DrawJobs jobs;
     // Longest first.
     jobs.add([&] { logoBm = art::clipBitmap(*logo, 0.9); });
@@ -54,7 +58,6 @@ void MyZoziPutta::generateTextures() {
     jobs.add([&] { changeskinBm = art::clipBitmap(*changeskin, 1); });
     jobs.add([&] { boostBm = art::boostPicture(*boost); });
     jobs.add([&] { bodies = art::bodyDiscs(rrs, ggs, bbs); });
-    jobs.add([&] { settingsBm = art::settingsPicture(*settings); });
 
     jobs.wait();
 
@@ -194,6 +197,7 @@ void MyZoziPutta::createImages() {
     }
 
     lbg_ii = make(lbg_t, kTopLeft);
+    bgp_tex = *bgp_t->texture;  // the background grid's tiles, laid out by the renderer
     border_ii = make(border_t, {0, 0.5});
     eye_ii = make(eye_t, kCentre);
     ksmc_ii = make(ksmc_t, kCentre);
