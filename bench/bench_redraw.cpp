@@ -1,7 +1,7 @@
 // redraw of a match frame: 15 snakes, the player at 500 points coiled around the camera, 14 bots of
-// 60 to 190 points around it, the pellets of a running match. Only redraw is timed (the CPU side of a
-// frame's drawing, no GPU submission); the world moves on between samples with whole untimed frames,
-// whose renderer pass goes to a recording backend that counts the draw calls.
+// 60 to 190 points around it, the pellets of the match start settled in their sectors. Only redraw is timed
+// (the CPU side of a frame's drawing, no GPU submission); the world moves on between samples with whole
+// untimed frames, whose renderer pass goes to a recording backend that counts the draw calls.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "Zozi.h"
 #include "platform/display/recording/RecordingBackend.h"
 #include "platform/headless/HeadlessRuntime.h"
+#include "tests/render/MatchLayout.h"
 
 using namespace zozi;
 
@@ -31,13 +32,8 @@ struct RedrawScene {
         host.start();
         rt.runFrame(16);  // root created: art, layout, oef subscribed
         c = host.main.get();
-        if (c->mww2 == 0) {  // no layout has run yet: a 1280 x 720 screen
-            c->mww = 854;
-            c->mhh = 480;
-            c->mww2 = 427;
-            c->mhh2 = 240;
-        }
         c->startMatch();
+        rendertest::skipMenuFade(*c);
 
         // The player at 500 points on a wide spiral around its head; bots on a ring around it.
         SnakePtr player = c->snake;
@@ -53,12 +49,16 @@ struct RedrawScene {
             b->alive_amt = 1;
             grow(*b, 60 + 10 * i, 0.01);
         }
-        // The player circles and boosts now and then, so glows are part of the picture.
+        // The world moves on without the match rules (no collisions, culls or spawns), so the 15 snakes
+        // stay: every snake circles, the player boosting half the time so its glow is in the picture.
+        c->single_player = false;
         c->external_oef = [this] {
+            for (auto& s : c->snakes) {
+                s->wang = s->eang = normAngle(s->ang + 0.01);
+                s->dir = 2;
+            }
             MyZozi& sk = *c->snake;
-            sk.wang = sk.eang = normAngle(sk.ang + 0.3);
-            sk.dir = 2;
-            sk.accelerating = static_cast<Int>(c->fr / 300) % 2 == 0;
+            sk.sp = static_cast<Int>(c->fr / 60) % 2 == 0 ? c->nsp3 : sk.normal_speed;
         };
         for (int k = 0; k < 200; ++k) rt.runFrame(16);  // pellets appear and settle
     }

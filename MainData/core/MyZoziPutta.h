@@ -181,6 +181,7 @@ public:
     // ==== food pellets (MainData/arena/Food.cpp) ====
     // Pellets live in `foods` (slots 0 to foods_cm1); settled ones are drawn by the batch of their
     // sector (`food_batches`, recycled, never freed), appearing and flying ones by moving_food_batch.
+    display::QuadBatch* moving_food_batch = nullptr;  // appearing and eaten pellets; refilled every frame
     bool has_moving_food = false;   // moving_food_batch received a quad this frame
     bool any_regenerating = false;  // refreshFoodBatches found a flagged batch
     std::vector<std::unique_ptr<display::QuadBatch>> food_quad_batches;  // owns the sector batches' quads
@@ -217,6 +218,7 @@ public:
     Number last_fake_snake_creation_tm = 0;  // time of the last bot spawn attempt, ms
     Number lcfsbtm = 0;                   // time of the last bot cull, ms
     Number lfhsutm = 0;                   // time of the last leaderboard step, ms
+    display::QuadBatch* highscore_batch = nullptr;  // the drawn top-ten rows (made with the HUD)
     PointList spawn_pts;                  // scratch body of the bot being spawned
     std::string spawn_key;                // scratch "s" + id key
 
@@ -321,7 +323,6 @@ public:
     display::Sprite* bg_layer = nullptr;          // background tiles
     display::Sprite* game_layer = nullptr;        // world coordinates, moved opposite the camera
     display::Sprite* food_layer = nullptr;        // one batch per sector with settled food
-    display::QuadBatch* moving_food_batch = nullptr;  // appearing and eaten pellets (additive)
     // (moving_food_batch, game_layer's second child, is declared with the food pellets)
     display::QuadBatch* snake_batch = nullptr;      // labels, shadows, bodies, eyes, border band
     display::QuadBatch* snake_add_batch = nullptr;  // boost and death glows (additive)
@@ -332,7 +333,6 @@ public:
     display::QuadBatch* arrow_batch = nullptr;      // finger arrows
     display::QuadBatch* arrow_add_batch = nullptr;  // the finger arrows' highlight while boosting (additive)
     // (highscore_batch, the leaderboard rows in the HUD, is declared with the leaderboard)
-    display::QuadBatch* highscore_batch = nullptr;   // the leaderboard rows in the HUD (createImages)
     display::QuadBatch* length_batch = nullptr;      // the score line in the HUD (createImages)
     display::QuadBatch* final_text_batch = nullptr;  // the game-over lines on the menu (createImages)
 
@@ -450,6 +450,7 @@ public:
     Number spx1 = 0, spy1 = 0, spx2 = 0, spy2 = 0;  // snake view rectangle: far bots are culled outside
     bool wumsts = false;                       // the score line must be redrawn (snl sets it for the player)
     std::vector<std::unique_ptr<display::Image>> bgs;  // the background tiles in bg_layer, column by column
+    display::SubTexture bgp_tex;  // the background tile: bgp_t's region, set by createImages
     Number locu_mtm = 0;                       // last move of the own-location dot, ms
     std::string score_text;                    // scratch text of the score line
 
@@ -478,7 +479,6 @@ public:
     static constexpr Int kBorderQuads = 41;
     std::array<BorderQuad, kBorderQuads> borderQuads() const;
     bool borderInView() const;  // the camera is within 4000 units of the border circle
-    display::SubTexture bgp_tex;  // the background tile: bgp_t's region, set by createImages
 
     // ---- end renderer ----
 

@@ -9,8 +9,8 @@
 namespace zozi {
 
 void MyZoziPutta::layoutBackgroundGrid() {
-    if (!bg_layer || !bgp_t || !bgp_t->texture) return;
-    const display::SubTexture& tile = *bgp_t->texture;
+    if (!bg_layer || !bgp_tex.texture.valid()) return;
+    const display::SubTexture& tile = bgp_tex;
     const Int wx = static_cast<Int>(std::ceil(mww / 0.3 / bgw));
     const Int wy = static_cast<Int>(std::ceil(mhh / 0.3 / bgh));
     const size_t want = static_cast<size_t>(std::max<Int>(0, wx * wy));

@@ -164,9 +164,7 @@ struct Scene {
         c.arrow_ii = &arrow;
         c.arrow_add_ii = &arrow_add;
         c.myloc_ii = &myloc;
-        c.bgp_t = std::make_shared<zozi::TextureEntry>();
-        c.bgp_t->texture =
-            display::SubTexture{display::TextureId{1, 1}, float(kTile), 0, float(kTile + 1), 1, 605, 525};
+        c.bgp_tex = {display::TextureId{1, 1}, float(kTile), 0, float(kTile + 1), 1, 605, 525};
         c.per_color_imgs.assign(28, {});
         for (auto& set : c.per_color_imgs) set.imgs = {&food};
         c.startMatch();

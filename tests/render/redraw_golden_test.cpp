@@ -14,6 +14,7 @@
 #include "platform/draw/Png.h"
 #include "tests/render/GameFixture.h"
 #include "tests/render/GlTestContext.h"
+#include "tests/render/MatchLayout.h"
 
 namespace {
 
@@ -36,23 +37,10 @@ struct GoldenMatch {
         g->frame();  // root created: the art, the atlas, the glyphs
         c = &g->c();
         c->seedRandom(seed);
-        // What the screen layout does once the menus exist: the background grid, the controls and the
-        // HUD batches in their corners; the menu is off during a match.
-        c->updateScreenMetrics();
-        c->all_layer->x = c->mww2;
-        c->all_layer->y = c->mhh2;
-        c->layoutBackgroundGrid();
-        c->repositionControls();
-        c->length_batch->x = -c->mww2;
-        c->length_batch->y = c->mhh2;
-        c->highscore_batch->x = c->mww2 - 183;
-        c->highscore_batch->y = -c->mhh2;
-        c->login_layer->visible = false;
-        c->joystick_bg_ii->visible = c->joystick_ii->visible = false;  // the arrow control is on
         Zozi::DummyMultiplayer = multiplayer;
         c->my_nick = "Wren";
         c->startMatch();
-        c->myloc_ii->visible = true;
+        rendertest::skipMenuFade(*c);
         return true;
     }
     ~GoldenMatch() { Zozi::DummyMultiplayer = false; }

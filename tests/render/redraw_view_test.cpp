@@ -185,3 +185,29 @@ TEST(RedrawBackground, TheGridCoversTheScreenDownToZoom03AndIsCentred) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST(RedrawLocationDot, TheWorldDiscMapsOntoTheMapAtMostOnceASecond) {
+    Scene s;
+    auto& c = s.c;
+    c.mmx = 331;
+    c.mmy = 144;
+    c.snake->xx = c.grd + c.grd / 2;  // halfway to the edge on the right
+    c.snake->yy = c.grd;
+    c.ctm = 5000;
+    c.moveOwnLocationDot();
+    EXPECT_DOUBLE_EQ(s.myloc.x, 47 + 331 + 18.5);
+    EXPECT_DOUBLE_EQ(s.myloc.y, 47 + 144);
+    c.snake->yy = 0;  // the top of the world
+    c.ctm = 6000;     // not yet a second later
+    c.moveOwnLocationDot();
+    EXPECT_DOUBLE_EQ(s.myloc.y, 47 + 144);
+    c.ctm = 6001;
+    c.moveOwnLocationDot();
+    EXPECT_DOUBLE_EQ(s.myloc.y, 47 + 144 - 37);
+}
+
+}  // namespace
+}  // namespace render_test
