@@ -1,0 +1,288 @@
+#include "platform/web/WebRuntime.h"
+
+#include <GLES2/gl2.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/display/GpuBackend.h"
+#include "platform/web/LocalStorageStore.h"
+#include "platform/web/WebServices.h"
+
+namespace platform::web {
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+
+// performance.now(): milliseconds since the page's navigation began. It never runs backwards.
+class PageClock final : public Clock {
+  public:
+    double nowMs() const override { return emscripten_get_now(); }
+};
+
+EM_JS(int, zozi_has_canvas, (), { return Module.zozi && Module.zozi.canvas ? 1 : 0; });
+EM_JS(void, zozi_fit_canvas, (int* w, int* h, double* sx, double* sy), {
+    const size = Module.zozi.fitCanvas();
+    const scale = Module.zozi.canvasScale();
+    HEAP32[w >> 2] = size[0];
+    HEAP32[h >> 2] = size[1];
+    HEAPF64[sx >> 3] = scale[0];
+    HEAPF64[sy >> 3] = scale[1];
+});
+EM_JS(void, zozi_canvas_origin, (double* x, double* y), {
+    const r = Module.zozi.canvas.getBoundingClientRect();
+    HEAPF64[x >> 3] = r.left;
+    HEAPF64[y >> 3] = r.top;
+});
+EM_JS(void, zozi_frame_done, (), { Module.zozi.frameDone(); });
+
+// Until the GL renderer is in: every frame is cleared to the renderer's colour.
+class ClearBackend final : public display::GpuBackend {
+  public:
+    void beginFrame(int widthPx, int heightPx, unsigned c) override {
+        glViewport(0, 0, widthPx, heightPx);
+        glClearColor((c >> 16 & 0xFF) / 255.f, (c >> 8 & 0xFF) / 255.f, (c & 0xFF) / 255.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void endFrame() override {}
+};
+
+// The one runtime of the page, for the page's calls into C++ (alert answers, leaving the page).
+WebRuntime::Impl* current = nullptr;
+
+}  // namespace
+
+struct WebRuntime::Impl {
+    Impl();
+    void updateStageSize();
+    void setActive(bool on);
+    void frame();
+    int32_t touchId(long browserId, bool lifting);
+    TouchEvent mouseTouch(const EmscriptenMouseEvent& e) const;
+
+    Stage stage;
+    PageClock clock;
+    WebDevice device;
+    LocalStorageProvider stores;
+    HtmlAlerts alerts;
+    WindowUrlOpener urls;
+    BrowserNetworkStatus network;
+    Profiler profiler;
+
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
+    std::unique_ptr<display::GpuBackend> gpu;
+    std::unique_ptr<display::Renderer> renderer;
+
+    double scaleX = 1, scaleY = 1;  // device pixels per CSS pixel of the canvas
+    bool active = true;             // the page's visibility as last announced
+    bool contextLost = false;       // between WebGL's context-lost and context-restored events
+    bool mouseDown = false;         // the mouse's touch is on
+    // Touch ids that do not fit beside the mouse's id get one of ours while they touch.
+    std::unordered_map<long, int32_t> remapped;
+    int32_t nextRemapped = kMouseTouchId + 1;
+    int64_t frames = 0;
+};
+
+namespace {
+
+EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
+    auto& m = *static_cast<WebRuntime::Impl*>(user);
+    const bool lifting = type == EMSCRIPTEN_EVENT_TOUCHEND || type == EMSCRIPTEN_EVENT_TOUCHCANCEL;
+    for (int i = 0; i < e->numTouches; ++i) {
+        const EmscriptenTouchPoint& t = e->touches[i];
+        if (!t.isChanged) continue;
+        const TouchEvent ev{m.touchId(t.identifier, lifting), t.targetX * m.scaleX, t.targetY * m.scaleY};
+        if (type == EMSCRIPTEN_EVENT_TOUCHSTART)
+            m.stage.dispatchTouchBegin(ev);
+        else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE)
+            m.stage.dispatchTouchMove(ev);
+        else
+            m.stage.dispatchTouchEnd(ev);
+    }
+    // Taken: no scrolling or zooming of the page, and no mouse events made up from the fingers.
+    return EM_TRUE;
+}
+
+EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
+    auto& m = *static_cast<WebRuntime::Impl*>(user);
+    if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
+    switch (type) {
+        case EMSCRIPTEN_EVENT_MOUSEDOWN:
+            if (m.mouseDown) return EM_FALSE;
+            m.mouseDown = true;
+            m.stage.dispatchTouchBegin(m.mouseTouch(*e));
+            return EM_TRUE;
+        case EMSCRIPTEN_EVENT_MOUSEMOVE:
+            if (!m.mouseDown) return EM_FALSE;
+            m.stage.dispatchTouchMove(m.mouseTouch(*e));
+            return EM_FALSE;
+        case EMSCRIPTEN_EVENT_MOUSEUP:
+            if (!m.mouseDown) return EM_FALSE;
+            m.mouseDown = false;
+            m.stage.dispatchTouchEnd(m.mouseTouch(*e));
+            return EM_FALSE;
+        default:
+            return EM_FALSE;
+    }
+}
+
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
+    static_cast<WebRuntime::Impl*>(user)->setActive(!e->hidden);
+    return EM_FALSE;
+}
+
+EM_BOOL onContextLost(int, const void*, void* user) {
+    // Taken, so that the browser may give the context back later.
+    static_cast<WebRuntime::Impl*>(user)->contextLost = true;
+    return EM_TRUE;
+}
+
+EM_BOOL onContextRestored(int, const void*, void* user) {
+    auto& m = *static_cast<WebRuntime::Impl*>(user);
+    m.contextLost = false;
+    emscripten_webgl_make_context_current(m.gl);
+    return EM_TRUE;
+}
+
+void frameThunk(void* user) {
+    static_cast<WebRuntime::Impl*>(user)->frame();
+}
+
+}  // namespace
+
+WebRuntime::Impl::Impl() {
+    if (!zozi_has_canvas()) throw std::runtime_error("the page has no canvas for the game");
+    updateStageSize();
+    emscripten_set_touchstart_callback(kCanvas, this, EM_FALSE, onTouch);
+    emscripten_set_touchmove_callback(kCanvas, this, EM_FALSE, onTouch);
+    emscripten_set_touchend_callback(kCanvas, this, EM_FALSE, onTouch);
+    emscripten_set_touchcancel_callback(kCanvas, this, EM_FALSE, onTouch);
+    // A mouse drag that leaves the canvas still ends where the button comes up.
+    emscripten_set_mousedown_callback(kCanvas, this, EM_FALSE, onMouse);
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onMouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onMouse);
+    emscripten_set_visibilitychange_callback(this, EM_FALSE, onVisibility);
+}
+
+void WebRuntime::Impl::updateStageSize() {
+    int w = 0, h = 0;
+    zozi_fit_canvas(&w, &h, &scaleX, &scaleY);
+    // The page is the game's whole screen.
+    stage.setSize(w, h, w, h);
+}
+
+void WebRuntime::Impl::setActive(bool on) {
+    if (on == active) return;
+    active = on;
+    if (on)
+        stage.dispatchActivate();
+    else
+        stage.dispatchDeactivate();
+}
+
+int32_t WebRuntime::Impl::touchId(long browserId, bool lifting) {
+    if (browserId >= 0 && browserId < kMouseTouchId) return static_cast<int32_t>(browserId);
+    auto it = remapped.find(browserId);
+    if (it == remapped.end()) it = remapped.emplace(browserId, nextRemapped++).first;
+    const int32_t id = it->second;
+    if (lifting) remapped.erase(it);
+    return id;
+}
+
+TouchEvent WebRuntime::Impl::mouseTouch(const EmscriptenMouseEvent& e) const {
+    double left = 0, top = 0;
+    zozi_canvas_origin(&left, &top);
+    return {kMouseTouchId, (e.clientX - left) * scaleX, (e.clientY - top) * scaleY};
+}
+
+void WebRuntime::Impl::frame() {
+    alerts.deliverAnswers();
+    updateStageSize();
+    if (renderer && !contextLost) renderer->frame(stage.width(), stage.height());
+    // The browser presents the canvas when this callback returns.
+    zozi_frame_done();
+    profiler.endFrame();
+    // A page may stay open for hours: keep the per-frame figures of the last minutes only.
+    if (++frames % 36000 == 0) profiler = Profiler{};
+}
+
+WebRuntime::WebRuntime() : impl_(std::make_unique<Impl>()) {
+    current = impl_.get();
+}
+
+WebRuntime::~WebRuntime() {
+    if (current == impl_.get()) current = nullptr;
+}
+
+Stage& WebRuntime::stage() {
+    return impl_->stage;
+}
+const Clock& WebRuntime::clock() const {
+    return impl_->clock;
+}
+Device& WebRuntime::device() {
+    return impl_->device;
+}
+StoreProvider& WebRuntime::stores() {
+    return impl_->stores;
+}
+Alerts& WebRuntime::alerts() {
+    return impl_->alerts;
+}
+UrlOpener& WebRuntime::urls() {
+    return impl_->urls;
+}
+NetworkStatus& WebRuntime::network() {
+    return impl_->network;
+}
+Profiler& WebRuntime::profiler() {
+    return impl_->profiler;
+}
+
+display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc) {
+    Impl& m = *impl_;
+    if (m.renderer) throw std::logic_error("createRenderer: the runtime has a renderer already");
+    EmscriptenWebGLContextAttributes a;
+    emscripten_webgl_init_context_attributes(&a);
+    a.alpha = EM_FALSE;  // the page's background never shows through the game
+    a.depth = EM_FALSE;
+    a.stencil = EM_FALSE;
+    a.antialias = desc.antiAliasing > 0 ? EM_TRUE : EM_FALSE;
+    a.premultipliedAlpha = EM_TRUE;
+    a.preserveDrawingBuffer = EM_FALSE;
+    a.majorVersion = 1;
+    a.minorVersion = 0;
+    m.gl = emscripten_webgl_create_context(kCanvas, &a);
+    if (m.gl <= 0) throw std::runtime_error("the browser gives no WebGL context");
+    emscripten_webgl_make_context_current(m.gl);
+    emscripten_set_webglcontextlost_callback(kCanvas, &m, EM_FALSE, onContextLost);
+    emscripten_set_webglcontextrestored_callback(kCanvas, &m, EM_FALSE, onContextRestored);
+    m.gpu = std::make_unique<ClearBackend>();
+    m.renderer = std::make_unique<display::Renderer>(*m.gpu, desc);
+    return *m.renderer;
+}
+
+void WebRuntime::run() {
+    // 0 frames per second: on requestAnimationFrame, at the display's rate. The call unwinds the
+    // caller's stack and never returns.
+    emscripten_set_main_loop_arg(frameThunk, impl_.get(), 0, EM_TRUE);
+    std::abort();
+}
+
+}  // namespace platform::web
+
+// Calls from the page (shell/runtime.js).
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void zozi_web_alert_answer(int id, int index) {
+    if (platform::web::current) platform::web::current->alerts.answered(id, index);
+}
+
+// The page is being left (or put away in the back/forward cache): the game flushes what it has pending.
+EMSCRIPTEN_KEEPALIVE void zozi_web_page_hide() {
+    if (platform::web::current) platform::web::current->stage.dispatchDeactivate();
+}
+}
