@@ -14,10 +14,11 @@ using json = nlohmann::json;
 constexpr const char* kDateKey = "$date";
 
 // 1: the item's text is in *out (null: no such item); 0: localStorage refused.
+// clang-format off
 EM_JS(int, zozi_storage_read, (const char* item, char** out), {
     try {
         const text = window.localStorage.getItem(UTF8ToString(item));
-        HEAPU32[out >> 2] = text == = null ? 0 : Module.zozi.newText(text);
+        HEAPU32[out >> 2] = text == null ? 0 : Module.zozi.newText(text);
         return 1;
     } catch (e) {
         return 0;
@@ -37,7 +38,7 @@ EM_JS(int, zozi_storage_set_aside, (const char* item), {
         const name = UTF8ToString(item);
         const s = window.localStorage;
         let aside = name + ".corrupt";
-        for (let n = 2; s.getItem(aside) != = null; ++n) aside = name + ".corrupt." + n;
+        for (let n = 2; s.getItem(aside) != null; ++n) aside = name + ".corrupt." + n;
         s.setItem(aside, s.getItem(name));
         s.removeItem(name);
         return 1;
@@ -45,6 +46,7 @@ EM_JS(int, zozi_storage_set_aside, (const char* item), {
         return 0;
     }
 });
+// clang-format on
 
 std::optional<StoreValue> decode(const json& v) {
     switch (v.type()) {

@@ -1,6 +1,5 @@
 #include "platform/web/WebRuntime.h"
 
-#include <GLES2/gl2.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -8,7 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "platform/display/GpuBackend.h"
+#include "platform/display/gl/GlBackend.h"
 #include "platform/web/LocalStorageStore.h"
 #include "platform/web/WebServices.h"
 
@@ -23,6 +22,7 @@ class PageClock final : public Clock {
     double nowMs() const override { return emscripten_get_now(); }
 };
 
+// clang-format off
 EM_JS(int, zozi_has_canvas, (), { return Module.zozi && Module.zozi.canvas ? 1 : 0; });
 EM_JS(void, zozi_fit_canvas, (int* w, int* h, double* sx, double* sy), {
     const size = Module.zozi.fitCanvas();
@@ -38,17 +38,7 @@ EM_JS(void, zozi_canvas_origin, (double* x, double* y), {
     HEAPF64[y >> 3] = r.top;
 });
 EM_JS(void, zozi_frame_done, (), { Module.zozi.frameDone(); });
-
-// Until the GL renderer is in: every frame is cleared to the renderer's colour.
-class ClearBackend final : public display::GpuBackend {
-  public:
-    void beginFrame(int widthPx, int heightPx, unsigned c) override {
-        glViewport(0, 0, widthPx, heightPx);
-        glClearColor((c >> 16 & 0xFF) / 255.f, (c >> 8 & 0xFF) / 255.f, (c & 0xFF) / 255.f, 1.f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    void endFrame() override {}
-};
+// clang-format on
 
 // The one runtime of the page, for the page's calls into C++ (alert answers, leaving the page).
 WebRuntime::Impl* current = nullptr;
@@ -73,7 +63,7 @@ struct WebRuntime::Impl {
     Profiler profiler;
 
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
-    std::unique_ptr<display::GpuBackend> gpu;
+    std::unique_ptr<display::GlBackend> gpu;
     std::unique_ptr<display::Renderer> renderer;
 
     double scaleX = 1, scaleY = 1;  // device pixels per CSS pixel of the canvas
@@ -144,6 +134,9 @@ EM_BOOL onContextRestored(int, const void*, void* user) {
     auto& m = *static_cast<WebRuntime::Impl*>(user);
     m.contextLost = false;
     emscripten_webgl_make_context_current(m.gl);
+    // Every texture goes up again from its bitmap, every vertex buffer is rebuilt at the next frame.
+    if (m.gpu) m.gpu->resetContext();
+    if (m.renderer) m.renderer->restoreContext();
     return EM_TRUE;
 }
 
@@ -260,8 +253,10 @@ display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc)
     emscripten_webgl_make_context_current(m.gl);
     emscripten_set_webglcontextlost_callback(kCanvas, &m, EM_FALSE, onContextLost);
     emscripten_set_webglcontextrestored_callback(kCanvas, &m, EM_FALSE, onContextRestored);
-    m.gpu = std::make_unique<ClearBackend>();
+    m.gpu = std::make_unique<display::GlBackend>();
+    if (!m.gpu->ok()) throw std::runtime_error("createRenderer: the WebGL shaders did not build");
     m.renderer = std::make_unique<display::Renderer>(*m.gpu, desc);
+    m.renderer->setProfiler(&m.profiler);
     return *m.renderer;
 }
 

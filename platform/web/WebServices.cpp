@@ -9,6 +9,7 @@
 namespace platform::web {
 namespace {
 
+// clang-format off
 EM_JS(char*, zozi_user_agent, (), { return Module.zozi.newText(navigator.userAgent || ""); });
 EM_JS(char*, zozi_vendor, (), { return Module.zozi.newText(navigator.vendor || ""); });
 EM_JS(void, zozi_keep_awake, (int on), {
@@ -25,7 +26,8 @@ EM_JS(int, zozi_open_url, (const char* url), {
         return 0;
     }
 });
-EM_JS(int, zozi_online, (), { return navigator.onLine == = false ? 0 : 1; });
+EM_JS(int, zozi_online, (), { return navigator.onLine == false ? 0 : 1; });
+// clang-format on
 
 }  // namespace
 

@@ -37,7 +37,7 @@ target_link_libraries(zozi_game PUBLIC zozi_platform)
 add_executable(wrenlow-snake platform/web/WebMain.cpp)
 target_link_libraries(wrenlow-snake PRIVATE zozi_game)
 set_target_properties(wrenlow-snake PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_BUNDLE_DIR})
-set(ZOZI_WEB_PRE_JS ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js)
+set(ZOZI_WEB_PRE_JS ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js)
 set_property(TARGET wrenlow-snake APPEND PROPERTY LINK_DEPENDS ${ZOZI_WEB_PRE_JS})
 target_link_options(wrenlow-snake PRIVATE
   -sENVIRONMENT=web
@@ -46,7 +46,8 @@ target_link_options(wrenlow-snake PRIVATE
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
   -sFORCE_FILESYSTEM=1
-  --pre-js ${ZOZI_WEB_PRE_JS})
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js")
 
 # The page lists the files it fetches before the game starts: every picture and shipped setting.
 file(GLOB ZOZI_WEB_ASSETS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} assets/*.svg config/*.json)
