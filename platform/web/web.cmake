@@ -23,7 +23,7 @@ add_link_options(-fexceptions)
 file(GLOB_RECURSE ZOZI_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*.cpp)
 list(FILTER ZOZI_PLATFORM_SOURCES EXCLUDE REGEX "/platform/(sdl|headless)/")
 list(FILTER ZOZI_PLATFORM_SOURCES EXCLUDE REGEX "/platform/draw/(Canvas|SvgClip|FontFaces|Png)\\.cpp$")
-list(FILTER ZOZI_PLATFORM_SOURCES EXCLUDE REGEX "/platform/web/WebMain\\.cpp$")
+list(FILTER ZOZI_PLATFORM_SOURCES EXCLUDE REGEX "/platform/web/(WebMain\\.cpp|probe/)")
 file(GLOB_RECURSE ZOZI_GAME_SOURCES CONFIGURE_DEPENDS Zozi.cpp MainData/*.cpp MobileData/*.cpp)
 
 add_library(zozi_platform STATIC ${ZOZI_PLATFORM_SOURCES})
@@ -34,12 +34,7 @@ add_library(zozi_game STATIC ${ZOZI_GAME_SOURCES})
 target_include_directories(zozi_game PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(zozi_game PUBLIC zozi_platform)
 
-add_executable(wrenlow-snake platform/web/WebMain.cpp)
-target_link_libraries(wrenlow-snake PRIVATE zozi_game)
-set_target_properties(wrenlow-snake PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_BUNDLE_DIR})
-set(ZOZI_WEB_PRE_JS ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js)
-set_property(TARGET wrenlow-snake APPEND PROPERTY LINK_DEPENDS ${ZOZI_WEB_PRE_JS})
-target_link_options(wrenlow-snake PRIVATE
+set(ZOZI_WEB_LINK_OPTIONS
   -sENVIRONMENT=web
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
@@ -48,6 +43,20 @@ target_link_options(wrenlow-snake PRIVATE
   -sFORCE_FILESYSTEM=1
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js")
+set(ZOZI_WEB_PRE_JS ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js)
+
+add_executable(wrenlow-snake platform/web/WebMain.cpp)
+target_link_libraries(wrenlow-snake PRIVATE zozi_game)
+
+# The drawing probe of the web tests: Canvas, text, pictures and the GL path without the game.
+add_executable(draw-probe platform/web/probe/DrawProbe.cpp)
+target_link_libraries(draw-probe PRIVATE zozi_platform)
+
+foreach(t wrenlow-snake draw-probe)
+  set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_BUNDLE_DIR})
+  set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${ZOZI_WEB_PRE_JS})
+  target_link_options(${t} PRIVATE ${ZOZI_WEB_LINK_OPTIONS})
+endforeach()
 
 # The page lists the files it fetches before the game starts: every picture and shipped setting.
 file(GLOB ZOZI_WEB_ASSETS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} assets/*.svg config/*.json)
@@ -55,7 +64,10 @@ set(ZOZI_WEB_FILES "")
 foreach(f ${ZOZI_WEB_ASSETS})
   string(APPEND ZOZI_WEB_FILES "\"${f}\", ")
 endforeach()
+set(ZOZI_WEB_SCRIPT wrenlow-snake.js)
 configure_file(platform/web/shell/index.html ${ZOZI_BUNDLE_DIR}/index.html @ONLY)
+set(ZOZI_WEB_SCRIPT draw-probe.js)
+configure_file(platform/web/shell/index.html ${ZOZI_BUNDLE_DIR}/probe.html @ONLY)
 add_custom_command(TARGET wrenlow-snake POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets ${ZOZI_BUNDLE_DIR}/assets
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/config ${ZOZI_BUNDLE_DIR}/config)

@@ -157,18 +157,23 @@ Module.zozi.draw = (function () {
     if (!measuring) measuring = makeCanvas(1, 1).getContext('2d');
     return measuring;
   }
-  function faceMetrics(ctx) {
+  // The game's two faces have the vertical metrics of their fonts (ascender and descender per em of
+  // Liberation Sans, which Arial shares, and of DejaVu Sans Bold), so lines sit where the desktop puts
+  // them whichever font the browser picks; browsers round their own figures to whole pixels.
+  const knownFaces = {'Arial': [1854 / 2048, 434 / 2048], 'Verdana Bold': [1901 / 2048, 483 / 2048]};
+  function faceMetrics(ctx, face, size) {
+    const known = knownFaces[face];
+    if (known) return [known[0] * size, known[1] * size];
     const m = ctx.measureText('Mg');
-    const size = parseFloat(ctx.font.match(/([\d.]+)px/)[1]);
-    const ascent = m.fontBoundingBoxAscent !== undefined ? m.fontBoundingBoxAscent : size * 0.905;
-    const descent = m.fontBoundingBoxDescent !== undefined ? m.fontBoundingBoxDescent : size * 0.212;
+    const ascent = m.fontBoundingBoxAscent !== undefined ? m.fontBoundingBoxAscent : size * 0.9;
+    const descent = m.fontBoundingBoxDescent !== undefined ? m.fontBoundingBoxDescent : size * 0.2;
     return [ascent, descent];
   }
   // out: width, ascent, descent (doubles).
   d.measure = function (face, size, text, out) {
     const ctx = measuringContext();
     ctx.font = font(face, size);
-    const fm = faceMetrics(ctx);
+    const fm = faceMetrics(ctx, face, size);
     const o = new Float64Array(HEAPU8.buffer, out, 3);
     o[0] = text.length ? ctx.measureText(text).width : 0;
     o[1] = fm[0];
@@ -177,7 +182,7 @@ Module.zozi.draw = (function () {
   d.text = function (h, face, size, rgb, alpha, align, text, x, y) {
     const ctx = surface(h).ctx;
     ctx.font = font(face, size);
-    const fm = faceMetrics(ctx);
+    const fm = faceMetrics(ctx, face, size);
     const adv = ctx.measureText(text).width;
     const x0 = align === 0 ? x : align === 1 ? x - adv / 2 : x - adv;
     ctx.textAlign = 'left';
