@@ -47,7 +47,8 @@ test('text has the faces\' metrics and ink where its line says', () => {
   // Arial's (Liberation Sans's) line at 20 px: ascent 18.1, descent 4.24.
   assert.ok(Math.abs(ascent - 18.105) < 0.01, `ascent ${ascent}`);
   assert.ok(Math.abs(h - 22.344) < 0.01, `height ${h}`);
-  assert.ok(w > 70 && w < 85, `width ${w}`);
+  // Glyph by glyph, no kerning, in the same font as the desktop: the same advance to the pixel.
+  assert.ok(Math.abs(w - 77.793) < 0.05, `width ${w}`);
   const [vw, vh] = probe.text.verdana;
   assert.ok(vw > w && vh > h, 'the bold face is wider and taller');
   assert.ok(probe.text.ink > 100);

@@ -170,9 +170,14 @@ Module.zozi.draw = (function () {
     return [ascent, descent];
   }
   // out: width, ascent, descent (doubles).
+  // No kerning: advances add up glyph by glyph, as the desktop's text does.
+  function setFont(ctx, face, size) {
+    ctx.font = font(face, size);
+    if ('fontKerning' in ctx) ctx.fontKerning = 'none';
+  }
   d.measure = function (face, size, text, out) {
     const ctx = measuringContext();
-    ctx.font = font(face, size);
+    setFont(ctx, face, size);
     const fm = faceMetrics(ctx, face, size);
     const o = new Float64Array(HEAPU8.buffer, out, 3);
     o[0] = text.length ? ctx.measureText(text).width : 0;
@@ -181,7 +186,7 @@ Module.zozi.draw = (function () {
   };
   d.text = function (h, face, size, rgb, alpha, align, text, x, y) {
     const ctx = surface(h).ctx;
-    ctx.font = font(face, size);
+    setFont(ctx, face, size);
     const fm = faceMetrics(ctx, face, size);
     const adv = ctx.measureText(text).width;
     const x0 = align === 0 ? x : align === 1 ? x - adv / 2 : x - adv;

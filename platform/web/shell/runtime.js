@@ -131,7 +131,9 @@ Module.zozi = (function () {
     console.warn('WebGL: ' + (e.statusMessage || 'no context'));
   });
 
+  z.frames = 0;  // display frames handed to the browser so far
   z.frameDone = function () {
+    ++z.frames;
     if (z.firstFrameMs !== null) return;
     z.firstFrameMs = performance.now();
     document.documentElement.dataset.firstFrame = String(Math.round(z.firstFrameMs));

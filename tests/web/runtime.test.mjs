@@ -1,0 +1,98 @@
+// The web runtime under the game: localStorage stores across reloads, a store item that does not
+// parse, the HTML dialog of an alert over a running frame loop, the page's visibility as activation.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launch, openPage, phone, serve } from './harness.mjs';
+
+let server, browser;
+
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const settingsItem = 'WrenlowSnake.store.WrenlowSnake';
+const rateItem = 'WrenlowSnake.store.RateGame';
+
+async function started(page) {
+  await page.waitForFunction(() => Module.zozi && Module.zozi.frames > 10, null, { timeout: 15000 });
+}
+
+function item(page, name) {
+  return page.evaluate((n) => window.localStorage.getItem(n), name);
+}
+
+async function hide(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+test('stores live in localStorage across reloads; the third launch asks for a rating in a dialog', async () => {
+  const { context, page, errors } = await openPage(browser, server.url);
+  await started(page);
+  // The first launch saves the rating record at once, with its date as a date.
+  const first = JSON.parse(await item(page, rateItem));
+  assert.equal(first.launchCount, 1);
+  assert.equal(first.GameRated, false);
+  assert.ok(Math.abs(first.date.$date - Date.now()) < 60000);
+  // The settings' start-up write reaches the storage after the game's one-second delay.
+  await page.waitForFunction((n) => (JSON.parse(localStorage.getItem(n) || '{}')).stgalertdone === '2',
+                             settingsItem, { timeout: 5000 });
+
+  // Leaving the page saves the count; the next page reads it back.
+  await page.reload();
+  await started(page);
+  assert.equal(JSON.parse(await item(page, rateItem)).launchCount, 1, 'counted in memory, saved when left');
+  assert.equal(await page.locator('.zozi-dialog').count(), 0);
+  await page.reload();
+  await started(page);
+  assert.equal(JSON.parse(await item(page, rateItem)).launchCount, 2);
+
+  // Third launch: the prompt is an HTML dialog, and the game's frames go on under it.
+  const dialog = page.locator('.zozi-dialog');
+  await dialog.waitFor({ timeout: 5000 });
+  assert.equal(await dialog.locator('h2').textContent(), 'Rate Us!');
+  assert.deepEqual(await dialog.locator('button').allTextContents(), ['Rate', 'Ask Later']);
+  const framesBefore = await page.evaluate(() => Module.zozi.frames);
+  await page.waitForTimeout(300);
+  assert.ok(await page.evaluate(() => Module.zozi.frames) > framesBefore + 5, 'frames run under the dialog');
+
+  // "Ask Later" starts the count again; hiding the page (deactivation) saves it.
+  await dialog.locator('button', { hasText: 'Ask Later' }).tap();
+  assert.equal(await dialog.count(), 0);
+  await page.waitForTimeout(100);
+  await hide(page, true);
+  assert.equal(JSON.parse(await item(page, rateItem)).launchCount, 1);
+  await hide(page, false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a store item that does not parse is kept aside and the store starts empty', async () => {
+  const context = await browser.newContext(phone);
+  await context.addInitScript(([n]) => {
+    if (!sessionStorage.getItem('seeded')) {
+      sessionStorage.setItem('seeded', '1');
+      localStorage.setItem(n, '{"best_score": "12", oops');
+      localStorage.setItem(n + '.corrupt', 'an older copy');
+    }
+  }, [settingsItem]);
+  const { page, errors } = await openPage(browser, server.url, { context });
+  await started(page);
+  // The earlier copy stays; the new one goes beside it.
+  assert.equal(await item(page, settingsItem + '.corrupt'), 'an older copy');
+  assert.equal(await item(page, settingsItem + '.corrupt.2'), '{"best_score": "12", oops');
+  await page.waitForFunction((n) => (JSON.parse(localStorage.getItem(n) || '{}')).stgalertdone === '2',
+                             settingsItem, { timeout: 5000 });
+  assert.equal(JSON.parse(await item(page, settingsItem)).best_score, undefined);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
