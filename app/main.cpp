@@ -1,6 +1,7 @@
 // wrenlow-snake: reads the command line, builds the desktop runtime (a window, or SDL's offscreen
 // driver with --headless), starts the game on it and runs frames until the window closes or the
 // frame limit is reached.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -11,10 +12,19 @@
 
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
+#include "platform/display/Renderer.h"
+#include "platform/draw/Bitmap.h"
+#include "platform/draw/Png.h"
 #include "platform/runtime/CommandLine.h"
 #include "platform/runtime/InputScript.h"
 #include "platform/runtime/RunStats.h"
 #include "platform/sdl/SdlRuntime.h"
+
+// Sanitizer builds: list the suppressed system-library leaks only when asked, so the game's own output
+// stays readable. Unused in other builds.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 
 namespace {
 
@@ -26,6 +36,22 @@ int badArguments(const std::string& message) {
 uint64_t seedFromClock() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
+
+// The renderer's figures of the run: draw calls, quads and uploaded bytes per frame.
+void addRendererStats(nlohmann::ordered_json& j, const display::Renderer& renderer) {
+    const auto& history = renderer.statsHistory();
+    if (history.empty()) return;
+    std::vector<double> calls, quads, bytes;
+    for (const display::FrameStats& f : history) {
+        calls.push_back(f.drawCalls);
+        quads.push_back(f.quads);
+        bytes.push_back(static_cast<double>(f.uploadBytes));
+    }
+    j["draw_calls_median"] = platform::percentile(calls, 50);
+    j["draw_calls_max"] = *std::max_element(calls.begin(), calls.end());
+    j["quads_median"] = platform::percentile(quads, 50);
+    j["upload_bytes_median"] = platform::percentile(bytes, 50);
 }
 
 }  // namespace
@@ -63,18 +89,25 @@ int main(int argc, char** argv) {
         Zozi zozi(runtime);
         zozi.seed = o.seed.value_or(seedFromClock());
         zozi.start();
-        const platform::RunResult result =
-            runtime.run({.frames = o.frames, .script = o.inputFile ? &script : nullptr});
+        draw::Bitmap lastFrame;
+        platform::RunOptions run{.frames = o.frames, .script = o.inputFile ? &script : nullptr};
+        if (o.screenshot) run.lastFrame = [&lastFrame](const draw::Bitmap& b) { lastFrame = b; };
+        const platform::RunResult result = runtime.run(run);
+        if (o.screenshot && !draw::writePng(lastFrame, *o.screenshot)) {
+            std::fprintf(stderr, "wrenlow-snake: --screenshot: cannot write '%s'%s\n", o.screenshot->c_str(),
+                         lastFrame.empty() ? " (no frame was drawn)" : "");
+            return 1;
+        }
         if (o.stats) {
-            // The runtime's figures, and the world's as the run left it.
-            nlohmann::ordered_json stats =
-                nlohmann::ordered_json::parse(platform::runStatsJson(result, runtime.profiler()));
+            // The runtime's and the renderer's figures, and the world's as the run left it.
+            auto j = nlohmann::ordered_json::parse(platform::runStatsJson(result, runtime.profiler()));
+            if (const display::Renderer* r = runtime.renderer()) addRendererStats(j, *r);
             if (zozi.main) {
-                stats["snakes"] = zozi.main->snakes.size();
-                if (zozi.main->snake) stats["player_points"] = zozi.main->snake->sct;
+                j["snakes"] = zozi.main->snakes.size();
+                if (zozi.main->snake) j["player_points"] = zozi.main->snake->sct;
             }
             std::fflush(stdout);
-            std::printf("%s\n", stats.dump().c_str());
+            std::printf("%s\n", j.dump().c_str());
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wrenlow-snake: %s\n", e.what());

@@ -1,23 +1,69 @@
-// The world side of a match: its start (constants, the player's snake, the first pellets), the
-// reset of the world, and game over. The menu side (buttons, the nickname field, ads, the score
-// texts and the transitions) belongs to the screens and is added there.
+// The flow of a match: the two start buttons, the start sequence, the reset of the world, game over,
+// and the menu's swell-and-fade between menu and game (phases 13 and 14).
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/core/Tables.h"
 #include "MainData/core/TextNumbers.h"
+#include "MobileData/MatchServices.h"
+#include "Zozi.h"
 
 namespace zozi {
+namespace {
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+void MyZoziPutta::pressStartButton(bool multiplayer) {
+    // 1-3. The mode flag, the network gate, the page view and the interstitial fetch.
+    if (!startButtonPressed(multiplayer ? StartButton::MultiPlayer : StartButton::SinglePlayer,
+                            stg.network()))
+        return;
+    // 4. The keyboard leaves the nickname field.
+    if (nick_tf) nick_tf->setFocus(false);
+    // 5-6. Not under the settings panel, not during a match or the return from one.
+    if (settings_shown) return;
+    const MyZoziBtn& b = multiplayer ? playbtn : offlinebtn;
+    if (!playing && dead_mtm == -1 && !b.disabled) startMatch();
+}
+
+std::string MyZoziPutta::matchNickname() {
+    std::string nick = nick_tf ? nick_tf->text() : std::string();
+    if (nick == kNickPlaceholder) {
+        nick.clear();
+    } else if (!code_word.empty() && equalsIgnoringCase(nick, code_word)) {
+        setSo("snakercv123", "42");  // the player wears skin 42 from now on
+        nick.clear();
+    }
+    if (nick.size() > 24) nick.resize(24);
+    return nick;
+}
 
 void MyZoziPutta::RestartZoziGame() {
+    // 1. Food.
     clearFood();
-    if (highscore_batch) highscore_batch->reset();
-    // Bots may hold pellets as targets while pellets hold bots as eaters; drop the snake side too.
+    // 2. The batches the world and the HUD drew into.
+    for (display::QuadBatch* b : {snake_batch, snake_add_batch, highscore_batch, length_batch})
+        if (b) b->reset();
+    // 3. Player input.
+    clearPlayerInput();
+    // 4. The world. Bots may hold pellets as targets while pellets hold bots as eaters; untie them.
     for (auto& sk : snakes) sk->target_food.reset();
     snake = nullptr;
     snakes = {};
+    foods = {};
+    foods_cm1 = -1;
     os = {};
+    // 5-7.
     rank = 0;
     snake_count = 0;
     playing = false;
@@ -26,8 +72,11 @@ void MyZoziPutta::RestartZoziGame() {
 }
 
 void MyZoziPutta::startMatch() {
-    RestartZoziGame();
+    // 1. The menu's buttons rest until game over.
+    for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) b->disable();
 
+    // 2-3. A clean world with the match constants.
+    RestartZoziGame();
     grd = 21600;
     grd98 = 0.98 * grd;
     sector_size = 450;
@@ -39,19 +88,33 @@ void MyZoziPutta::startMatch() {
     cst = 0.43;
     setMscps(411);
 
+    // 4.
     playing = true;
     single_player = true;
 
+    // 5. The control images of the mode: the joystick only in mode 3, the knob back at its centre.
+    const bool joystick = control_mode == 3;
+    if (joystick_bg_ii) joystick_bg_ii->visible = joystick;
+    if (joystick_ii) {
+        joystick_ii->visible = joystick;
+        joystick_ii->x = jsx;
+        joystick_ii->y = jsy;
+    }
+    if (boost_ii) boost_ii->visible = control_mode == 2 || control_mode == 3;
+
+    // 6.
     rank = 500;
     snake_count = 500 + toInt32(std::floor(random() * 32 - 16));
 
-    if (my_nick.size() > 24) my_nick.resize(24);
+    // 7. The nickname, or the code word.
+    my_nick = matchNickname();
 
+    // 8. The skin: a random plain one unless one is stored.
     Int skin = toInt32(random() * 9);
     Number stored = 0;
     if (readOwnNumber(getSo("snakercv123"), stored)) skin = toInt32(stored);
 
-    // The player's snake: two points behind the world centre, the head on the farther one.
+    // 9. The player's snake: two points behind the world centre, the head on the farther one.
     const Number a = random() * 2 * std::numbers::pi;
     const Number ux = std::cos(a), uy = std::sin(a);
     PointList body;
@@ -76,6 +139,7 @@ void MyZoziPutta::startMatch() {
     view_xx = lvx = sk->xx;
     view_yy = lvy = sk->yy;
     snake = sk;
+    twang = a;
     sk->nick = my_nick;
     sk->eang = sk->wang = a;
     sk->sp = nsp1;
@@ -84,24 +148,125 @@ void MyZoziPutta::startMatch() {
     applySnakeScale(*sk, ScaleSite::Start);
     snl(*sk);
 
+    // 10. The first pellets, in the 1600 x 1600 square around the head.
     for (Int t = 0; t < 100; ++t) {
         const Int colour = toInt32(std::floor(random() * 9));
         const Number x = toInt32(sk->xx + 1600 * (random() - 0.5));
         const Number y = toInt32(sk->yy + 1600 * (random() - 0.5));
-        if (insideWorld(x, y)) {
+        const Number dx = x - grd, dy = y - grd;
+        if (std::sqrt(dx * dx + dy * dy) < grd98) {
             FoodPtr f = newFood(x, y, 2 + std::pow(random(), 2.5) * 14.5, false, colour);
             setFoodSector(*f);
         }
     }
 
-    fake_me->n = my_nick;
-    jcfr = 0;  // showGame: the menu starts to swell away
+    // 11-12.
+    if (fake_me) fake_me->n = my_nick;
+    showGame();
+}
+
+void MyZoziPutta::showGame() {
+    if (myloc_ii) myloc_ii->visible = true;
+    jcfr = 0;
 }
 
 void MyZoziPutta::endSinglePlayer() {
+    // 1. One interstitial, the two networks taking turns.
+    gameOverInterstitial(whichAdd);
+
+    // 2-5. The score under the smaller logo.
+    if (logo_ii) {
+        logo_ii->scaleX = logo_ii->scaleY = 0.5;
+        logo_ii->y = -100;
+    }
+    if (final_text_batch) final_text_batch->reset();
     final_score = std::floor(scoreValue(snake->sct, snake->fam));
+    screenText("Your Score: " + numberToText(final_score) + "!", final_text_batch, 0, -120, 25, 0xFFFFFF, 1,
+               1);
+
+    // 6. The best score: stored when beaten (or when nothing numeric is stored yet).
+    std::string best;
+    Number stored = 0;
+    if (readOwnNumber(getSo("best_score"), stored)) {
+        if (final_score > stored)
+            setSo("best_score", numberToText(final_score));
+        else
+            best = "Your All Time Best Score: " + numberToText(stored);
+    } else {
+        setSo("best_score", numberToText(final_score));
+    }
+
+    // 7-8.
+    sendPageView("Game Win/Over");
+    screenText(best, final_text_batch, 0, -85, 18, 0xFFFFFF, 0.5, 1);
+
+    // 9.
     dead_mtm = ctm;
     want_ad = true;
+
+    // 10. The menu, still invisible, ready to fade back in.
+    if (login_layer) {
+        login_layer->alpha = 0;
+        login_layer->visible = true;
+    }
+    if (nick_input_mc) {
+        nick_input_mc->alpha = 0;
+        stg.overlay().add(nick_input_mc.get());
+        nick_input_mc->visible = true;
+    }
+    for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) {
+        if (b->ii) b->ii->visible = true;
+        b->enable();
+    }
+}
+
+// Phase 13: the menu swells and fades away over 100 frame units.
+void MyZoziPutta::animateMatchStart() {
+    if (!playing || jcfr >= 1 || dead_mtm != -1) return;
+    jcfr += vfr / 100;
+    if (choosing_skin) jcfr += vfr / 90;
+    if (jcfr >= 1) {
+        jcfr = 1;
+        if (login_layer) login_layer->visible = false;
+        if (nick_input_mc) stg.overlay().remove(nick_input_mc.get());
+    }
+    const Number s = 1 + jcfr * jcfr * jcfr;
+    setMenuLook(s, 1 - jcfr);
+}
+
+// Phase 14: from 1600 ms after the death the menu shrinks back from 1.5 times its size and fades in
+// over 280 whole frame units; then the world is cleared.
+void MyZoziPutta::animateReturnToMenu() {
+    if (dead_mtm == -1 || !(ctm - dead_mtm > 1600)) return;
+    if (!choosing_skin && want_ad) {
+        want_ad = false;
+        showAd();
+    }
+    jcfr -= vfrb / 280.0;
+    if (choosing_skin) jcfr -= vfrb / 120.0;
+    if (jcfr <= 0) {
+        jcfr = 0;
+        dead_mtm = -1;
+        playing = false;
+        if (choosing_skin || single_player) RestartZoziGame();
+    }
+    setMenuLook(1 + 0.5 * std::pow(jcfr, 1.5), 1 - jcfr);
+}
+
+void MyZoziPutta::screenText(const std::string& text, display::QuadBatch* batch, Number x, Number y,
+                             Number size, Int colour, Number alpha, Int align) {
+    if (batch) drawText(text, batch, x, y, size, colour, alpha, align);
+}
+
+void MyZoziPutta::setMenuLook(Number scale, Number alpha) {
+    if (login_layer) {
+        login_layer->scaleX = login_layer->scaleY = scale;
+        login_layer->alpha = alpha;
+    }
+    if (nick_input_mc) {
+        nick_input_mc->scaleX = nick_input_mc->scaleY = scale / force_game_scale;
+        nick_input_mc->alpha = alpha;
+    }
 }
 
 }  // namespace zozi

@@ -13,6 +13,8 @@
 
 #include "MainData/core/Records.h"
 #include "MainData/render/RenderRecords.h"
+#include "MainData/render/TextureEntry.h"
+#include "MainData/ui/UiRecords.h"
 #include "platform/display/QuadBatch.h"
 #include "platform/runtime/Runtime.h"
 
@@ -260,37 +262,151 @@ public:
     // ---- end bots ----
 
     // ==== match flow and game over (MainData/arena/Match.cpp) ====
-    bool single_player = false;  // a match runs
+    bool single_player = false;  // the match simulation runs (frames count 1.3 times as much)
     bool playing = false;        // a match is on, until the fade after the player's death ends
     std::string my_nick;         // the nickname of the current match
     Number dead_mtm = -1;        // time of the player's death, ms; -1 while no return is pending
     bool want_ad = false;        // the showAd hook is still to be called after the death
     Number jcfr = 0;             // transition amount between the menu (0) and the game (1)
+    bool whichAdd = false;       // the network of the next game-over interstitial: true AdMob
+    void pressStartButton(bool multiplayer);  // the click of "MultiPlayer Game" or "SinglePlayer Game"
+    std::string matchNickname();  // the field's text for a match: placeholder and code word give ""
     void startMatch();           // world constants, the player's snake at the centre, 100 pellets
     void RestartZoziGame();      // empties the world and the match state
+    void showGame();             // the menu starts to swell away
     void endSinglePlayer();      // game over, in the frame the player's snake dies
     void animateMatchStart();    // phase 13
     void animateReturnToMenu();  // phase 14
+    void setMenuLook(Number scale, Number alpha);  // the menu layer and the nickname field together
+    // drawText into `batch` when both exist (no text before the glyphs are built).
+    void screenText(const std::string& text, display::QuadBatch* batch, Number x, Number y, Number size,
+                    Int colour, Number alpha, Int align);
     // ---- end match ----
 
     // ==== texture atlas (MainData/render/Atlas.cpp) ====
-    void checkSheetExistence(Int n);  // rootCreated appends sheet 0 with it first
-    void startTextures();
-    void finishTextures();
+    static constexpr Int sheet_size = 2048;  // sheets are sheet_size x sheet_size pixels
+    static constexpr Int max_sheet = 9;      // the highest sheet number: at most ten sheets
+    static constexpr Int sheet_gap = 8;      // pixels kept free between packed pictures
+    std::vector<std::shared_ptr<draw::Bitmap>> texture_sheets;  // sheet bitmaps by number, kept for the run
+    std::vector<display::Texture> sprite_textures;  // one mipmapped GPU texture per sheet, from finishTextures
+    std::vector<TextureEntryPtr> textures;          // the entries of this pass, in order of preparation
+    bool had_textures_before = false;               // finishTextures has run; a new pass clears the sheets
+    struct SheetPreview {
+        display::Texture texture;              // the sheet over a light red ground
+        std::unique_ptr<display::Image> image;  // on the renderer's overlay at 1/8 scale
+    };
+    std::vector<SheetPreview> sheet_previews;  // shown by a non-final build after packing
+
+    void checkSheetExistence(Int n);  // adds transparent sheets up to number n (n <= max_sheet)
+    void startTextures();             // empties `textures`; the sheets stay
+    // Hands `bm` to the atlas for sheet `sheet`; the entry gets its region at finishTextures.
+    TextureEntryPtr prepareTexture(draw::Bitmap bm, Int sheet = 0);
+    // Rasterizes a picture at `scale` inside a margin of one source pixel and prepares it.
+    TextureEntryPtr prepareTextureFromClip(const draw::Drawable& clip, Number scale = 1, Int sheet = 0);
+    void finishTextures();  // packs, copies, uploads every sheet and cuts the entries' regions
+    void showSheetPreview();
     // ---- end atlas ----
 
-    // ==== generated art and layer tree (MainData/render/Art.cpp) ====
+    // ==== generated art and layer tree (MainData/render/Art.cpp, ArtPixels.cpp, Layers.cpp) ====
+    // Design units: the root is scaled by 1 / force_game_scale, so the screen is 480 units high. The
+    // metrics follow the stage size each time the layout runs (updateScreenMetrics, called by resize).
     Number force_game_scale = 1;  // pixels to design units: 480 / stage height, set in rootCreated
-    Number mww2 = 0, mhh2 = 0;    // the screen centre in design units: half the screen, rounded up
-    display::Sprite* food_layer = nullptr;  // holds the sector food batches
-    struct MyZoziRangudi {                  // the food images of one colour
-        Int cs = 0;                         // the colour, 0xRRGGBB
-        std::vector<display::Image*> imgs;  // one image per size variant (the game builds one)
+    Number ww = 0, hh = 0;        // screen size in design units (hh is 480)
+    Number mww = 0, mhh = 0;      // ceil(ww), ceil(hh): whole screen size in units
+    Number mww2 = 0, mhh2 = 0;    // ceil(mww / 2), ceil(mhh / 2): the screen centre in units
+    void updateScreenMetrics();   // ww .. mhh2 from the stage size and force_game_scale
+
+    // The layer tree under the root, in drawing order (buildLayerTree). Every layer and batch made
+    // here ignores touches; all of them live in art_objects for the whole run.
+    display::Sprite* all_layer = nullptr;         // child of the root; its origin is the screen centre
+    display::Sprite* gameholder_layer = nullptr;  // the zoomable world view; scaled by gsc
+    display::Sprite* bg_layer = nullptr;          // background tiles
+    display::Sprite* game_layer = nullptr;        // world coordinates, moved opposite the camera
+    display::Sprite* food_layer = nullptr;        // one batch per sector with settled food
+    // (moving_food_batch, game_layer's second child, is declared with the food pellets)
+    display::QuadBatch* snake_batch = nullptr;      // labels, shadows, bodies, eyes, border band
+    display::QuadBatch* snake_add_batch = nullptr;  // boost and death glows (additive)
+    display::Sprite* stats_layer = nullptr;         // HUD
+    display::Sprite* login_layer = nullptr;         // menu
+    display::Sprite* skin_layer = nullptr;          // skin chooser controls; starts hidden
+    display::Sprite* settings_layer = nullptr;      // settings panel; starts hidden
+    display::QuadBatch* arrow_batch = nullptr;      // finger arrows
+    display::QuadBatch* arrow_add_batch = nullptr;  // the finger arrows' highlight while boosting (additive)
+    // (highscore_batch, the leaderboard rows in the HUD, is declared with the leaderboard)
+    display::QuadBatch* length_batch = nullptr;      // the score line in the HUD (createImages)
+    display::QuadBatch* final_text_batch = nullptr;  // the game-over lines on the menu (createImages)
+
+    // Texture entries of the atlas, prepared by generateTextures in this order and finished by
+    // finishTextures: all on sheet 0 except sfa_t and sfj_t (sheet 1).
+    TextureEntryPtr logo_t;                            // TitleLogo at 0.9
+    TextureEntryPtr changeskin_t;                      // SelectSnakeBtn at 1
+    TextureEntryPtr playonline_t;                      // MultiplayerBtn at 0.4
+    TextureEntryPtr playoffline_t;                     // SinglePlayerBtn at 0.35
+    TextureEntryPtr settings_t;                        // settingsBtn at 0.6 on a 220 x 220 canvas
+    TextureEntryPtr sbg_t;                             // settings backdrop colour, inset 4
+    TextureEntryPtr sfa_t;                             // "Arrow Control" picture with caption (sheet 1)
+    TextureEntryPtr sfj_t;                             // "Joystick Control" picture with caption (sheet 1)
+    TextureEntryPtr arrow_t;                           // finger arrow
+    TextureEntryPtr next_t;                            // skin chooser arrow
+    TextureEntryPtr lbg_t;                             // menu backdrop gradient, inset 1
+    TextureEntryPtr border_t;                          // world border colour, inset 2
+    TextureEntryPtr ksmc_t;                            // body shadow ring
+    std::vector<std::vector<TextureEntryPtr>> kmc_ts;  // body discs [colour 0..27][shade 0..6]
+    std::vector<TextureEntryPtr> kmc_add_ts;           // glow discs by colour
+    TextureEntryPtr eye_t;                             // eye disc
+    TextureEntryPtr bgp_t;                             // background tile, inset 1
+    TextureEntryPtr boost_t;                           // PowerBtn unscaled
+    TextureEntryPtr joystick_bg_t;                     // joystick base disc
+    TextureEntryPtr joystick_t;                        // joystick knob disc
+    TextureEntryPtr myloc_t;                           // own-location dot
+
+    // Background tile geometry: tiles are bgw x bgh apart (their textures overlap by 6 pixels).
+    Number bgw = 256, bgh = 256;    // set to 599 x 519 with the tile
+    Number bgw2 = 128, bgh2 = 128;  // int(bgw / 2), int(bgh / 2): 299 and 259
+
+    // The food images of one colour: one size variant (index cv2 of a pellet, always 0).
+    struct MyZoziRangudi {
+        Int cs = 0;                             // the colour, 0xRRGGBB
+        std::vector<TextureEntryPtr> textures;  // food disc per variant
+        std::vector<display::Image*> imgs;      // one image per variant, pivot at its centre, additive
+        std::vector<Number> fws, fhs;           // bitmap size per variant (70 x 70)
+        std::vector<Number> fw2s, fh2s;         // half size per variant (35, 35): the pivot
     };
     std::vector<MyZoziRangudi> per_color_imgs;  // by colour index; empty until set-up
-    void buildLayerTree();
-    void generateTextures();
+
+    // Images, made by createImages once the atlas is finished; one object serves every quad drawn
+    // from it. Those not in a layer are only copied into batches.
+    display::Image* logo_ii = nullptr;                  // the title, bottom centre at (0, -70) in login_layer
+    display::Image* arrow_ii = nullptr;                 // finger arrow, for arrow_batch
+    display::Image* arrow_add_ii = nullptr;             // finger arrow, additive, for arrow_add_batch
+    display::Image* lbg_ii = nullptr;                   // menu backdrop, stretched by the layout
+    display::Image* border_ii = nullptr;                // world border quad, pivot at its inner edge
+    display::Image* eye_ii = nullptr;                   // eye whites and pupils
+    display::Image* ksmc_ii = nullptr;                  // body shadow
+    std::vector<std::vector<display::Image*>> kmc_iis;  // body discs [colour][shade]
+    std::vector<display::Image*> kmc_add_iis;           // glow discs by colour, additive
+    display::Image* myloc_ii = nullptr;                 // own-location dot; hidden and parked until placed
+    display::Image* boost_ii = nullptr;                 // the boost button
+    display::Image* joystick_bg_ii = nullptr;           // the joystick base
+    display::Image* joystick_ii = nullptr;              // the joystick knob
+    display::Image* sbg_ii = nullptr;                   // settings backdrop, stretched by the layout
+    display::Image* sfa_ii = nullptr;                   // "Arrow Control" choice
+    display::Image* sfj_ii = nullptr;                   // "Joystick Control" choice
+
+    // Direction and distance of short vectors, index yy * 256 + xx: at2lt is atan2(yy - 128, xx - 128),
+    // dist16t the length of ((xx + 0.5) / 16, (yy + 0.5) / 16). 65536 entries each once built.
+    std::vector<Number> at2lt, dist16t;
+
+    std::vector<std::unique_ptr<display::DisplayObject>> art_objects;  // owns every layer, batch, image above
+
+    void buildLayerTree();    // rootCreated, after the root is scaled
+    void generateTextures();  // rootCreated, between startTextures and the glyphs
+    // rootCreated, after finishTextures: every image, the HUD and menu batches, the lookup tables.
     void createImages();
+    // sbg_ii, sfa_ii and sfj_ii at the bottom of settings_layer, alphas from control_mode. The settings
+    // panel may make them first (it needs them for its mode buttons); createImages makes them if not.
+    void createSettingsPanelImages();
+    void buildDirectionTables();  // at2lt, dist16t
     // ---- end art ----
 
     // ==== skins (MainData/render/Skins.cpp) ====
@@ -334,6 +450,7 @@ public:
     Number spx1 = 0, spy1 = 0, spx2 = 0, spy2 = 0;  // snake view rectangle: far bots are culled outside
     bool wumsts = false;                       // the score line must be redrawn (snl sets it for the player)
     std::vector<std::unique_ptr<display::Image>> bgs;  // the background tiles in bg_layer, column by column
+    display::SubTexture bgp_tex;  // the background tile: bgp_t's region, set by createImages
     Number locu_mtm = 0;                       // last move of the own-location dot, ms
     std::string score_text;                    // scratch text of the score line
 
@@ -363,49 +480,64 @@ public:
     std::array<BorderQuad, kBorderQuads> borderQuads() const;
     bool borderInView() const;  // the camera is within 4000 units of the border circle
 
-    // Stand-ins for what the art and the text give the renderer, until those land: the layers,
-    // batches and images it draws with, the tile geometry, the screen size, the direction and
-    // distance tables, drawText. Null pointers draw nothing.
-    Number mww = 0, mhh = 0;  // the screen in design units, rounded up
-    Number bgw = 256, bgh = 256;  // background tile period
-    Int bgw2 = 128, bgh2 = 128;   // its halves
-    std::vector<Number> at2lt, dist16t;  // 65536 entries each
-    void buildDirectionTables();         // at2lt, dist16t
-    display::Sprite* gameholder_layer = nullptr;
-    display::Sprite* bg_layer = nullptr;
-    display::Sprite* game_layer = nullptr;
-    display::QuadBatch* snake_batch = nullptr;
-    display::QuadBatch* snake_add_batch = nullptr;
-    display::QuadBatch* arrow_batch = nullptr;
-    display::QuadBatch* arrow_add_batch = nullptr;
-    display::QuadBatch* length_batch = nullptr;
-    display::Image* arrow_ii = nullptr;
-    display::Image* arrow_add_ii = nullptr;
-    display::Image* border_ii = nullptr;
-    display::Image* eye_ii = nullptr;
-    display::Image* ksmc_ii = nullptr;
-    display::Image* myloc_ii = nullptr;
-    std::vector<std::vector<display::Image*>> kmc_iis;  // [colour][shade]
-    std::vector<display::Image*> kmc_add_iis;           // [colour]
-    display::SubTexture bgp_tex;                         // the background tile
-    Number mmx = 0, mmy = 0;                             // the map corner of the controls
-    struct TextSize {
-        Number w = 0, h = 0;
-    };
-    TextSize drawText(const std::string& text, display::QuadBatch* batch, Number x, Number y, Number size = 12,
-                      Int colour = 0, Number alpha = 1, Int align = 0, Number maxWidth = 2147483647);
     // ---- end renderer ----
 
     // ==== bitmap text (MainData/render/Text.cpp) ====
-    void buildGlyphs();  // rootCreated, the last textures before finishTextures
+    std::vector<Myubussperu> chars = std::vector<Myubussperu>(256);  // glyphs by character code, 32..126
+    Number chsz = 52;     // size every glyph is rendered at
+    Number chars_lh = 0;  // line height at size chsz, measured at build
+
+    void buildGlyphs();        // rootCreated, the last textures before finishTextures
+    void createGlyphImages();  // rootCreated, after finishTextures: the `ii` of every glyph
+    // What drawText drew, in the batch's units.
+    struct TextSize {
+        Number w = 0;  // the drawn width: the advances of the glyphs drawn
+        Number h = 0;  // the line height at the drawn size
+    };
+    // Appends `text` as one line of glyph quads to `batch` (never clears it; a null batch only
+    // measures). (x, y): the top of the line at its left edge (align 0), centre (1) or right edge (2);
+    // colour 0xRRGGBB; drawing stops at the first glyph that brings the pen to `maxWidth`. Characters
+    // outside 32..126 are skipped.
+    TextSize drawText(const std::string& text, display::QuadBatch* batch, Number x, Number y, Number size = 12,
+                      Int colour = 0, Number alpha = 1, Int align = 0, Number maxWidth = 2147483647);
     // ---- end text ----
 
     // ==== touch controls (MainData/ui/Controls.cpp) ====
-    Int control_mode = 2;           // control mode 1, 2 or 3; read from "control_mode" in rootCreated
+    // Touch positions turn into virtual units at once (pixels x force_game_scale, doubled first on a
+    // Mac test run); steering points are measured from the screen centre (mww2, mhh2).
+    Int control_mode = 2;           // 1 follow, 2 arrow, 3 joystick; read from "control_mode" in rootCreated
     bool flipped_controls = false;  // controls mirrored; "flipped_controls" is "yes"
+    Number xm = 0, ym = 0;          // the steering point, from the screen centre
+    Number lsxm = 0, lsym = 0;      // the steering point last turned into a heading
+    Number twang = 0;               // heading chosen by the arrow control, radians
+    std::vector<std::unique_ptr<MyZoziVelu>> fingers;  // live and fading fingers in 0 .. finger_count-1;
+                                                       // records beyond are kept for reuse
+    Int finger_count = 0;           // used entries of fingers
+    MyZoziVelu* cur_finger = nullptr;  // the most recently made finger
+    bool had_fingers = false;       // arrows were drawn and must be cleared once no finger is left
+    bool boosting = false;          // the boost button is held
+    int32_t boost_touch_id = -1;    // the touch holding the boost button; -1 none
+    Number boost_a = 0;             // opacity of the boost button image
+    bool control_touch_down = false;  // a touch is steering (modes 1 and 3)
+    int32_t control_touch_id = -1;  // the steering touch; -1 none
+    std::vector<TouchRegion> touch_regions;  // hit areas of the enabled buttons, in order of registration
+    Number bsx = 0, bsy = 0;        // centre of the boost button, from the screen centre
+    Number jsx = 0, jsy = 0;        // centre of the joystick, from the screen centre
+    Number mmx = 0, mmy = 0;        // map corner from which the HUD places the own-location dot
+    // Desktop play: the space bar and the right mouse button hold the boost as a touch on the boost
+    // button would; they take these touch ids, which no real touch has.
+    static constexpr int32_t kSpaceBoostId = -2;
+    static constexpr int32_t kRightButtonBoostId = -3;
+
     void startTouch(const platform::TouchEvent& e);
     void trackTouch(const platform::TouchEvent& e);
     void endTouch(const platform::TouchEvent& e);
+    void boostKey(int32_t id, bool down);  // the space bar or the right mouse button went down or up
+    void boostKeyEvent(const platform::KeyEvent& e);  // a key of the stage: the space bar boosts
+    void setTouchRegion(MyZoziBtn* tgo, const UiRect& r);  // replaces tgo's rectangle or appends a region
+    void clearTouchRegion(MyZoziBtn* tgo);                 // removes every region of tgo
+    void repositionControls();      // boost button, joystick and map corner for this screen
+    void clearPlayerInput();        // the match reset's part: no boost, no steering touch, no fingers
     void updateBoostButtonAlpha();  // phase 2
     void updateFingerBoostFlag();   // phase 3 (checks for the player's snake and a current finger)
     void updateFingerMarkers();     // phase 4
@@ -413,16 +545,51 @@ public:
     // ---- end controls ----
 
     // ==== buttons (MainData/ui/Buttons.cpp) ====
+    std::vector<MyZoziBtn*> btns;       // every button, in the order of creation
+    std::vector<MyZoziBtn*> down_btns;  // buttons whose press animation runs
+    // Registers a button whose maker has set ii, layer and touch_padding and put ii into the layer.
+    void makeBtn(MyZoziBtn& b);
+    // A text button: a rounded panel with a gradient, drawn at start-up, and a bitmap-text label.
+    void makeTextBtn(MyZoziBtn& b, display::Sprite* layer, const std::string& label, Int label_colour = 0xFFFFFF,
+                     Number label_size = 21, Int top_colour = 0x76DCA1, Int bottom_colour = 0x387155,
+                     Number height = 52, Number padding = 35, Number label_shift = 0);
+    // The bounds of a button's image in virtual screen units, from the screen's top-left corner.
+    UiRect screenBounds(const display::DisplayObject& o) const;
     void shadePressedButtons();  // phase 11
     // ---- end buttons ----
 
     // ==== menus, settings and skin chooser (MainData/ui/Menus.cpp) ====
-    bool choosing_skin = false;  // the skin chooser is open
-    void buildNicknameField();       // constructor
+    // Positions are from the screen centre in design units; the nickname field lives on the runtime's
+    // native overlay, in pixels.
+    static constexpr const char* kNickPlaceholder = "Enter Your Name";
+    std::unique_ptr<platform::OverlayGroup> nick_input_mc;  // the pill and the field, centred on the pill
+    std::unique_ptr<platform::OverlayPicture> nick_pill;    // the white pill with its shadow
+    std::unique_ptr<platform::TextField> nick_tf;           // the nickname field
+    Number nick_w = 200, nick_h = 50;  // the pill's straight middle part and its height
+    std::string code_word;            // typed as a nickname (any case) it unlocks skin 42; from the settings
+    MyZoziBtn playbtn, offlinebtn, skinbtn, settingsbtn;  // MultiPlayer, SinglePlayer, skin, settings
+    MyZoziBtn sfabtn, sfjbtn, settingsokbtn;              // arrow choice, joystick choice, " CONTINUE "
+    MyZoziBtn prevskinbtn, nextskinbtn, skinokbtn;        // previous skin, next skin, " SELECT "
+    bool settings_shown = false;   // the settings panel is open
+    bool hiding_settings = false;  // the settings panel is fading out
+    Number stgsa = 0;              // settings panel opacity, 0 to 1
+    bool choosing_skin = false;    // the skin chooser is open
+    bool ending_skin = false;      // the skin chooser is fading out
+    Number cska = 0;               // skin layer opacity, 0 to 1
+
+    void buildNicknameField();       // constructor: the pill, the field, the code word
     void buildSettingsPanel();       // rootCreated: backdrop and the two mode buttons
     void createButtons();            // rootCreated: start buttons, chooser and settings buttons
     void attachNicknameField();      // rootCreated: puts the nickname field on the native overlay
     void resize();                   // lays out the screen; rootCreated calls it twice
+    void nick_focus();               // the placeholder makes way for typing
+    void nick_unfocus();             // an empty field shows the placeholder again
+    void openSettings();             // the settings button
+    void chooseControlMode(Int mode);  // the arrow (2) or joystick (3) picture, stored at once
+    void closeSettings();            // " CONTINUE "
+    void openSkinChooser();          // the skin button: the preview snake swims
+    void stepSkin(Int delta);        // previous (-1) and next (+1), wrapping over 0..max_skin_cv
+    void selectSkin();               // " SELECT ": stores the skin, the menu returns
     void updateSkinChooserFade();    // phase 5
     void updateSettingsPanelFade();  // phase 6
     void animateSkinPreview();       // phase 9, while choosing_skin

@@ -2,46 +2,4 @@
 // defines it in its own file and deletes it here.
 #include "MainData/core/MyZoziPutta.h"
 
-namespace zozi {
-
-// match
-void MyZoziPutta::animateMatchStart() {}
-void MyZoziPutta::animateReturnToMenu() {}
-
-// atlas
-void MyZoziPutta::checkSheetExistence(Int) {}
-void MyZoziPutta::startTextures() {}
-void MyZoziPutta::finishTextures() {}
-
-// art
-void MyZoziPutta::buildLayerTree() {}
-void MyZoziPutta::generateTextures() {}
-void MyZoziPutta::createImages() {}
-
-// text
-void MyZoziPutta::buildGlyphs() {}
-
-// controls
-void MyZoziPutta::startTouch(const platform::TouchEvent&) {}
-void MyZoziPutta::trackTouch(const platform::TouchEvent&) {}
-void MyZoziPutta::endTouch(const platform::TouchEvent&) {}
-void MyZoziPutta::updateBoostButtonAlpha() {}
-void MyZoziPutta::updateFingerBoostFlag() {}
-void MyZoziPutta::updateFingerMarkers() {}
-void MyZoziPutta::pointerToHeading() {}
-
-// buttons
-void MyZoziPutta::shadePressedButtons() {}
-
-// menus
-void MyZoziPutta::buildNicknameField() {}
-void MyZoziPutta::buildSettingsPanel() {}
-void MyZoziPutta::createButtons() {}
-void MyZoziPutta::attachNicknameField() {}
-void MyZoziPutta::resize() {}
-void MyZoziPutta::updateSkinChooserFade() {}
-void MyZoziPutta::updateSettingsPanelFade() {}
-void MyZoziPutta::animateSkinPreview() {}
-void MyZoziPutta::cutNickname() {}
-
-}  // namespace zozi
+namespace zozi {}  // namespace zozi

@@ -44,6 +44,9 @@ MyZoziPutta::MyZoziPutta(platform::Runtime& stg_, Zozi* root_mc_, bool has_ads_,
     stage.addTouchBeginListener([this](const platform::TouchEvent& e) { startTouch(e); });
     stage.addTouchMoveListener([this](const platform::TouchEvent& e) { trackTouch(e); });
     stage.addTouchEndListener([this](const platform::TouchEvent& e) { endTouch(e); });
+    // A desktop player boosts with the space bar or the right mouse button while the mouse steers.
+    stage.addKeyListener([this](const platform::KeyEvent& e) { boostKeyEvent(e); });
+    stage.addSecondaryButtonListener([this](bool down) { boostKey(kRightButtonBoostId, down); });
 
     // 7. Angle tables.
     fillAngleTables();
@@ -114,6 +117,7 @@ void MyZoziPutta::rootCreated() {
 
     // 9. Images, glyph images, direction tables and the HUD and menu batches.
     createImages();
+    createGlyphImages();
 
     // 10. Buttons.
     createButtons();

@@ -28,21 +28,28 @@ uint32_t vertexColor(uint32_t rgb, double alpha) {
            static_cast<uint32_t>(a * 255 + 0.5) << 24;
 }
 
-void imageQuad(const Image& img, const draw::Matrix& parent, double alpha, Vertex* out) {
-    // The image's own matrix (scale about the pivot, rotate, move), written out: this runs for every
-    // quad the game draws.
+namespace {
+
+// The image's own matrix (scale about the pivot, rotate, move), then `parent` when given, applied to
+// its four corners. Written out: this runs for every quad the game draws.
+inline void quadOf(const Image& img, const draw::Matrix* parent, double alpha, Vertex* out) {
     double cs = 1, sn = 0;
     if (img.rotation != 0) {
-        cs = std::cos(img.rotation);
-        sn = std::sin(img.rotation);
+        // Single precision is plenty for a rotation that ends in float vertices.
+        const auto r = static_cast<float>(img.rotation);
+        cs = std::cos(r);
+        sn = std::sin(r);
     }
-    const double la = cs * img.scaleX, lb = sn * img.scaleX, lc = -sn * img.scaleY, ld = cs * img.scaleY;
-    const double ltx = img.x - (la * img.pivotX + lc * img.pivotY);
-    const double lty = img.y - (lb * img.pivotX + ld * img.pivotY);
-    const double a = parent.a * la + parent.c * lb, b = parent.b * la + parent.d * lb;
-    const double c = parent.a * lc + parent.c * ld, d = parent.b * lc + parent.d * ld;
-    const double tx = parent.a * ltx + parent.c * lty + parent.tx;
-    const double ty = parent.b * ltx + parent.d * lty + parent.ty;
+    double a = cs * img.scaleX, b = sn * img.scaleX, c = -sn * img.scaleY, d = cs * img.scaleY;
+    double tx = img.x - (a * img.pivotX + c * img.pivotY);
+    double ty = img.y - (b * img.pivotX + d * img.pivotY);
+    if (parent) {
+        const draw::Matrix& p = *parent;
+        const double na = p.a * a + p.c * b, nb = p.b * a + p.d * b;
+        const double nc = p.a * c + p.c * d, nd = p.b * c + p.d * d;
+        const double ntx = p.a * tx + p.c * ty + p.tx, nty = p.b * tx + p.d * ty + p.ty;
+        a = na, b = nb, c = nc, d = nd, tx = ntx, ty = nty;
+    }
     const double w = img.texture.width, h = img.texture.height;
     const uint32_t rgba = vertexColor(img.color, img.alpha * alpha);
     const SubTexture& t = img.texture;
@@ -51,6 +58,12 @@ void imageQuad(const Image& img, const draw::Matrix& parent, double alpha, Verte
     out[2] = {static_cast<float>(a * w + c * h + tx), static_cast<float>(b * w + d * h + ty), t.u1, t.v1,
               rgba};
     out[3] = {static_cast<float>(c * h + tx), static_cast<float>(d * h + ty), t.u0, t.v1, rgba};
+}
+
+}  // namespace
+
+void imageQuad(const Image& img, const draw::Matrix& parent, double alpha, Vertex* out) {
+    quadOf(img, &parent, alpha, out);
 }
 
 void transformVertices(const Vertex* in, size_t count, const draw::Matrix& m, double alpha, Vertex* out) {
@@ -65,37 +78,37 @@ void QuadBatch::touch() {
     version_ = nextVersion();
 }
 
+Vertex* QuadBatch::grow(size_t n) {
+    if (count_ + n > storage_.size())
+        storage_.resize(std::max({count_ + n, storage_.size() * 2, size_t{64}}));
+    Vertex* at = storage_.data() + count_;
+    count_ += n;
+    touch();
+    return at;
+}
+
 void QuadBatch::reset() {
-    if (vertices_.empty() && !texture_.valid()) return;
-    vertices_.clear();
+    if (count_ == 0 && !texture_.valid()) return;
+    count_ = 0;
     texture_ = {};
     touch();
 }
 
 void QuadBatch::addImage(const Image& image) {
-    if (vertices_.empty()) texture_ = image.texture.texture;
-    const size_t n = vertices_.size();
-    vertices_.resize(n + 4);
-    imageQuad(image, draw::Matrix{}, 1, &vertices_[n]);
-    touch();
+    if (count_ == 0) texture_ = image.texture.texture;
+    quadOf(image, nullptr, 1, grow(4));
 }
 
 void QuadBatch::addImage(const Image& image, const draw::Matrix& parent, double alpha) {
-    if (vertices_.empty()) texture_ = image.texture.texture;
-    const size_t n = vertices_.size();
-    vertices_.resize(n + 4);
-    imageQuad(image, parent, alpha, &vertices_[n]);
-    touch();
+    if (count_ == 0) texture_ = image.texture.texture;
+    quadOf(image, &parent, alpha, grow(4));
 }
 
 void QuadBatch::appendVertices(const Vertex* vertices, size_t count, const draw::Matrix& m, double alpha,
                                TextureId texture) {
     if (count == 0) return;
-    if (vertices_.empty()) texture_ = texture;
-    const size_t n = vertices_.size();
-    vertices_.resize(n + count);
-    transformVertices(vertices, count, m, alpha, &vertices_[n]);
-    touch();
+    if (count_ == 0) texture_ = texture;
+    transformVertices(vertices, count, m, alpha, grow(count));
 }
 
 }  // namespace display

@@ -5,6 +5,7 @@
 // the texture of the first image added after reset(). Quads keep the batch's capacity across resets,
 // so refilling a batch every frame allocates nothing once it has been as full as it gets.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/display/DisplayObject.h"
@@ -34,16 +35,18 @@ class QuadBatch : public DisplayObject {
     void appendVertices(const Vertex* vertices, size_t count, const draw::Matrix& m, double alpha,
                         TextureId texture);
 
-    int numQuads() const { return static_cast<int>(vertices_.size() / 4); }
-    bool empty() const { return vertices_.empty(); }
+    int numQuads() const { return static_cast<int>(count_ / 4); }
+    bool empty() const { return count_ == 0; }
     TextureId texture() const { return texture_; }
-    const std::vector<Vertex>& vertices() const { return vertices_; }
+    std::span<const Vertex> vertices() const { return {storage_.data(), count_}; }
     // Changes on every reset or addition; equal versions mean equal quads.
     uint64_t version() const { return version_; }
 
   private:
     void touch();
-    std::vector<Vertex> vertices_;
+    Vertex* grow(size_t n);
+    std::vector<Vertex> storage_;  // room kept across resets; the first count_ are in use
+    size_t count_ = 0;
     TextureId texture_;
     uint64_t version_ = 0;
 };

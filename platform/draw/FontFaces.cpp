@@ -9,13 +9,13 @@
 namespace draw {
 namespace {
 
-struct FaceSpec {
+struct StandIn {
     const char* family;
     int weight;
 };
 
 // The faces the game asks for by their original names, and what stands in for them here.
-FaceSpec specFor(const std::string& name) {
+StandIn standInFor(const std::string& name) {
     if (name == "Arial") return {"Liberation Sans", FC_WEIGHT_REGULAR};
     if (name == "Arial Bold") return {"Liberation Sans", FC_WEIGHT_BOLD};
     if (name == "Verdana") return {"DejaVu Sans", FC_WEIGHT_REGULAR};
@@ -38,12 +38,12 @@ class FaceCache {
 
   private:
     static cairo_font_face_t* load(const std::string& name) {
-        const FaceSpec spec = specFor(name);
+        const StandIn choice = standInFor(name);
         FcPattern* pattern =
-            spec.family ? FcPatternCreate() : FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
-        if (spec.family) {
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(spec.family));
-            FcPatternAddInteger(pattern, FC_WEIGHT, spec.weight);
+            choice.family ? FcPatternCreate() : FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+        if (choice.family) {
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(choice.family));
+            FcPatternAddInteger(pattern, FC_WEIGHT, choice.weight);
         }
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);

@@ -66,6 +66,12 @@ const std::map<std::string, ValueSetter>& valueOptions() {
              o.inputFile = v;
              return "";
          }},
+        {"--screenshot",
+         [](CommandLine& o, const std::string& v) {
+             if (v.empty()) return "expected a file";
+             o.screenshot = v;
+             return "";
+         }},
     };
     return options;
 }
@@ -133,6 +139,7 @@ std::string commandLineUsage() {
            "  --frames N         quit after N frames\n"
            "  --input FILE       replay input: FRAME down|move|up ID X Y, FRAME key NAME down|up,\n"
            "                     FRAME text STRING\n"
+           "  --screenshot FILE  write the last frame as PNG before quitting\n"
            "  --stats            print the run's figures as JSON on the last line of standard output\n"
            "  --offline          the network query answers \"not connected\"\n"
            "  --help             this text\n"

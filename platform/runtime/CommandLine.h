@@ -9,18 +9,19 @@
 namespace platform {
 
 struct CommandLine {
-    int width = 1280, height = 720;        // --size WxH, stage size in pixels
-    bool fullscreen = false;               // --fullscreen
-    std::optional<std::string> dataDir;    // --data-dir DIR; default: the user data dir
-    std::optional<uint64_t> seed;          // --seed N; default: from the clock
-    bool headless = false;                 // --headless: SDL's offscreen driver, no window
-    double fixedStepMs = 0;                // --fixed-step MS; 0: the wall clock
-    int64_t frames = 0;                    // --frames N; 0: until the window is closed
-    std::optional<std::string> inputFile;  // --input FILE
-    bool stats = false;                    // --stats
-    bool offline = false;                  // --offline: the network query answers "not connected"
-    bool help = false;                     // --help
-    bool version = false;                  // --version
+    int width = 1280, height = 720;         // --size WxH, stage size in pixels
+    bool fullscreen = false;                // --fullscreen
+    std::optional<std::string> dataDir;     // --data-dir DIR; default: the user data dir
+    std::optional<uint64_t> seed;           // --seed N; default: from the clock
+    bool headless = false;                  // --headless: SDL's offscreen driver, no window
+    double fixedStepMs = 0;                 // --fixed-step MS; 0: the wall clock
+    int64_t frames = 0;                     // --frames N; 0: until the window is closed
+    std::optional<std::string> inputFile;   // --input FILE
+    std::optional<std::string> screenshot;  // --screenshot FILE: the last frame as PNG
+    bool stats = false;                     // --stats
+    bool offline = false;                   // --offline: the network query answers "not connected"
+    bool help = false;                      // --help
+    bool version = false;                   // --version
 };
 
 struct CommandLineResult {

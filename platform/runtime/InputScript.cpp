@@ -109,8 +109,11 @@ void ScriptPlayer::dispatchUpTo(int64_t frame, Stage& stage) {
                 stage.dispatchTouchEnd(ev.touch);
                 break;
             case ScriptEvent::Kind::Key:
+                stage.dispatchKey(KeyEvent{.name = ev.name, .down = ev.keyDown});
+                break;
             case ScriptEvent::Kind::Text:
-                break;  // the keyboard controls will take these
+                stage.dispatchText(ev.name);
+                break;
         }
     }
 }

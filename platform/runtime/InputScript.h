@@ -1,8 +1,8 @@
 #pragma once
 // Recorded input for replays, tests and bug reports: one event a line,
 //     FRAME down|move|up ID X Y     a touch (ID an integer, X and Y in drawable pixels)
-//     FRAME key NAME down|up        a key (kept for the keyboard controls; not delivered yet)
-//     FRAME text STRING             typed text, the rest of the line (kept; not delivered yet)
+//     FRAME key NAME down|up        a key (NAME as in KeyEvent: Space, Return, Backspace, ...)
+//     FRAME text STRING             typed text, the rest of the line
 // FRAME counts the frames already run: events of frame 0 arrive before the first frame, those of frame
 // N after N frames and before the next. Blank lines and lines starting with '#' are skipped.
 #include <cstddef>
@@ -37,7 +37,7 @@ struct InputScriptResult {
 InputScriptResult parseInputScript(std::istream& in);
 InputScriptResult parseInputScript(const std::string& text);
 
-// Delivers a script's touches to a stage frame by frame. The script must outlive the player.
+// Delivers a script's touches, keys and text to a stage frame by frame. The script must outlive the player.
 class ScriptPlayer {
   public:
     explicit ScriptPlayer(const InputScript* script) : script_(script) {}

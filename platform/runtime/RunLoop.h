@@ -8,15 +8,24 @@
 // stage's deactivate listeners once more, even if the stage is already inactive, so the game flushes
 // what it has pending before the process ends.
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/runtime/InputScript.h"
+
+namespace draw {
+class Bitmap;
+}
 
 namespace platform {
 
 struct RunOptions {
     int64_t frames = 0;                   // stop after this many frames; 0: until quit
     const InputScript* script = nullptr;  // replayed input; not owned, outlives the run
+    // When set, gets the last frame drawn, read back before it was presented (straight ARGB, opaque).
+    // With a frame limit only the last frame is read back; without one, every frame is, as any frame
+    // may turn out to be the last.
+    std::function<void(const draw::Bitmap&)> lastFrame{};
 };
 
 struct RunResult {

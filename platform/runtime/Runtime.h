@@ -15,6 +15,7 @@
 #include "platform/runtime/Profiler.h"
 #include "platform/runtime/Services.h"
 #include "platform/runtime/Stage.h"
+#include "platform/runtime/TextField.h"
 
 namespace platform {
 
@@ -31,6 +32,20 @@ class Runtime {
     virtual Profiler& profiler() = 0;
     // The GPU renderer on this runtime's display. The runtime owns it and drives its frames; call once.
     virtual display::Renderer& createRenderer(const display::RendererDesc& desc) = 0;
+
+    // The native overlay above the GPU layers (TextField.h), listening to this runtime's stage from
+    // the first call on. Backends that show it draw it after the renderer's frame, before presenting.
+    NativeOverlay& overlay() {
+        if (!overlayAttached_) {
+            overlay_.attach(stage());
+            overlayAttached_ = true;
+        }
+        return overlay_;
+    }
+
+  private:
+    NativeOverlay overlay_;
+    bool overlayAttached_ = false;
 };
 
 }  // namespace platform

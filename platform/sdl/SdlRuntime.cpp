@@ -10,10 +10,12 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/display/gl/GlBackend.h"
+#include "platform/draw/Bitmap.h"
 #include "platform/headless/InertServices.h"
 #include "platform/runtime/JsonFileStore.h"
+#include "platform/runtime/OverlayPresenter.h"
 #include "platform/runtime/RunStats.h"
-#include "platform/sdl/GlClearBackend.h"
 #include "platform/sdl/SdlServices.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -30,6 +32,13 @@
 // tests/lsan.supp names the driver libraries. Our own leaks stay visible.
 extern "C" int dlclose(void*) {
     return 0;
+}
+// The same system libraries as tests/lsan.supp, so that a sanitizer build of the game run by hand
+// reports only our own leaks too.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libEGL\nleak:libGLX\nleak:libgallium\nleak:swrast_dri\nleak:libLLVM\nleak:libfontconfig\n"
+           "leak:libSDL2\nleak:libdbus\nleak:librsvg\nleak:libglib\nleak:libgobject\nleak:libpango\n"
+           "leak:libharfbuzz\nleak:libX11\n";
 }
 #endif
 
@@ -65,6 +74,7 @@ struct SdlRuntime::Impl {
     SDL_GLContext gl = nullptr;
     std::unique_ptr<display::GpuBackend> gpu;
     std::unique_ptr<display::Renderer> renderer;
+    std::unique_ptr<OverlayPresenter> overlayPresenter;  // the native overlay above the renderer's layers
 
     bool vsync = false;      // presenting waits for the display (else the loop paces a window)
     bool active = true;      // the stage's activation as last announced
@@ -77,6 +87,7 @@ struct SdlRuntime::Impl {
 
 SdlRuntime::Impl::~Impl() {
     // GL objects go before their context, the context before its window.
+    overlayPresenter.reset();
     renderer.reset();
     gpu.reset();
     if (gl) SDL_GL_DeleteContext(gl);
@@ -226,7 +237,23 @@ void SdlRuntime::Impl::handle(const SDL_Event& e) {
                 stage.dispatchTouchEnd(t);
             break;
         }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (e.key.windowID != SDL_GetWindowID(window)) break;
+            stage.dispatchKey(KeyEvent{.name = SDL_GetKeyName(e.key.keysym.sym),
+                                       .down = e.type == SDL_KEYDOWN,
+                                       .repeat = e.key.repeat != 0,
+                                       .ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0});
+            break;
+        case SDL_TEXTINPUT:
+            if (e.text.windowID != SDL_GetWindowID(window)) break;
+            stage.dispatchText(e.text.text);
+            break;
         case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_RIGHT) {
+                stage.dispatchSecondaryButton(true);
+                break;
+            }
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseDown) break;
             mouseDown = true;
             stage.dispatchTouchBegin(mouseTouch(e.button.x, e.button.y));
@@ -236,6 +263,10 @@ void SdlRuntime::Impl::handle(const SDL_Event& e) {
             stage.dispatchTouchMove(mouseTouch(e.motion.x, e.motion.y));
             break;
         case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_RIGHT) {
+                stage.dispatchSecondaryButton(false);
+                break;
+            }
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown)
                 break;
             mouseDown = false;
@@ -283,14 +314,28 @@ NetworkStatus& SdlRuntime::network() {
 Profiler& SdlRuntime::profiler() {
     return impl_->profiler;
 }
+display::Renderer* SdlRuntime::renderer() {
+    return impl_->renderer.get();
+}
 uint32_t SdlRuntime::windowId() const {
     return SDL_GetWindowID(impl_->window);
 }
 
 display::Renderer& SdlRuntime::createRenderer(const display::RendererDesc& desc) {
     if (impl_->renderer) throw std::logic_error("createRenderer: the runtime has a renderer already");
-    impl_->gpu = std::make_unique<GlClearBackend>();
+    auto gl = std::make_unique<display::GlBackend>();
+    if (!gl->ok()) throw std::runtime_error("createRenderer: the GL ES 2 shaders did not build");
+    impl_->gpu = std::move(gl);
     impl_->renderer = std::make_unique<display::Renderer>(*impl_->gpu, desc);
+    impl_->renderer->setProfiler(&impl_->profiler);
+    impl_->overlayPresenter = std::make_unique<OverlayPresenter>(*impl_->renderer, overlay(), clock());
+    // Ctrl+V in a text field pastes the desktop's clipboard.
+    overlay().clipboard = [] {
+        char* text = SDL_GetClipboardText();
+        std::string s = text ? text : "";
+        SDL_free(text);
+        return s;
+    };
     return *impl_->renderer;
 }
 
@@ -313,6 +358,8 @@ RunResult SdlRuntime::run(const RunOptions& options) {
         if (m.quit) break;
         player.dispatchUpTo(result.frames, m.stage);
         if (m.desc.fixedStepMs > 0) m.stepClock.advance(m.desc.fixedStepMs);
+        if (m.renderer && options.lastFrame && (options.frames <= 0 || result.frames + 1 >= options.frames))
+            m.renderer->requestReadback(options.lastFrame);
         if (m.renderer) m.renderer->frame(m.stage.width(), m.stage.height());
         SDL_GL_SwapWindow(m.window);
         if (!result.firstFrameMs) result.firstFrameMs = msSinceProgramStart();

@@ -46,6 +46,9 @@ class SdlRuntime final : public Runtime {
     RunResult run(const RunOptions& options);
     void requestQuit();
 
+    // The renderer once createRenderer has made it (for its figures), else null.
+    display::Renderer* renderer();
+
     // The window's id for SDL events (tests push events with it).
     uint32_t windowId() const;
 

@@ -129,6 +129,14 @@ TEST(Canvas, FacesStandInForTheGamesFonts) {
     EXPECT_GT(arial.width, 20);
     EXPECT_NEAR(arial.height, 52 * (0.905 + 0.212), 0.5);
     EXPECT_EQ(Canvas::measureText("", "Arial", 52).width, 0);
+    // The game's names reach exactly the faces that stand in for them.
+    const std::string sample = "Hamburgefonstiv 0123";
+    EXPECT_EQ(Canvas::measureText(sample, "Arial", 40).width,
+              Canvas::measureText(sample, "Liberation Sans", 40).width);
+    EXPECT_EQ(Canvas::measureText(sample, "Verdana Bold", 40).width,
+              Canvas::measureText(sample, "DejaVu Sans:bold", 40).width);
+    EXPECT_NE(Canvas::measureText(sample, "Verdana Bold", 40).width,
+              Canvas::measureText(sample, "Arial", 40).width);
     // DejaVu Sans Bold for "Verdana Bold": wider than the regular face.
     EXPECT_GT(Canvas::measureText("abcdef", "Verdana Bold", 40).width,
               Canvas::measureText("abcdef", "Verdana", 40).width + 1);

@@ -163,7 +163,7 @@ TEST(GameBinary, OpensA1280x720WindowAndExitsCleanlyWhenClosed) {
 
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < 300 && done == 0; ++i) {
+    for (int i = 0; i < 1200 && done == 0; ++i) {  // start-up under ASan on a busy machine can be slow
         done = waitpid(game, &status, WNOHANG);
         if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -19,7 +19,7 @@ struct SharedGl {
     std::string error;
 };
 
-constexpr int kMaxSize = 1024;
+constexpr int kMaxSize = 1280;
 
 SharedGl& sharedGl() {
     static SharedGl* shared = [] {
@@ -35,7 +35,8 @@ SharedGl& sharedGl() {
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-        s->window = SDL_CreateWindow("render test", 0, 0, kMaxSize, kMaxSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        s->window =
+            SDL_CreateWindow("render test", 0, 0, kMaxSize, kMaxSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!s->window) {
             s->error = SDL_GetError();
             return s;
@@ -54,7 +55,7 @@ GlTestContext::GlTestContext(int width, int height) : width_(width), height_(hei
     error_ = shared.error;
     if (!shared.gl) return;
     if (width > kMaxSize || height > kMaxSize) {
-        error_ = "render tests draw at most 1024 x 1024";
+        error_ = "render tests draw at most 1280 x 1280";
         return;
     }
     SDL_GL_MakeCurrent(shared.window, shared.gl);
@@ -79,7 +80,8 @@ draw::Bitmap GlTestContext::frame() {
 
 std::string compareWithGolden(const draw::Bitmap& actual, const std::string& name) {
     const char* dir = std::getenv("ZOZI_GOLDEN_DIR");
-    const std::filesystem::path path = std::filesystem::path(dir ? dir : ZOZI_SOURCE_DIR "/tests/golden") / name;
+    const std::filesystem::path path =
+        std::filesystem::path(dir ? dir : ZOZI_SOURCE_DIR "/tests/golden") / name;
     const char* update = std::getenv("ZOZI_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
         std::filesystem::create_directories(path.parent_path());
@@ -94,7 +96,8 @@ std::string compareWithGolden(const draw::Bitmap& actual, const std::string& nam
         for (int x = 0; x < actual.width(); ++x) {
             const uint32_t a = actual.getPixel32(x, y), g = golden->getPixel32(x, y);
             int d = 0;
-            for (int s = 0; s < 32; s += 8) d = std::max(d, std::abs(int(a >> s & 0xFF) - int(g >> s & 0xFF)));
+            for (int s = 0; s < 32; s += 8)
+                d = std::max(d, std::abs(int(a >> s & 0xFF) - int(g >> s & 0xFF)));
             worst = std::max(worst, d);
             if (d > 8) ++differing;
         }

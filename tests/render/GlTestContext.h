@@ -1,6 +1,6 @@
 #pragma once
 // An OpenGL ES 2 context on SDL's offscreen driver (EGL, no window system) for render tests, with the
-// GL backend and a renderer on it, drawing frames of up to 1024 x 1024 pixels. The context itself is
+// GL backend and a renderer on it, drawing frames of up to 1280 x 1280 pixels. The context itself is
 // shared by every test of the process. `available()` is false when no context could be made.
 #include <memory>
 #include <string>
@@ -12,7 +12,7 @@
 namespace rendertest {
 
 class GlTestContext {
-public:
+  public:
     GlTestContext(int width, int height);
     ~GlTestContext();
     bool available() const { return gl_ != nullptr; }
@@ -23,7 +23,7 @@ public:
     // Draws one frame and reads it back.
     draw::Bitmap frame();
 
-private:
+  private:
     int width_, height_;
     void* window_ = nullptr;
     void* gl_ = nullptr;

@@ -74,7 +74,9 @@ TEST_F(OneSnake, AtFullBoostShadowsVanishAndTheLightRunsAlongTheBody) {
     sk->sfr = 1.3;
     draw();
     for (const Quad& q : quadsOf(s.snake_batch)) {
-        if (q.region == kShadow) EXPECT_EQ(q.alpha, 0);
+        if (q.region == kShadow) {
+            EXPECT_EQ(q.alpha, 0);
+        }
     }
     const auto glow = quadsOf(s.snake_add);
     ASSERT_EQ(static_cast<Int>(glow.size()), (s.c.sgp + 2) / 3);  // every third segment
@@ -110,7 +112,9 @@ TEST_F(OneSnake, ADyingSnakeFlaresInItsMainColour) {
         j -= 3;
     }
     for (const Quad& q : quadsOf(s.snake_batch)) {
-        if (q.region >= kBody && q.region < kGlow) EXPECT_NEAR(q.alpha, 0.25, 1.0 / 255);  // (1 - 0.5)^2
+        if (q.region >= kBody && q.region < kGlow) {
+            EXPECT_NEAR(q.alpha, 0.25, 1.0 / 255);  // (1 - 0.5)^2
+        }
     }
 }
 

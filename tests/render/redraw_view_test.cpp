@@ -152,3 +152,62 @@ TEST(RedrawBorder, TheBandIsDrawnWithin4000UnitsOfTheBorderInsideOrOutside) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST(RedrawBackground, TheGridCoversTheScreenDownToZoom03AndIsCentred) {
+    struct Case {
+        Number mww, mhh;
+        Int cols, rows;
+    } cases[] = {{854, 480, 5, 4}, {640, 480, 4, 4}, {1000, 700, 6, 5}, {854, 480, 5, 4}};
+    Scene s;
+    auto& c = s.c;
+    for (const Case& k : cases) {
+        c.mww = k.mww;
+        c.mhh = k.mhh;
+        c.layoutBackgroundGrid();  // grows and shrinks the same list of tiles
+        ASSERT_EQ(c.bgs.size(), static_cast<size_t>(k.cols * k.rows));
+        EXPECT_EQ(s.bg.numChildren(), c.bgs.size());
+        EXPECT_TRUE(s.bg.isFlattened());
+        // Column by column, the grid centred on the layer's origin.
+        const auto& last = *c.bgs.back();
+        EXPECT_DOUBLE_EQ(c.bgs[0]->x, -k.cols * 599 / 2.0);
+        EXPECT_DOUBLE_EQ(c.bgs[0]->y, -k.rows * 519 / 2.0);
+        EXPECT_DOUBLE_EQ(c.bgs[1]->x, c.bgs[0]->x);
+        EXPECT_DOUBLE_EQ(last.x, (k.cols - 1) * 599 - k.cols * 599 / 2.0);
+        EXPECT_DOUBLE_EQ(last.y, (k.rows - 1) * 519 - k.rows * 519 / 2.0);
+        // At zoom 0.3 the tiles reach past every screen edge.
+        EXPECT_GE(k.cols * 599 * 0.3, k.mww);
+        EXPECT_GE(k.rows * 519 * 0.3, k.mhh);
+    }
+}
+
+}  // namespace
+}  // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST(RedrawLocationDot, TheWorldDiscMapsOntoTheMapAtMostOnceASecond) {
+    Scene s;
+    auto& c = s.c;
+    c.mmx = 331;
+    c.mmy = 144;
+    c.snake->xx = c.grd + c.grd / 2;  // halfway to the edge on the right
+    c.snake->yy = c.grd;
+    c.ctm = 5000;
+    c.moveOwnLocationDot();
+    EXPECT_DOUBLE_EQ(s.myloc.x, 47 + 331 + 18.5);
+    EXPECT_DOUBLE_EQ(s.myloc.y, 47 + 144);
+    c.snake->yy = 0;  // the top of the world
+    c.ctm = 6000;     // not yet a second later
+    c.moveOwnLocationDot();
+    EXPECT_DOUBLE_EQ(s.myloc.y, 47 + 144);
+    c.ctm = 6001;
+    c.moveOwnLocationDot();
+    EXPECT_DOUBLE_EQ(s.myloc.y, 47 + 144 - 37);
+}
+
+}  // namespace
+}  // namespace render_test

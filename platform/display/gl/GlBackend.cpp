@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -55,7 +57,40 @@ GLuint compile(GLenum type, const char* src) {
     return sh;
 }
 
-bool powerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+// The mip levels below level 0, each a 2 x 2 box average of the one above in premultiplied bytes,
+// computed here rather than by glGenerateMipmap: a software GL driver takes many times longer for it,
+// and the levels come out the same on every driver. `level` holds level 0 and is overwritten.
+void uploadMipChain(int w, int h, std::vector<unsigned char>& level, std::vector<unsigned char>& next) {
+    for (int n = 1; w > 1 || h > 1; ++n) {
+        const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        next.resize(static_cast<size_t>(nw) * nh * 4);
+        const auto* src = reinterpret_cast<const uint32_t*>(level.data());
+        auto* dst = reinterpret_cast<uint32_t*>(next.data());
+        for (int y = 0; y < nh; ++y) {
+            const uint32_t* r0 = src + static_cast<size_t>(std::min(2 * y, h - 1)) * w;
+            const uint32_t* r1 = src + static_cast<size_t>(std::min(2 * y + 1, h - 1)) * w;
+            uint32_t* o = dst + static_cast<size_t>(y) * nw;
+            for (int x = 0; x < nw; ++x) {
+                const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                const uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
+                // Two bytes at a time in 16-bit lanes: four bytes and the rounding fit in ten bits.
+                const uint32_t lo =
+                    (a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) + (d & 0x00FF00FF) + 0x00020002;
+                const uint32_t hi = (a >> 8 & 0x00FF00FF) + (b >> 8 & 0x00FF00FF) + (c >> 8 & 0x00FF00FF) +
+                                    (d >> 8 & 0x00FF00FF) + 0x00020002;
+                o[x] = (lo >> 2 & 0x00FF00FF) | (hi >> 2 & 0x00FF00FF) << 8;
+            }
+        }
+        glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, next.data());
+        level.swap(next);
+        w = nw;
+        h = nh;
+    }
+}
+
+bool powerOfTwo(int v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
 
 }  // namespace
 
@@ -66,6 +101,7 @@ struct GlBackend::State {
     GLuint boundTexture = 0;
     int blend = -1;
     std::vector<unsigned char> scratch;
+    std::vector<unsigned char> mipScratch;  // the level being made by uploadMipChain
 
     void init() {
         *this = State{};
@@ -102,19 +138,23 @@ struct GlBackend::State {
         }
         glGenBuffers(1, &indices);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(GLushort)), idx.data(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(GLushort)),
+                     idx.data(), GL_STATIC_DRAW);
     }
 };
 
-GlBackend::GlBackend() : s_(std::make_unique<State>()) { s_->init(); }
+GlBackend::GlBackend() : s_(std::make_unique<State>()) {
+    s_->init();
+}
 
 GlBackend::~GlBackend() {
     if (s_->program) glDeleteProgram(s_->program);
     if (s_->indices) glDeleteBuffers(1, &s_->indices);
 }
 
-bool GlBackend::ok() const { return s_->program != 0; }
+bool GlBackend::ok() const {
+    return s_->program != 0;
+}
 
 void GlBackend::beginFrame(int widthPx, int heightPx, unsigned clearColor) {
     s_->width = widthPx;
@@ -123,8 +163,8 @@ void GlBackend::beginFrame(int widthPx, int heightPx, unsigned clearColor) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor((clearColor >> 16 & 0xFF) / 255.f, (clearColor >> 8 & 0xFF) / 255.f, (clearColor & 0xFF) / 255.f,
-                 1.f);
+    glClearColor((clearColor >> 16 & 0xFF) / 255.f, (clearColor >> 8 & 0xFF) / 255.f,
+                 (clearColor & 0xFF) / 255.f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (!s_->program) return;
     glEnable(GL_BLEND);
@@ -139,7 +179,9 @@ void GlBackend::beginFrame(int widthPx, int heightPx, unsigned clearColor) {
     glEnableVertexAttribArray(2);
 }
 
-void GlBackend::endFrame() { glFlush(); }
+void GlBackend::endFrame() {
+    glFlush();
+}
 
 GpuHandle GlBackend::createTexture(const draw::Bitmap& bitmap, bool mipmaps) {
     if (bitmap.empty()) return 0;
@@ -164,12 +206,13 @@ GpuHandle GlBackend::createTexture(const draw::Bitmap& bitmap, bool mipmaps) {
                  s_->scratch.data());
     // GL ES 2 mipmaps need power-of-two sizes; other textures get plain bilinear filtering.
     const bool mips = mipmaps && powerOfTwo(bitmap.width()) && powerOfTwo(bitmap.height());
-    if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+    if (mips) uploadMipChain(bitmap.width(), bitmap.height(), s_->scratch, s_->mipScratch);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (s_->scratch.size() > (64u << 20)) s_->scratch = {};
+    if (s_->mipScratch.size() > (16u << 20)) s_->mipScratch = {};
     return tex;
 }
 
@@ -215,7 +258,7 @@ void GlBackend::draw(const DrawCall& call) {
     // Target pixels (y down) to clip space (y up), after the call's own matrix; column-major.
     const float w = static_cast<float>(s_->width), h = static_cast<float>(s_->height);
     const float* m = call.matrix;
-    const float mat[9] = {2 * m[0] / w, -2 * m[1] / h, 0, 2 * m[2] / w, -2 * m[3] / h, 0,
+    const float mat[9] = {2 * m[0] / w,     -2 * m[1] / h,    0, 2 * m[2] / w, -2 * m[3] / h, 0,
                           2 * m[4] / w - 1, 1 - 2 * m[5] / h, 1};
     glUniformMatrix3fv(s_->uMatrix, 1, GL_FALSE, mat);
     glUniform1f(s_->uAlpha, call.alpha);

@@ -10,7 +10,7 @@
 namespace display {
 
 class GlBackend final : public GpuBackend {
-public:
+  public:
     GlBackend();
     ~GlBackend() override;
 
@@ -29,7 +29,7 @@ public:
     void resetContext() override;
     bool readPixels(draw::Bitmap& out) override;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> s_;
 };

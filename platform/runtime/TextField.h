@@ -1,0 +1,150 @@
+#pragma once
+// The native overlay: what the runtime draws above the GPU layers, in pixels from the top-left corner
+// of the stage: pictures (bitmaps), text fields and groups of them. The game makes the items and keeps
+// them for the whole run; the overlay holds plain pointers to the top-level items it shows. Every call
+// happens on the one game thread.
+//
+// A TextField is a single-line input without word wrap. Typed text is filtered to the codes the field
+// accepts (32 to 126 by default: space to tilde); setText() is not filtered. The field with the focus
+// takes the keys: Backspace, Delete, Left, Right, Home, End edit, Ctrl+V pastes, Return (or Escape)
+// ends the focus. A touch on a field gives it the focus; a touch anywhere else takes it away.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/draw/Bitmap.h"
+#include "platform/draw/Geometry.h"
+
+namespace platform {
+
+class Stage;
+struct KeyEvent;
+class OverlayGroup;
+class TextField;
+class NativeOverlay;
+
+// Position and scale in the parent's units (the overlay's are pixels); no rotation.
+class OverlayItem {
+  public:
+    virtual ~OverlayItem();
+    OverlayItem() = default;
+    OverlayItem(const OverlayItem&) = delete;
+    OverlayItem& operator=(const OverlayItem&) = delete;
+
+    double x = 0, y = 0;
+    double scaleX = 1, scaleY = 1;
+    double alpha = 1;  // multiplies the parent's
+    bool visible = true;
+
+    OverlayGroup* parent() const { return parent_; }
+    // Own units to the overlay's pixels, through every parent.
+    draw::Matrix toOverlay() const;
+
+  private:
+    friend class OverlayGroup;
+    friend class NativeOverlay;
+    OverlayGroup* parent_ = nullptr;
+    NativeOverlay* overlay_ = nullptr;  // set while the item is a top-level item of an overlay
+};
+
+// A bitmap whose pixel (originX, originY) sits at (x, y).
+class OverlayPicture final : public OverlayItem {
+  public:
+    draw::Bitmap bitmap;
+    double originX = 0, originY = 0;
+};
+
+// Children are not owned and are drawn in order.
+class OverlayGroup final : public OverlayItem {
+  public:
+    ~OverlayGroup() override;
+    void addChild(OverlayItem* child);
+    void removeChild(OverlayItem* child);
+    const std::vector<OverlayItem*>& children() const { return children_; }
+
+  private:
+    std::vector<OverlayItem*> children_;
+};
+
+struct TextFieldStyle {
+    std::string face = "Arial";  // "Arial" is Liberation Sans, "Verdana Bold" DejaVu Sans Bold
+    double size = 12;            // font size in own units
+    uint32_t rgb = 0x000000;
+    bool bold = false;  // the faces above carry their weight in the name; kept for other faces
+};
+
+class TextField final : public OverlayItem {
+  public:
+    using Listener = std::function<void()>;
+
+    ~TextField() override;
+
+    double width = 100, height = 22;  // the box, in own units; the text starts 2 units in
+    TextFieldStyle style;
+    int restrictFrom = 32, restrictTo = 126;  // the codes typing can enter
+
+    const std::string& text() const { return text_; }
+    void setText(std::string text);  // the caret goes to the end
+    size_t caret() const { return caret_; }
+
+    // The height of one line of `sample` in this style, in own units.
+    double lineHeight(const std::string& sample) const;
+
+    bool focused() const { return focused_; }
+    // Gives or takes the keyboard focus; a change fires the focus-in or focus-out listeners.
+    void setFocus(bool on);
+    void addFocusInListener(Listener l) { focusIn_.push_back(std::move(l)); }
+    void addFocusOutListener(Listener l) { focusOut_.push_back(std::move(l)); }
+
+    // Input while focused (the overlay routes it here).
+    void typeText(const std::string& utf8);  // characters outside the restriction are dropped
+    bool key(const KeyEvent& e, const std::function<std::string()>& clipboard);
+
+  private:
+    std::string text_;
+    size_t caret_ = 0;
+    bool focused_ = false;
+    std::vector<Listener> focusIn_, focusOut_;
+};
+
+class NativeOverlay {
+  public:
+    NativeOverlay() = default;
+    ~NativeOverlay();
+    NativeOverlay(const NativeOverlay&) = delete;
+    NativeOverlay& operator=(const NativeOverlay&) = delete;
+
+    // Top-level items, drawn in the order added.
+    void add(OverlayItem* item);
+    // Taking an item off ends the focus of any field in it.
+    void remove(OverlayItem* item);
+    bool contains(const OverlayItem* item) const;
+    const std::vector<OverlayItem*>& items() const { return items_; }
+
+    // The focused field on the overlay, or null.
+    TextField* focusedField() const;
+
+    // Subscribes the overlay to the stage's touches, keys and typed text. Call once.
+    void attach(Stage& stage);
+    // Input, also callable directly: a touch start at (x, y) pixels, a key, typed text. key() is true
+    // when a focused field took the key.
+    void pointerDown(double x, double y);
+    bool key(const KeyEvent& e);
+    void typeText(const std::string& utf8);
+    std::function<std::string()> clipboard = [] { return std::string(); };  // the backend's, for Ctrl+V
+
+    // The box in pixels that the visible items cover (empty when nothing shows).
+    draw::Rect bounds() const;
+    // Draws every visible item into `target`, whose pixel (0, 0) is the overlay's (originX, originY).
+    // The caret of a focused field blinks with `nowMs`.
+    void draw(draw::Bitmap& target, double originX, double originY, double nowMs) const;
+    // Changes whenever what draw() would draw at `nowMs` changes (positions, opacities, texts, the
+    // caret and its blink, pictures); equal signatures mean the same picture.
+    uint64_t signature(double nowMs) const;
+
+  private:
+    std::vector<OverlayItem*> items_;
+};
+
+}  // namespace platform

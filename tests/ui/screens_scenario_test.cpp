@@ -1,0 +1,206 @@
+// The screens around a match on the real game, by touches and typing: the settings panel, the skin
+// chooser, the nickname field and the code word, and the layout on two screen shapes.
+#include <cctype>
+#include <cmath>
+
+#include "tests/ui/ScenarioFixture.h"
+
+namespace {
+
+using namespace ui_test;
+using testing_support::TempDir;
+
+TEST(SettingsScenario, SwitchesTheModeStoresItAndHandsTheNicknameFieldBack) {
+    TempDir dir;
+    {
+        Game g(dir.path());
+        MyZoziPutta& c = g.c();
+        EXPECT_EQ(c.sfa_ii->alpha, 1);
+        EXPECT_NEAR(c.sfj_ii->alpha, 0.3, 1e-12);
+        g.tap(c.settingsbtn);
+        ASSERT_TRUE(c.settings_shown);
+        g.frames(10);
+        EXPECT_EQ(c.stgsa, 1);
+        EXPECT_TRUE(c.settings_layer->visible);
+        EXPECT_FALSE(g.rt.overlay().contains(c.nick_input_mc.get()));
+
+        g.tap(c.sfjbtn);
+        EXPECT_EQ(c.control_mode, 3);
+        EXPECT_EQ(c.sfj_ii->alpha, 1);
+        EXPECT_NEAR(c.sfa_ii->alpha, 0.3, 1e-12);
+        // The start buttons stay enabled under the panel but refuse to act.
+        g.tap(c.offlinebtn);
+        EXPECT_FALSE(c.playing);
+
+        g.tap(c.settingsokbtn);
+        EXPECT_TRUE(c.hiding_settings);
+        EXPECT_TRUE(g.rt.overlay().contains(c.nick_input_mc.get()));
+        g.frames(10);
+        EXPECT_FALSE(c.settings_shown);
+        EXPECT_EQ(c.stgsa, 0);
+        EXPECT_EQ(c.nick_input_mc->alpha, 1);
+        EXPECT_TRUE(c.settingsokbtn.disabled);
+        g.frames(70);  // the write reaches the disk a second later
+        EXPECT_EQ(readStore(dir)["control_mode"], "3");
+
+        // In mode 3 a match shows the joystick.
+        g.tap(c.offlinebtn);
+        EXPECT_TRUE(c.joystick_ii->visible);
+        EXPECT_TRUE(c.boost_ii->visible);
+    }
+    Game again(dir.path());
+    EXPECT_EQ(again.c().control_mode, 3);
+    EXPECT_EQ(again.c().sfj_ii->alpha, 1);
+}
+
+TEST(SkinChooserScenario, StepsWrapsAndStoresTheSkinForTheNextMatch) {
+    TempDir dir;
+    Game g(dir.path());
+    MyZoziPutta& c = g.c();
+    g.tap(c.skinbtn);
+    ASSERT_TRUE(c.choosing_skin);
+    ASSERT_TRUE(c.snake);
+    EXPECT_EQ(c.snake->rcv, 0);  // nothing stored yet
+    EXPECT_EQ(c.snake->pts.size(), 22u);
+    g.frames(60);
+    EXPECT_EQ(c.cska, 1);
+    EXPECT_FALSE(c.prevskinbtn.disabled);
+
+    // The settings button does nothing while the chooser runs.
+    g.tap(c.settingsbtn);
+    EXPECT_FALSE(c.settings_shown);
+
+    // The preview swims: its tail waves, its head stays on the line.
+    const Number tailY = c.snake->pts[0]->yy;
+    g.frames(5);
+    EXPECT_NE(c.snake->pts[0]->yy, tailY);
+    EXPECT_NEAR(c.snake->pts.back()->yy, c.grd / 2, 15.0 / 22 + 1e-9);
+
+    g.tap(c.prevskinbtn);
+    EXPECT_EQ(c.snake->rcv, 39);
+    g.tap(c.nextskinbtn);
+    EXPECT_EQ(c.snake->rcv, 0);
+    g.tap(c.prevskinbtn);
+    g.tap(c.prevskinbtn);
+    EXPECT_EQ(c.snake->rcv, 38);
+
+    g.tap(c.skinokbtn);
+    EXPECT_TRUE(c.ending_skin);
+    EXPECT_FALSE(c.playing);
+    g.frames(150);
+    EXPECT_FALSE(c.choosing_skin);
+    EXPECT_EQ(c.snake, nullptr);
+    EXPECT_TRUE(c.stats_layer->visible);
+    EXPECT_EQ(c.jcfr, 0);
+    EXPECT_EQ(c.nick_input_mc->alpha, 1);
+    g.frames(70);
+    EXPECT_EQ(readStore(dir)["snakercv123"], "38");
+
+    g.tap(c.offlinebtn);
+    ASSERT_TRUE(c.playing);
+    EXPECT_EQ(c.snake->rcv, 38);
+}
+
+TEST(SkinChooserScenario, FromTheHiddenSkinNextGivesZeroAndPreviousFortyOne) {
+    TempDir dir;
+    Game g(dir.path());
+    MyZoziPutta& c = g.c();
+    c.setSo("snakercv123", "42");
+    g.tap(c.skinbtn);
+    g.frames(60);
+    ASSERT_EQ(c.snake->rcv, 42);
+    g.tap(c.nextskinbtn);
+    EXPECT_EQ(c.snake->rcv, 0);
+    c.setSkin(*c.snake, 42);
+    g.tap(c.prevskinbtn);
+    EXPECT_EQ(c.snake->rcv, 41);
+}
+
+TEST(NicknameScenario, PlaceholderCutAndCodeWord) {
+    TempDir dir;
+    Game g(dir.path());
+    MyZoziPutta& c = g.c();
+    platform::TextField& tf = *c.nick_tf;
+    EXPECT_EQ(tf.text(), "Enter Your Name");
+    EXPECT_EQ(tf.alpha, 0.5);
+
+    // A touch on the field empties the placeholder; typing 30 characters leaves 24 a frame later.
+    const draw::Point mid = tf.toOverlay().apply({tf.width / 2, tf.height / 2});
+    g.tap(mid.x, mid.y);
+    ASSERT_TRUE(tf.focused());
+    EXPECT_EQ(tf.text(), "");
+    EXPECT_EQ(tf.alpha, 1);
+    g.type("abcdefghijklmnopqrstuvwxyz0123");
+    g.frames(1);
+    EXPECT_EQ(tf.text(), "abcdefghijklmnopqrstuvwx");
+
+    // Emptied and left: the placeholder comes back, and a match starts with no name.
+    for (int i = 0; i < 30; ++i) g.key("Backspace", true);
+    g.key("Return", true);
+    EXPECT_FALSE(tf.focused());
+    EXPECT_EQ(tf.text(), "Enter Your Name");
+    EXPECT_EQ(tf.alpha, 0.5);
+
+    // The code word in any case: skin 42 is stored and the match starts with no name.
+    ASSERT_EQ(c.code_word.size(), 14u);
+    std::string mixed = c.code_word;
+    for (size_t i = 0; i < mixed.size(); ++i)
+        mixed[i] = static_cast<char>(i % 2 ? std::toupper(mixed[i]) : std::tolower(mixed[i]));
+    g.tap(mid.x, mid.y);
+    g.type(mixed);
+    g.tap(c.offlinebtn);  // the press takes the focus away too
+    EXPECT_FALSE(tf.focused());
+    ASSERT_TRUE(c.playing);
+    EXPECT_EQ(c.my_nick, "");
+    EXPECT_EQ(c.getSo("snakercv123"), "42");
+    EXPECT_EQ(c.snake->rcv, 42);
+
+    // A name is cut to 24 for the match too.
+    c.snake->xx = c.grd + c.grd98 + 5;
+    g.frames(260);
+    tf.setText("a name of more than twenty-four letters");
+    c.jcfr = 1;  // the menu cut does not run while the menu is away
+    EXPECT_EQ(c.matchNickname(), "a name of more than twen");
+}
+
+TEST(LayoutScenario, PlacesTheMenuOnWideAndSquareScreens) {
+    TempDir dir;
+    {
+        Game g(dir.path(), 1280, 720);
+        MyZoziPutta& c = g.c();
+        EXPECT_EQ(c.mww, 854);
+        EXPECT_EQ(c.mww2, 427);
+        EXPECT_EQ(c.skinbtn.ii->x, 273);
+        EXPECT_EQ(c.settingsbtn.ii->x, -400);  // 27 units in from the left edge
+        EXPECT_EQ(c.offlinebtn.ii->y, 126);
+        EXPECT_EQ(c.bsx, 327);
+        EXPECT_EQ(c.jsx, -337);
+        // The settings button answers 16 units beyond its picture.
+        const zozi::UiRect r = c.screenBounds(*c.settingsbtn.ii);
+        const Number k = c.force_game_scale;
+        g.tap((r.x - 15) / k, (r.y + r.h / 2) / k);
+        EXPECT_TRUE(c.settings_shown);
+    }
+    Game g(dir.path(), 1024, 768);
+    MyZoziPutta& c = g.c();
+    EXPECT_EQ(c.mww, 640);
+    EXPECT_EQ(c.settingsbtn.ii->x, -400);  // 80 units beyond the left edge at -320
+    EXPECT_EQ(c.skinbtn.ii->x, 380);       // 60 units beyond the right edge at 320
+    EXPECT_EQ(c.bsx, 220);
+}
+
+TEST(TextButtonScenario, ThePanelIsPaddingWiderThanItsLabelAndAnswers10UnitsAroundIt) {
+    TempDir dir;
+    Game g(dir.path());
+    MyZoziPutta& c = g.c();
+    display::QuadBatch label;
+    const auto t = c.drawText(" CONTINUE ", &label, 0, 0, 18, 0, 1, 1);
+    const Number W = std::ceil(t.w + 27);
+    const zozi::UiRect r = c.screenBounds(*c.settingsokbtn.ii);
+    EXPECT_NEAR(r.w, W + 20, 1e-9);
+    EXPECT_NEAR(r.h, 100, 1e-9);
+    EXPECT_NEAR(r.x + r.w / 2, c.mww2, 1e-9);
+    EXPECT_NEAR(r.y + r.h / 2, c.mhh2 + 150, 1e-9);
+}
+
+}  // namespace
