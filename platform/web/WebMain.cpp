@@ -9,6 +9,7 @@
 #include "platform/web/WebRuntime.h"
 
 int main() {
+    EM_ASM({ Module.zozi.startMs = performance.now(); });
     try {
         // Both live until the page goes: run() never returns, and nothing on this stack survives it.
         auto* runtime = new platform::web::WebRuntime();

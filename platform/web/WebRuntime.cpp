@@ -9,6 +9,7 @@
 
 #include "platform/display/gl/GlBackend.h"
 #include "platform/web/LocalStorageStore.h"
+#include "platform/web/WebOverlay.h"
 #include "platform/web/WebServices.h"
 
 namespace platform::web {
@@ -38,6 +39,7 @@ EM_JS(void, zozi_canvas_origin, (double* x, double* y), {
     HEAPF64[y >> 3] = r.top;
 });
 EM_JS(void, zozi_frame_done, (), { Module.zozi.frameDone(); });
+EM_JS(int, zozi_typing, (), { return Module.zozi.typing() ? 1 : 0; });
 // clang-format on
 
 // The one runtime of the page, for the page's calls into C++ (alert answers, leaving the page).
@@ -65,6 +67,7 @@ struct WebRuntime::Impl {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
     std::unique_ptr<display::GlBackend> gpu;
     std::unique_ptr<display::Renderer> renderer;
+    std::unique_ptr<WebOverlay> overlay;  // the native overlay: pictures above the GPU layers, <input>s
 
     double scaleX = 1, scaleY = 1;  // device pixels per CSS pixel of the canvas
     bool active = true;             // the page's visibility as last announced
@@ -98,6 +101,11 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
 
 EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
     auto& m = *static_cast<WebRuntime::Impl*>(user);
+    // The secondary (right) button is no touch: the desktop controls have their own use for it.
+    if (e->button == 2 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) {
+        m.stage.dispatchSecondaryButton(type == EMSCRIPTEN_EVENT_MOUSEDOWN);
+        return EM_FALSE;
+    }
     if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
     switch (type) {
         case EMSCRIPTEN_EVENT_MOUSEDOWN:
@@ -117,6 +125,30 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
         default:
             return EM_FALSE;
     }
+}
+
+// The keyboard's names as the desktop (SDL) gives them: "Space", "Return", "Left", "V", ...
+std::string keyName(const EmscriptenKeyboardEvent& e) {
+    const std::string key = e.key;
+    static const std::unordered_map<std::string, std::string> names = {
+        {" ", "Space"},      {"Enter", "Return"},   {"ArrowLeft", "Left"},    {"ArrowRight", "Right"},
+        {"ArrowUp", "Up"},   {"ArrowDown", "Down"}, {"Control", "Left Ctrl"}, {"Shift", "Left Shift"},
+        {"Alt", "Left Alt"}, {"Meta", "Left GUI"},  {"Esc", "Escape"},        {"Del", "Delete"}};
+    if (const auto it = names.find(key); it != names.end()) return it->second;
+    if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z')
+        return std::string(1, static_cast<char>(key[0] - 32));
+    return key;
+}
+
+EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
+    // While a text field's <input> has the focus the keys are its own: typing, editing, the caret.
+    // Taking them here (returning true) would stop the typing.
+    if (zozi_typing()) return EM_FALSE;
+    static_cast<WebRuntime::Impl*>(user)->stage.dispatchKey(KeyEvent{.name = keyName(*e),
+                                                                     .down = type == EMSCRIPTEN_EVENT_KEYDOWN,
+                                                                     .repeat = e->repeat != 0,
+                                                                     .ctrl = e->ctrlKey != 0});
+    return EM_FALSE;
 }
 
 EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
@@ -158,6 +190,8 @@ WebRuntime::Impl::Impl() {
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onMouse);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onMouse);
     emscripten_set_visibilitychange_callback(this, EM_FALSE, onVisibility);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onKey);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onKey);
 }
 
 void WebRuntime::Impl::updateStageSize() {
@@ -191,7 +225,10 @@ TouchEvent WebRuntime::Impl::mouseTouch(const EmscriptenMouseEvent& e) const {
     return {kMouseTouchId, (e.clientX - left) * scaleX, (e.clientY - top) * scaleY};
 }
 
+EM_JS(void, zozi_mark, (const char* name), { Module.zozi[UTF8ToString(name)] = performance.now(); });
+
 void WebRuntime::Impl::frame() {
+    if (frames == 0) zozi_mark("frameStartMs");
     alerts.deliverAnswers();
     updateStageSize();
     if (renderer && !contextLost) renderer->frame(stage.width(), stage.height());
@@ -257,6 +294,8 @@ display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc)
     if (!m.gpu->ok()) throw std::runtime_error("createRenderer: the WebGL shaders did not build");
     m.renderer = std::make_unique<display::Renderer>(*m.gpu, desc);
     m.renderer->setProfiler(&m.profiler);
+    m.overlay = std::make_unique<WebOverlay>(*m.renderer, overlay(), m.clock);
+    m.renderer->addEnterFrameListener([&m] { m.overlay->update(m.scaleX); });
     return *m.renderer;
 }
 
@@ -274,6 +313,16 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void zozi_web_alert_answer(int id, int index) {
     if (platform::web::current) platform::web::current->alerts.answered(id, index);
+}
+
+EMSCRIPTEN_KEEPALIVE void zozi_web_field_input(int id, const char* text) {
+    if (platform::web::current && platform::web::current->overlay)
+        platform::web::current->overlay->fieldInput(id, text);
+}
+
+EMSCRIPTEN_KEEPALIVE void zozi_web_field_focus(int id, int on) {
+    if (platform::web::current && platform::web::current->overlay)
+        platform::web::current->overlay->fieldFocus(id, on != 0);
 }
 
 // The page is being left (or put away in the back/forward cache): the game flushes what it has pending.

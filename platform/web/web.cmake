@@ -1,6 +1,7 @@
 # The web bundle: the same game and GL renderer, built with Emscripten for a browser (WebGL 1).
 # Included from CMakeLists.txt when the toolchain is Emscripten (`cmake --preset web`). Everything the
 # page needs lands in ${CMAKE_BINARY_DIR}/bundle: index.html, the .js and .wasm, assets/ and config/.
+# The web tests' drawing probe gets a page of its own in ${CMAKE_BINARY_DIR}/probe.
 
 set(ZOZI_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundle)
 
@@ -52,8 +53,10 @@ target_link_libraries(wrenlow-snake PRIVATE zozi_game)
 add_executable(draw-probe platform/web/probe/DrawProbe.cpp)
 target_link_libraries(draw-probe PRIVATE zozi_platform)
 
+set(ZOZI_PROBE_DIR ${CMAKE_BINARY_DIR}/probe)
+set_target_properties(wrenlow-snake PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_BUNDLE_DIR})
+set_target_properties(draw-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_PROBE_DIR})
 foreach(t wrenlow-snake draw-probe)
-  set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_BUNDLE_DIR})
   set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${ZOZI_WEB_PRE_JS})
   target_link_options(${t} PRIVATE ${ZOZI_WEB_LINK_OPTIONS})
 endforeach()
@@ -67,7 +70,9 @@ endforeach()
 set(ZOZI_WEB_SCRIPT wrenlow-snake.js)
 configure_file(platform/web/shell/index.html ${ZOZI_BUNDLE_DIR}/index.html @ONLY)
 set(ZOZI_WEB_SCRIPT draw-probe.js)
-configure_file(platform/web/shell/index.html ${ZOZI_BUNDLE_DIR}/probe.html @ONLY)
-add_custom_command(TARGET wrenlow-snake POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets ${ZOZI_BUNDLE_DIR}/assets
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/config ${ZOZI_BUNDLE_DIR}/config)
+configure_file(platform/web/shell/index.html ${ZOZI_PROBE_DIR}/index.html @ONLY)
+foreach(t wrenlow-snake draw-probe)
+  add_custom_command(TARGET ${t} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets $<TARGET_FILE_DIR:${t}>/assets
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/config $<TARGET_FILE_DIR:${t}>/config)
+endforeach()

@@ -1,15 +1,15 @@
-// Drawing in the browser (bundle/probe.html): Canvas 2D behind draw::Canvas, the image decoder behind
+// Drawing in the browser (the probe's page, build/web/probe): Canvas 2D behind draw::Canvas, the image decoder behind
 // SvgClip, and bitmaps through the GL renderer on WebGL 1.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launch, openPage, screenshot, serve } from './harness.mjs';
+import { launch, openPage, probeDir, screenshot, serve } from './harness.mjs';
 
 let server, browser, page, errors, probe;
 
 before(async () => {
-  server = await serve();
+  server = await serve(probeDir);
   browser = await launch();
-  ({ page, errors } = await openPage(browser, server.url + 'probe.html'));
+  ({ page, errors } = await openPage(browser, server.url));
   await page.waitForFunction(() => window.zoziProbe, null, { timeout: 15000 });
   probe = await page.evaluate(() => window.zoziProbe);
 });

@@ -10,6 +10,7 @@ import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const bundleDir = process.env.ZOZI_WEB_BUNDLE || path.resolve(here, '../../build/web/bundle');
+export const probeDir = path.resolve(bundleDir, '../probe');
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -62,8 +63,8 @@ export async function openPage(browser, url, options = {}) {
   return { context, page, errors };
 }
 
-// Fingers on the page's touch screen, in CSS pixels. Every event carries all the fingers down, as a
-// touch screen reports them; lifting one while others stay is a move of the others.
+// Fingers on the page's touch screen, in CSS pixels, with the ids given. Starts and moves carry all the
+// fingers down, as a touch screen reports them.
 export class Fingers {
   constructor(page, cdp) {
     this.page = page;
@@ -84,11 +85,12 @@ export class Fingers {
     this.down.set(id, { x, y });
     await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: this.points() });
   }
+  // Chromium ends the fingers listed with a touchEnd and keeps the others down.
   async end(id) {
+    const p = this.down.get(id);
     this.down.delete(id);
-    const rest = this.points();
     await this.cdp.send('Input.dispatchTouchEvent',
-                        rest.length ? { type: 'touchMove', touchPoints: rest } : { type: 'touchEnd', touchPoints: [] });
+                        { type: 'touchEnd', touchPoints: [{ id, x: p.x, y: p.y, radiusX: 4, radiusY: 4, force: 1 }] });
   }
   // A drag of finger `id` from where it is to (x, y) in `steps` moves, one display frame apart.
   async drag(id, x, y, steps = 10) {

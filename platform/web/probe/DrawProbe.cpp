@@ -1,7 +1,7 @@
 // The drawing probe of the web tests (tests/web/draw.test.mjs): draws known shapes, text and pictures
 // through draw::Canvas and draw::SvgClip in the browser, reads pixels back and publishes what it found
 // as JSON on window.zoziProbe; then shows two of the bitmaps through the GL renderer, where the test
-// checks the screenshot. Built beside the game as bundle/draw-probe.js, loaded by bundle/probe.html.
+// checks the screenshot. Built beside the game into build/web/probe/ with a page of its own.
 #include <emscripten.h>
 
 #include <cstdio>

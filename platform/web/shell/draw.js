@@ -200,7 +200,8 @@ Module.zozi.draw = (function () {
   d.bitmap = function (h, ptr, w, hh, a, b, c, dd, e, f, alpha, smoothing) {
     const s = surface(h), ctx = s.ctx;
     const tmp = makeCanvas(w, hh);
-    const tctx = tmp.getContext('2d');
+    // A canvas kept in memory, as the target is: drawing a GPU canvas into it would read the GPU back.
+    const tctx = tmp.getContext('2d', {willReadFrequently: true});
     tctx.putImageData(toImageData(tctx, ptr, w, hh), 0, 0);
     ctx.save();
     ctx.transform(a, b, c, dd, e, f);

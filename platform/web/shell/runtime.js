@@ -46,6 +46,7 @@ Module.zozi = (function () {
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
+    z.preRunMs = performance.now();
     Module.addRunDependency('zozi-files');
     fetched.then(function (items) {
       items.forEach(function (item) {
@@ -54,6 +55,7 @@ Module.zozi = (function () {
         if (slash > 0) FS.mkdirTree('/' + item.path.substring(0, slash));
         FS.writeFile('/' + item.path, item.text);
       });
+      z.filesMs = performance.now();
       Module.removeRunDependency('zozi-files');
     });
   });
@@ -103,6 +105,88 @@ Module.zozi = (function () {
     card.appendChild(row);
     box.appendChild(card);
     document.body.appendChild(box);
+  };
+
+  // Text fields: one <input> per field of the native overlay, over the canvas (WebOverlay.cpp). The
+  // C++ side places it every frame; typing, focus and blur go back to it.
+  z.fields = new Map();
+  function fieldFont(face, size) {
+    if (face === 'Arial') return size + 'px "Liberation Sans", Arial, Helvetica, sans-serif';
+    if (face === 'Verdana Bold') return 'bold ' + size + 'px "DejaVu Sans", Verdana, sans-serif';
+    return size + 'px "' + face.replace(/"/g, '') + '", sans-serif';
+  }
+  function makeField(id) {
+    const input = document.createElement('input');
+    input.type = 'text';
+    input.className = 'zozi-field';
+    input.autocomplete = 'off';
+    input.autocapitalize = 'off';
+    input.spellcheck = false;
+    input.setAttribute('autocorrect', 'off');
+    input.setAttribute('enterkeyhint', 'done');
+    const field = {input: input, from: 32, to: 126};
+    input.addEventListener('input', function () {
+      // Only the codes the field takes: others are dropped where they were typed or pasted.
+      let kept = '';
+      for (const ch of input.value) {
+        const code = ch.codePointAt(0);
+        if (code >= field.from && code <= field.to && code < 128) kept += ch;
+      }
+      if (kept !== input.value) {
+        const caret = Math.max(0, (input.selectionStart || 0) - (input.value.length - kept.length));
+        input.value = kept;
+        input.setSelectionRange(caret, caret);
+      }
+      const p = z.newText(kept);
+      Module._zozi_web_field_input(id, p);
+      _free(p);
+    });
+    input.addEventListener('focus', function () { Module._zozi_web_field_focus(id, 1); });
+    input.addEventListener('blur', function () { Module._zozi_web_field_focus(id, 0); });
+    input.addEventListener('keydown', function (e) {
+      if (e.key === 'Enter' || e.key === 'Escape') input.blur();
+    });
+    document.body.appendChild(input);
+    z.fields.set(id, field);
+    return field;
+  }
+  z.syncField = function (id, shown, m, width, height, lineHeight, face, size, rgb, alpha, from, to) {
+    const field = z.fields.get(id) || makeField(id);
+    const s = field.input.style;
+    field.from = from;
+    field.to = to;
+    if (!shown) {
+      if (s.display !== 'none') s.display = 'none';
+      return;
+    }
+    const transform = 'matrix(' + m.join(',') + ')';
+    if (s.transform !== transform) s.transform = transform;
+    s.display = 'block';
+    s.left = '0px';
+    s.top = '0px';
+    s.width = width + 'px';
+    s.height = height + 'px';
+    s.font = fieldFont(face, size);
+    s.lineHeight = lineHeight + 'px';
+    s.paddingTop = '2px';
+    s.paddingBottom = Math.max(0, height - 2 - lineHeight) + 'px';
+    s.color = '#' + (rgb & 0xFFFFFF).toString(16).padStart(6, '0');
+    s.opacity = String(alpha);
+  };
+  z.setFieldText = function (id, text) {
+    const field = z.fields.get(id);
+    if (field && field.input.value !== text) field.input.value = text;
+  };
+  z.focusField = function (id, on) {
+    const field = z.fields.get(id);
+    if (!field) return;
+    if (on && document.activeElement !== field.input) field.input.focus();
+    if (!on && document.activeElement === field.input) field.input.blur();
+  };
+  // Whether the page's keyboard focus is in one of the fields: keys are then the <input>'s own.
+  z.typing = function () {
+    const a = document.activeElement;
+    return !!a && a.tagName === 'INPUT';
   };
 
   // Keep the screen on while the game shows; the browser drops the lock whenever the page is hidden.
