@@ -281,3 +281,21 @@ test('the chosen control mode and skin survive a reload', async () => {
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('"MultiPlayer Game" without a network: the game says so in a dialog and stays on the menu', async () => {
+  const { context, page, errors } = await openPage(browser, server.url);
+  const { shot } = await menu(page);
+  const purple = region(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple);
+  await context.setOffline(true);
+  const fingers = await Fingers.on(page);
+  await fingers.tap(1, purple.x, purple.y);
+  const dialog = page.locator('.zozi-dialog');
+  await dialog.waitFor({ timeout: 3000 });
+  assert.equal(await dialog.locator('h2').textContent(), 'Network Problem !');
+  await dialog.locator('button', { hasText: 'OK' }).tap();
+  assert.equal(await dialog.count(), 0);
+  await page.waitForTimeout(500);
+  assert.ok(region(await screenshot(page), W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n > 20000, 'still the menu');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

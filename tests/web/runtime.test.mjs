@@ -96,3 +96,19 @@ test('a store item that does not parse is kept aside and the store starts empty'
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('held upright, the page asks to be turned; in landscape the hint is gone', async () => {
+  const context = await browser.newContext({ ...phone, viewport: { width: 390, height: 844 } });
+  const { page, errors } = await openPage(browser, server.url, { context });
+  await started(page);
+  const hint = page.locator('#turn');
+  assert.equal(await hint.isVisible(), true);
+  // The canvas still follows the screen in device pixels.
+  assert.deepEqual(await page.evaluate(() => [Module.zozi.canvas.width, Module.zozi.canvas.height]), [780, 1688]);
+  await page.setViewportSize({ width: 844, height: 390 });
+  await page.waitForTimeout(300);
+  assert.equal(await hint.isVisible(), false);
+  assert.deepEqual(await page.evaluate(() => [Module.zozi.canvas.width, Module.zozi.canvas.height]), [1688, 780]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
