@@ -299,3 +299,20 @@ test('"MultiPlayer Game" without a network: the game says so in a dialog and sta
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('a lost WebGL context comes back with every texture: the menu shows again', async () => {
+  const { context, page, errors } = await openPage(browser, server.url);
+  await menu(page);
+  await page.evaluate(() => {
+    window.zoziLose = Module.zozi.canvas.getContext('webgl').getExtension('WEBGL_lose_context');
+    window.zoziLose.loseContext();
+  });
+  await page.waitForTimeout(300);
+  await page.evaluate(() => window.zoziLose.restoreContext());
+  // The same menu, drawn from textures uploaded anew from their bitmaps.
+  const { shot } = await menu(page);
+  assert.ok(region(shot, 0, 0, W, H * 0.35, isCyan).n > 5000, 'the logo');
+  assert.ok(region(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n > 20000, 'the "MultiPlayer Game" button');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -72,6 +72,28 @@ test('stores live in localStorage across reloads; the third launch asks for a ra
   await hide(page, true);
   assert.equal(JSON.parse(await item(page, rateItem)).launchCount, 1);
   await hide(page, false);
+
+  // Two launches later it asks again; "Rate" opens the store page and the game never asks again.
+  await page.reload();
+  await started(page);
+  await page.reload();
+  await started(page);
+  await dialog.waitFor({ timeout: 5000 });
+  const popup = context.waitForEvent('page', { timeout: 5000 }).catch(() => null);
+  await page.evaluate(() => {
+    window.zoziOpened = [];
+    const open = window.open;
+    window.open = function (url, target) {
+      window.zoziOpened.push(url);
+      return open.call(window, 'about:blank', target);
+    };
+  });
+  await dialog.locator('button', { hasText: 'Rate' }).tap();
+  await popup;
+  await page.waitForTimeout(100);
+  assert.deepEqual(await page.evaluate(() => window.zoziOpened), ['market://details?id=com.wrenlowgames.snake']);
+  await hide(page, true);
+  assert.equal(JSON.parse(await item(page, rateItem)).GameRated, true);
   assert.deepEqual(errors, []);
   await context.close();
 });
