@@ -316,3 +316,17 @@ test('a lost WebGL context comes back with every texture: the menu shows again',
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('with a mouse, as in a desktop browser, a click is a touch: "SinglePlayer Game" starts a match', async () => {
+  const context = await browser.newContext({ viewport: { width: W, height: H }, deviceScaleFactor: dpr });
+  const { page, errors } = await openPage(browser, server.url, { context });
+  const { green } = await menu(page);
+  await page.mouse.move(green.x, green.y);
+  await page.mouse.down();
+  await page.waitForTimeout(60);
+  await page.mouse.up();
+  await waitUntil(page, (s) => region(s, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n < 100 &&
+                               region(s, 0, 0, W * 0.2, H * 0.1, isWhite).n > 150, 'the match');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
