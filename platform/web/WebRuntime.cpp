@@ -325,8 +325,19 @@ EMSCRIPTEN_KEEPALIVE void zozi_web_field_focus(int id, int on) {
         platform::web::current->overlay->fieldFocus(id, on != 0);
 }
 
-// The page is being left (or put away in the back/forward cache): the game flushes what it has pending.
+// The page is being left (or put away in the back/forward cache): the game flushes what it has pending,
+// as at the end of a desktop run (the deactivate listeners fire even when the page was hidden already).
 EMSCRIPTEN_KEEPALIVE void zozi_web_page_hide() {
-    if (platform::web::current) platform::web::current->stage.dispatchDeactivate();
+    auto* m = platform::web::current;
+    if (!m) return;
+    if (m->active)
+        m->setActive(false);
+    else
+        m->stage.dispatchDeactivate();
+}
+
+// The page came back from the back/forward cache.
+EMSCRIPTEN_KEEPALIVE void zozi_web_page_show() {
+    if (platform::web::current) platform::web::current->setActive(true);
 }
 }

@@ -134,3 +134,28 @@ test('held upright, the page asks to be turned; in landscape the hint is gone', 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('put away in the back/forward cache the game pauses, and it goes on when the page comes back', async () => {
+  const { context, page, errors } = await openPage(browser, server.url);
+  await started(page);
+  await page.waitForTimeout(1500);
+  // The game cuts a nickname longer than 24 characters in its frame; a paused game cuts nothing.
+  const typeName = (name) => page.evaluate((n) => {
+    const input = document.querySelector('input.zozi-field');
+    input.value = n;
+    input.dispatchEvent(new Event('input'));
+  }, name);
+  const name = () => page.evaluate(() => document.querySelector('input.zozi-field').value);
+  await typeName('a'.repeat(30));
+  await page.waitForTimeout(300);
+  assert.equal(await name(), 'a'.repeat(24), 'cut while running');
+  await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true })));
+  await typeName('b'.repeat(30));
+  await page.waitForTimeout(300);
+  assert.equal(await name(), 'b'.repeat(30), 'nothing runs while put away');
+  await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pageshow', { persisted: true })));
+  await page.waitForTimeout(300);
+  assert.equal(await name(), 'b'.repeat(24), 'running again');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

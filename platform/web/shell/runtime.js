@@ -210,6 +210,9 @@ Module.zozi = (function () {
   window.addEventListener('pagehide', function () {
     if (Module._zozi_web_page_hide) Module._zozi_web_page_hide();
   });
+  window.addEventListener('pageshow', function (e) {
+    if (e.persisted && document.visibilityState === 'visible' && Module._zozi_web_page_show) Module._zozi_web_page_show();
+  });
   z.canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   z.canvas.addEventListener('webglcontextcreationerror', function (e) {
     console.warn('WebGL: ' + (e.statusMessage || 'no context'));
