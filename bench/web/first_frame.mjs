@@ -19,22 +19,26 @@ function sizeOf(dir) {
 
 const server = await serve();
 const browser = await launch();
-const firstFrames = [];
+const firstFrames = [], mains = [];
 for (let i = 0; i < loads; ++i) {
   // A fresh context each time: nothing cached, an empty localStorage.
   const { context, page } = await openPage(browser, server.url);
   await page.waitForFunction(() => Module.zozi && Module.zozi.firstFrameMs !== null, null, { timeout: 20000 });
-  firstFrames.push(await page.evaluate(() => Module.zozi.firstFrameMs));
+  const [first, main] = await page.evaluate(() => [Module.zozi.firstFrameMs, Module.zozi.startMs]);
+  firstFrames.push(first);
+  mains.push(main);  // main() starts: the wasm compiled and the files fetched
   await context.close();
 }
 await browser.close();
 await server.close();
 
+const median = (v) => Math.round([...v].sort((a, b) => a - b)[Math.floor((v.length - 1) / 2)]);
 const sorted = [...firstFrames].sort((a, b) => a - b);
 console.log(JSON.stringify({
   bundle_bytes: sizeOf(bundleDir),
   loads,
-  first_frame_ms_median: Math.round(sorted[Math.floor((sorted.length - 1) / 2)]),
+  main_start_ms_median: median(mains),
+  first_frame_ms_median: median(firstFrames),
   first_frame_ms_max: Math.round(sorted[sorted.length - 1]),
   first_frame_ms_first_load: Math.round(firstFrames[0]),
 }));
