@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
+#include "app/AllocationCounter.h"
 #include "platform/display/Renderer.h"
 #include "platform/draw/Bitmap.h"
 #include "platform/draw/Png.h"
@@ -54,6 +56,32 @@ void addRendererStats(nlohmann::ordered_json& j, const display::Renderer& render
     j["upload_bytes_median"] = platform::percentile(bytes, 50);
 }
 
+// Heap allocations of each frame, counted from the start of one frame to the start of the next.
+class FrameAllocations {
+  public:
+    static constexpr size_t kWarmUpFrames = 600;  // start-up, the first match and its first growth
+
+    void attach(display::Renderer& renderer, int64_t frames) {
+        // Room for every frame up front, so keeping the figures allocates nothing of its own.
+        starts_.reserve(frames > 0 ? static_cast<size_t>(frames) + 1 : 1u << 20);
+        alloc_counter::start();
+        renderer.addEnterFrameListener([this] {
+            if (starts_.size() < starts_.capacity()) starts_.push_back(alloc_counter::count());
+        });
+    }
+    // The median over the frames after the warm-up; nothing when the run was not longer.
+    std::optional<double> warmMedian() const {
+        if (starts_.size() <= kWarmUpFrames + 1) return std::nullopt;
+        std::vector<double> perFrame;
+        for (size_t i = kWarmUpFrames; i + 1 < starts_.size(); ++i)
+            perFrame.push_back(static_cast<double>(starts_[i + 1] - starts_[i]));
+        return platform::percentile(perFrame, 50);
+    }
+
+  private:
+    std::vector<uint64_t> starts_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +117,11 @@ int main(int argc, char** argv) {
         Zozi zozi(runtime);
         zozi.seed = o.seed.value_or(seedFromClock());
         zozi.start();
+        // Every frame's figures are kept only for --stats: kept, they grow by a few dozen bytes a frame.
+        runtime.profiler().keepHistory(o.stats);
+        if (runtime.renderer()) runtime.renderer()->keepStatsHistory(o.stats);
+        FrameAllocations allocations;
+        if (o.stats && runtime.renderer()) allocations.attach(*runtime.renderer(), o.frames);
         draw::Bitmap lastFrame;
         platform::RunOptions run{.frames = o.frames, .script = o.inputFile ? &script : nullptr};
         if (o.screenshot) run.lastFrame = [&lastFrame](const draw::Bitmap& b) { lastFrame = b; };
@@ -102,6 +135,7 @@ int main(int argc, char** argv) {
             // The runtime's and the renderer's figures, and the world's as the run left it.
             auto j = nlohmann::ordered_json::parse(platform::runStatsJson(result, runtime.profiler()));
             if (const display::Renderer* r = runtime.renderer()) addRendererStats(j, *r);
+            if (const auto a = allocations.warmMedian()) j["allocs_per_frame_median"] = *a;
             if (zozi.main) {
                 j["snakes"] = zozi.main->snakes.size();
                 if (zozi.main->snake) j["player_points"] = zozi.main->snake->sct;

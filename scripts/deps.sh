@@ -8,7 +8,7 @@ ZOZI_PACKAGES=(
   libcairo2-dev librsvg2-dev libfontconfig-dev nlohmann-json3-dev
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool imagemagick x11-utils librsvg2-bin
+  xvfb xdotool imagemagick x11-utils librsvg2-bin desktop-file-utils
 )
 
 # The web bundle and its tests: Emscripten, Chromium for Playwright, Node.js with npm. npm comes with

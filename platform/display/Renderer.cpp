@@ -319,7 +319,7 @@ void Renderer::frame(int targetWidthPx, int targetHeightPx) {
     stats.uploadBytes = im.bufferBytes + im.textures->uploadedBytes;
     im.textures->uploadedBytes = 0;
     last_ = stats;
-    history_.push_back(stats);
+    if (keepHistory_) history_.push_back(stats);
 
     if (im.readback) {
         draw::Bitmap shot;

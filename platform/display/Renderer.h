@@ -79,7 +79,10 @@ class Renderer {
     void setProfiler(platform::Profiler* profiler) { profiler_ = profiler; }
 
     const FrameStats& lastFrameStats() const { return last_; }
-    const std::vector<FrameStats>& statsHistory() const { return history_; }  // one entry per drawn frame
+    // One entry per drawn frame while the history is kept (on by default). It grows without bound, so
+    // a run that does not report its figures (the game without --stats) turns it off.
+    const std::vector<FrameStats>& statsHistory() const { return history_; }
+    void keepStatsHistory(bool keep) { keepHistory_ = keep; }
 
     unsigned clearColor = 0x000000;
 
@@ -94,6 +97,7 @@ class Renderer {
     platform::Profiler* profiler_ = nullptr;
     FrameStats last_;
     std::vector<FrameStats> history_;
+    bool keepHistory_ = true;
     std::unique_ptr<Impl> impl_;
 };
 
