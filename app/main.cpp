@@ -22,6 +22,12 @@
 #include "platform/runtime/RunStats.h"
 #include "platform/sdl/SdlRuntime.h"
 
+// Sanitizer builds: list the suppressed system-library leaks only when asked, so the game's own output
+// stays readable. Unused in other builds.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+
 namespace {
 
 int badArguments(const std::string& message) {

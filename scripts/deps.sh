@@ -11,6 +11,17 @@ ZOZI_PACKAGES=(
   xvfb xdotool imagemagick x11-utils librsvg2-bin desktop-file-utils
 )
 
+# The web bundle and its tests: Emscripten, Chromium for Playwright, Node.js with npm. npm comes with
+# some Node.js builds (NodeSource's conflicts with Debian's npm package), so it is asked for only when
+# no npm is on the PATH.
+ZOZI_WEB_PACKAGES=(emscripten chromium nodejs)
+
+zozi_install_web_packages() {
+  local web=("${ZOZI_WEB_PACKAGES[@]}")
+  command -v npm >/dev/null 2>&1 || web+=(npm)
+  zozi_install_packages "${web[@]}"
+}
+
 zozi_missing_packages() {
   local missing=() p
   for p in "$@"; do

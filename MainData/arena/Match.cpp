@@ -123,17 +123,7 @@ void MyZoziPutta::startMatch() {
         const Number px = cx, py = cy;
         cx -= ux * msl;
         cy -= uy * msl;
-        PointPtr p = points_dp.get();
-        if (!p) p = std::make_unique<MybussDari>();
-        p->eiu = 0;
-        p->xx = cx;
-        p->yy = cy;
-        p->fx = p->fy = 0;
-        p->da = 0;
-        p->ebx = cx - px;
-        p->eby = cy - py;
-        p->dying = false;
-        body.push_back(std::move(p));
+        body.push_back(takePoint(cx, cy, cx - px, cy - py));
     }
     SnakePtr sk = newSnake(1, cx, cy, skin, a, &body);
     view_xx = lvx = sk->xx;

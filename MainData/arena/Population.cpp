@@ -186,17 +186,7 @@ bool MyZoziPutta::spawnBot() {
         cy += std::sin(a) * msl;
         a += 3 * (random() - 0.5) / n;
         if (std::sqrt((cx - grd) * (cx - grd) + (cy - grd) * (cy - grd)) > grd98) return abandon();
-        PointPtr p = points_dp.get();
-        if (!p) p = std::make_unique<MybussDari>();
-        p->eiu = 0;
-        p->xx = cx;
-        p->yy = cy;
-        p->fx = p->fy = 0;
-        p->da = 0;
-        p->ebx = cx - px;
-        p->eby = cy - py;
-        p->dying = false;
-        spawn_pts[static_cast<size_t>(n - 1 - k)] = std::move(p);
+        spawn_pts[static_cast<size_t>(n - 1 - k)] = takePoint(cx, cy, cx - px, cy - py);
         for (const auto& o : snakes) {
             for (auto it = o->pts.rbegin(); it != o->pts.rend(); ++it) {
                 const MybussDari& q = **it;

@@ -201,17 +201,7 @@ bool MyZoziPutta::stepSnake(MyZozi& sk) {
                 const bool grown = layMass(sk);
 
                 // 6.2 The new point at the head, from the pool when it has one.
-                PointPtr np = points_dp.get();
-                if (!np) np = std::make_unique<MybussDari>();
-                np->eiu = 0;
-                np->xx = sk.xx;
-                np->yy = sk.yy;
-                np->fx = np->fy = 0;
-                np->da = 0;
-                np->ebx = dx;
-                np->eby = dy;
-                np->dying = false;
-                sk.pts.push_back(std::move(np));
+                sk.pts.push_back(takePoint(sk.xx, sk.yy, dx, dy));
 
                 // 6.3 Body tightening: from two places behind the new point down to the tail, each
                 //     point is pulled toward the one after it, gently near the head and by cst past

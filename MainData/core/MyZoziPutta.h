@@ -126,6 +126,9 @@ public:
     // Creates and registers a snake (front of `snakes`, `os`["s" + id]). With `body`, the snake takes
     // its points (the vector is moved from); callers then set eang, wang, sp, spang, fam, scale and snl.
     SnakePtr newSnake(Int id, Number xx, Number yy, Int skin, Number ang, PointList* body = nullptr);
+    // A body point at (xx, yy) laid (ebx, eby) after the previous one: from the pool when it has one
+    // (its easing vectors keep their room), else new; every other field is reset.
+    PointPtr takePoint(Number xx, Number yy, Number ebx, Number eby);
     void fillAngleTables();  // angx, angy
     void buildRamps();       // lfas, rfas, hfas
     // ---- end world ----

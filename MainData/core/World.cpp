@@ -79,6 +79,20 @@ void MyZoziPutta::buildRamps() {
 
 // ---- newSnake ----
 
+PointPtr MyZoziPutta::takePoint(Number xx, Number yy, Number ebx, Number eby) {
+    PointPtr p = points_dp.get();
+    if (!p) p = std::make_unique<MybussDari>();
+    p->eiu = 0;
+    p->xx = xx;
+    p->yy = yy;
+    p->fx = p->fy = 0;
+    p->da = 0;
+    p->ebx = ebx;
+    p->eby = eby;
+    p->dying = false;
+    return p;
+}
+
 SnakePtr MyZoziPutta::newSnake(Int id, Number xx, Number yy, Int skin, Number ang, PointList* body) {
     auto sk = std::make_shared<MyZozi>();
     sk->id = id;

@@ -307,13 +307,7 @@ void MyZoziPutta::openSkinChooser() {
     // 3. 22 points on a line behind the head, 10 units apart.
     PointList body;
     for (Int k = 22; k >= 1; --k) {
-        PointPtr p = points_dp.get();
-        if (!p) p = std::make_unique<MybussDari>();
-        *p = MybussDari{};
-        p->xx = grd / 2 - 10 * k;
-        p->yy = grd / 2;
-        p->ebx = 10;
-        body.push_back(std::move(p));
+        body.push_back(takePoint(grd / 2 - 10 * k, grd / 2, 10, 0));
     }
     // 4. The stored skin, else 0.
     Number stored = 0;

@@ -257,7 +257,7 @@ void signatureOf(const OverlayItem* item, Signature& s, double nowMs) {
     s.mix(item->scaleY);
     s.mix(item->alpha);
     if (const auto* p = dynamic_cast<const OverlayPicture*>(item)) {
-        s.mix(reinterpret_cast<uintptr_t>(p->bitmap.data()));
+        s.mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p->bitmap.data())));
         s.mix(static_cast<uint64_t>(p->bitmap.width()) << 32 | static_cast<uint32_t>(p->bitmap.height()));
         s.mix(p->originX);
         s.mix(p->originY);

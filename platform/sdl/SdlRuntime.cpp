@@ -33,6 +33,13 @@
 extern "C" int dlclose(void*) {
     return 0;
 }
+// The same system libraries as tests/lsan.supp, so that a sanitizer build of the game run by hand
+// reports only our own leaks too.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libEGL\nleak:libGLX\nleak:libgallium\nleak:swrast_dri\nleak:libLLVM\nleak:libfontconfig\n"
+           "leak:libSDL2\nleak:libdbus\nleak:librsvg\nleak:libglib\nleak:libgobject\nleak:libpango\n"
+           "leak:libharfbuzz\nleak:libX11\n";
+}
 #endif
 
 namespace platform::sdl {

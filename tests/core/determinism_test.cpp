@@ -7,21 +7,13 @@
 #include "Zozi.h"
 #include "platform/headless/HeadlessRuntime.h"
 #include "tests/platform/TempDir.h"
+#include "tests/support/StateHash.h"
 
 using namespace zozi;
 
 namespace {
 
-struct Hasher {
-    uint64_t h = 1469598103934665603ull;
-    void bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    }
-    void num(Number x) { bytes(&x, sizeof x); }
-    void i32(Int x) { bytes(&x, sizeof x); }
-    void text(const std::string& s) { bytes(s.data(), s.size()); }
-};
+using testing_support::Hasher;
 
 // A seeded run of the real controller on the headless runtime at a fixed 16 ms step. Every 25 frames the hook
 // spends random draws the way the population will (an id, a place, a skin) and makes a snake; the settings

@@ -10,20 +10,13 @@
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
 #include "platform/headless/HeadlessRuntime.h"
+#include "tests/support/StateHash.h"
 
 using namespace zozi;
 
 namespace {
 
-struct Hasher {
-    uint64_t h = 1469598103934665603ull;
-    void bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    }
-    void num(Number x) { bytes(&x, sizeof x); }
-    void i32(Int x) { bytes(&x, sizeof x); }
-};
+using testing_support::Hasher;
 
 // The body invariants: a dying run at the front, then exactly sct live points, the newest last and
 // no farther behind the head than a spacing plus this frame's step; easing bookkeeping in range.

@@ -15,6 +15,7 @@
 
 #include "tests/platform/TempDir.h"
 #include "tests/platform/XWindowClose.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace {
 
@@ -100,44 +101,9 @@ TEST(GameBinary, WritesPendingAtQuitBeforeTheirFlushIsDue) {
     EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");
 }
 
-// A virtual X server on a display number it picks itself; gone at the end.
-class VirtualDisplay {
-  public:
-    VirtualDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        std::string number;
-        char c;
-        while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return name_; }  // empty when the server did not start
-
-  private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
 TEST(GameBinary, OpensA1280x720WindowAndExitsCleanlyWhenClosed) {
     if (runCommand("command -v Xvfb xwininfo").status != 0) GTEST_SKIP() << "no Xvfb or xwininfo";
-    VirtualDisplay x;
+    testing_support::VirtualDisplay x;
     ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
     TempDir dir;
     const pid_t game = fork();
@@ -158,12 +124,15 @@ TEST(GameBinary, OpensA1280x720WindowAndExitsCleanlyWhenClosed) {
     ASSERT_FALSE(line.empty()) << "no window appeared";
     EXPECT_NE(line.find(" 1280x720+"), std::string::npos) << line;
     const unsigned long window = std::stoul(line.substr(line.find("0x")), nullptr, 16);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it run some frames
+    // Let it get through its start-up and run frames: the first settings write reaches the disk one
+    // second after the first frame. A close before the first frame would leave nothing to save.
+    for (int i = 0; i < 1200 && storedSetting(dir / "D", "stgalertdone") != "2"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(testing_support::askXWindowToClose(x.name(), window));
 
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < 300 && done == 0; ++i) {
+    for (int i = 0; i < 1200 && done == 0; ++i) {  // start-up under ASan on a busy machine can be slow
         done = waitpid(game, &status, WNOHANG);
         if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/VirtualDisplay.h"
+
 extern char** environ;
 
 namespace {
@@ -142,19 +144,9 @@ class RatePromptOnScreen : public ::testing::Test {
         fs::remove_all(dataDir);
         fs::create_directories(dataDir);
 
-        // Xvfb picks a free display and tells us its number through a pipe.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                              "1280x800x24", "-nolisten", "tcp"});
-        close(fds[1]);
-        ASSERT_TRUE(xvfb->started());
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display = ":" + number;
+        xvfb.emplace("1280x800x24");
+        ASSERT_FALSE(xvfb->name().empty()) << "Xvfb did not start";
+        display = xvfb->name();
     }
 
     void TearDown() override {
@@ -177,7 +169,7 @@ class RatePromptOnScreen : public ::testing::Test {
 
     fs::path dataDir;
     std::string display;
-    std::optional<Child> xvfb;
+    std::optional<testing_support::VirtualDisplay> xvfb;
 };
 
 TEST_F(RatePromptOnScreen, ThirdLaunchOfTheDayAsksAndAskLaterPutsTheCountBackToOne) {

@@ -1,0 +1,343 @@
+#include "platform/web/WebRuntime.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/display/gl/GlBackend.h"
+#include "platform/web/LocalStorageStore.h"
+#include "platform/web/WebOverlay.h"
+#include "platform/web/WebServices.h"
+
+namespace platform::web {
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+
+// performance.now(): milliseconds since the page's navigation began. It never runs backwards.
+class PageClock final : public Clock {
+  public:
+    double nowMs() const override { return emscripten_get_now(); }
+};
+
+// clang-format off
+EM_JS(int, zozi_has_canvas, (), { return Module.zozi && Module.zozi.canvas ? 1 : 0; });
+EM_JS(void, zozi_fit_canvas, (int* w, int* h, double* sx, double* sy), {
+    const size = Module.zozi.fitCanvas();
+    const scale = Module.zozi.canvasScale();
+    HEAP32[w >> 2] = size[0];
+    HEAP32[h >> 2] = size[1];
+    HEAPF64[sx >> 3] = scale[0];
+    HEAPF64[sy >> 3] = scale[1];
+});
+EM_JS(void, zozi_canvas_origin, (double* x, double* y), {
+    const r = Module.zozi.canvas.getBoundingClientRect();
+    HEAPF64[x >> 3] = r.left;
+    HEAPF64[y >> 3] = r.top;
+});
+EM_JS(void, zozi_frame_done, (), { Module.zozi.frameDone(); });
+EM_JS(int, zozi_typing, (), { return Module.zozi.typing() ? 1 : 0; });
+// clang-format on
+
+// The one runtime of the page, for the page's calls into C++ (alert answers, leaving the page).
+WebRuntime::Impl* current = nullptr;
+
+}  // namespace
+
+struct WebRuntime::Impl {
+    Impl();
+    void updateStageSize();
+    void setActive(bool on);
+    void frame();
+    int32_t touchId(long browserId, bool lifting);
+    TouchEvent mouseTouch(const EmscriptenMouseEvent& e) const;
+
+    Stage stage;
+    PageClock clock;
+    WebDevice device;
+    LocalStorageProvider stores;
+    HtmlAlerts alerts;
+    WindowUrlOpener urls;
+    BrowserNetworkStatus network;
+    Profiler profiler;
+
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
+    std::unique_ptr<display::GlBackend> gpu;
+    std::unique_ptr<display::Renderer> renderer;
+    std::unique_ptr<WebOverlay> overlay;  // the native overlay: pictures above the GPU layers, <input>s
+
+    double scaleX = 1, scaleY = 1;  // device pixels per CSS pixel of the canvas
+    bool active = true;             // the page's visibility as last announced
+    bool contextLost = false;       // between WebGL's context-lost and context-restored events
+    bool mouseDown = false;         // the mouse's touch is on
+    // Touch ids that do not fit beside the mouse's id get one of ours while they touch.
+    std::unordered_map<long, int32_t> remapped;
+    int32_t nextRemapped = kMouseTouchId + 1;
+    int64_t frames = 0;
+};
+
+namespace {
+
+EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
+    auto& m = *static_cast<WebRuntime::Impl*>(user);
+    const bool lifting = type == EMSCRIPTEN_EVENT_TOUCHEND || type == EMSCRIPTEN_EVENT_TOUCHCANCEL;
+    for (int i = 0; i < e->numTouches; ++i) {
+        const EmscriptenTouchPoint& t = e->touches[i];
+        if (!t.isChanged) continue;
+        const TouchEvent ev{m.touchId(t.identifier, lifting), t.targetX * m.scaleX, t.targetY * m.scaleY};
+        if (type == EMSCRIPTEN_EVENT_TOUCHSTART)
+            m.stage.dispatchTouchBegin(ev);
+        else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE)
+            m.stage.dispatchTouchMove(ev);
+        else
+            m.stage.dispatchTouchEnd(ev);
+    }
+    // Taken: no scrolling or zooming of the page, and no mouse events made up from the fingers.
+    return EM_TRUE;
+}
+
+EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
+    auto& m = *static_cast<WebRuntime::Impl*>(user);
+    // The secondary (right) button is no touch: the desktop controls have their own use for it.
+    if (e->button == 2 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) {
+        m.stage.dispatchSecondaryButton(type == EMSCRIPTEN_EVENT_MOUSEDOWN);
+        return EM_FALSE;
+    }
+    if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
+    switch (type) {
+        case EMSCRIPTEN_EVENT_MOUSEDOWN:
+            if (m.mouseDown) return EM_FALSE;
+            m.mouseDown = true;
+            m.stage.dispatchTouchBegin(m.mouseTouch(*e));
+            return EM_TRUE;
+        case EMSCRIPTEN_EVENT_MOUSEMOVE:
+            if (!m.mouseDown) return EM_FALSE;
+            m.stage.dispatchTouchMove(m.mouseTouch(*e));
+            return EM_FALSE;
+        case EMSCRIPTEN_EVENT_MOUSEUP:
+            if (!m.mouseDown) return EM_FALSE;
+            m.mouseDown = false;
+            m.stage.dispatchTouchEnd(m.mouseTouch(*e));
+            return EM_FALSE;
+        default:
+            return EM_FALSE;
+    }
+}
+
+// The keyboard's names as the desktop (SDL) gives them: "Space", "Return", "Left", "V", ...
+std::string keyName(const EmscriptenKeyboardEvent& e) {
+    const std::string key = e.key;
+    static const std::unordered_map<std::string, std::string> names = {
+        {" ", "Space"},      {"Enter", "Return"},   {"ArrowLeft", "Left"},    {"ArrowRight", "Right"},
+        {"ArrowUp", "Up"},   {"ArrowDown", "Down"}, {"Control", "Left Ctrl"}, {"Shift", "Left Shift"},
+        {"Alt", "Left Alt"}, {"Meta", "Left GUI"},  {"Esc", "Escape"},        {"Del", "Delete"}};
+    if (const auto it = names.find(key); it != names.end()) return it->second;
+    if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z')
+        return std::string(1, static_cast<char>(key[0] - 32));
+    return key;
+}
+
+EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
+    // While a text field's <input> has the focus the keys are its own: typing, editing, the caret.
+    // Taking them here (returning true) would stop the typing.
+    if (zozi_typing()) return EM_FALSE;
+    static_cast<WebRuntime::Impl*>(user)->stage.dispatchKey(KeyEvent{.name = keyName(*e),
+                                                                     .down = type == EMSCRIPTEN_EVENT_KEYDOWN,
+                                                                     .repeat = e->repeat != 0,
+                                                                     .ctrl = e->ctrlKey != 0});
+    return EM_FALSE;
+}
+
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
+    static_cast<WebRuntime::Impl*>(user)->setActive(!e->hidden);
+    return EM_FALSE;
+}
+
+EM_BOOL onContextLost(int, const void*, void* user) {
+    // Taken, so that the browser may give the context back later.
+    static_cast<WebRuntime::Impl*>(user)->contextLost = true;
+    return EM_TRUE;
+}
+
+EM_BOOL onContextRestored(int, const void*, void* user) {
+    auto& m = *static_cast<WebRuntime::Impl*>(user);
+    m.contextLost = false;
+    emscripten_webgl_make_context_current(m.gl);
+    // Every texture goes up again from its bitmap, every vertex buffer is rebuilt at the next frame.
+    if (m.gpu) m.gpu->resetContext();
+    if (m.renderer) m.renderer->restoreContext();
+    return EM_TRUE;
+}
+
+void frameThunk(void* user) {
+    static_cast<WebRuntime::Impl*>(user)->frame();
+}
+
+}  // namespace
+
+WebRuntime::Impl::Impl() {
+    if (!zozi_has_canvas()) throw std::runtime_error("the page has no canvas for the game");
+    updateStageSize();
+    emscripten_set_touchstart_callback(kCanvas, this, EM_FALSE, onTouch);
+    emscripten_set_touchmove_callback(kCanvas, this, EM_FALSE, onTouch);
+    emscripten_set_touchend_callback(kCanvas, this, EM_FALSE, onTouch);
+    emscripten_set_touchcancel_callback(kCanvas, this, EM_FALSE, onTouch);
+    // A mouse drag that leaves the canvas still ends where the button comes up.
+    emscripten_set_mousedown_callback(kCanvas, this, EM_FALSE, onMouse);
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onMouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onMouse);
+    emscripten_set_visibilitychange_callback(this, EM_FALSE, onVisibility);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onKey);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onKey);
+}
+
+void WebRuntime::Impl::updateStageSize() {
+    int w = 0, h = 0;
+    zozi_fit_canvas(&w, &h, &scaleX, &scaleY);
+    // The page is the game's whole screen.
+    stage.setSize(w, h, w, h);
+}
+
+void WebRuntime::Impl::setActive(bool on) {
+    if (on == active) return;
+    active = on;
+    if (on)
+        stage.dispatchActivate();
+    else
+        stage.dispatchDeactivate();
+}
+
+int32_t WebRuntime::Impl::touchId(long browserId, bool lifting) {
+    if (browserId >= 0 && browserId < kMouseTouchId) return static_cast<int32_t>(browserId);
+    auto it = remapped.find(browserId);
+    if (it == remapped.end()) it = remapped.emplace(browserId, nextRemapped++).first;
+    const int32_t id = it->second;
+    if (lifting) remapped.erase(it);
+    return id;
+}
+
+TouchEvent WebRuntime::Impl::mouseTouch(const EmscriptenMouseEvent& e) const {
+    double left = 0, top = 0;
+    zozi_canvas_origin(&left, &top);
+    return {kMouseTouchId, (e.clientX - left) * scaleX, (e.clientY - top) * scaleY};
+}
+
+EM_JS(void, zozi_mark, (const char* name), { Module.zozi[UTF8ToString(name)] = performance.now(); });
+
+void WebRuntime::Impl::frame() {
+    if (frames == 0) zozi_mark("frameStartMs");
+    alerts.deliverAnswers();
+    updateStageSize();
+    if (renderer && !contextLost) renderer->frame(stage.width(), stage.height());
+    // The browser presents the canvas when this callback returns.
+    zozi_frame_done();
+    profiler.endFrame();
+    // A page may stay open for hours: keep the per-frame figures of the last minutes only.
+    if (++frames % 36000 == 0) profiler = Profiler{};
+}
+
+WebRuntime::WebRuntime() : impl_(std::make_unique<Impl>()) {
+    current = impl_.get();
+}
+
+WebRuntime::~WebRuntime() {
+    if (current == impl_.get()) current = nullptr;
+}
+
+Stage& WebRuntime::stage() {
+    return impl_->stage;
+}
+const Clock& WebRuntime::clock() const {
+    return impl_->clock;
+}
+Device& WebRuntime::device() {
+    return impl_->device;
+}
+StoreProvider& WebRuntime::stores() {
+    return impl_->stores;
+}
+Alerts& WebRuntime::alerts() {
+    return impl_->alerts;
+}
+UrlOpener& WebRuntime::urls() {
+    return impl_->urls;
+}
+NetworkStatus& WebRuntime::network() {
+    return impl_->network;
+}
+Profiler& WebRuntime::profiler() {
+    return impl_->profiler;
+}
+
+display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc) {
+    Impl& m = *impl_;
+    if (m.renderer) throw std::logic_error("createRenderer: the runtime has a renderer already");
+    EmscriptenWebGLContextAttributes a;
+    emscripten_webgl_init_context_attributes(&a);
+    a.alpha = EM_FALSE;  // the page's background never shows through the game
+    a.depth = EM_FALSE;
+    a.stencil = EM_FALSE;
+    a.antialias = desc.antiAliasing > 0 ? EM_TRUE : EM_FALSE;
+    a.premultipliedAlpha = EM_TRUE;
+    a.preserveDrawingBuffer = EM_FALSE;
+    a.majorVersion = 1;
+    a.minorVersion = 0;
+    m.gl = emscripten_webgl_create_context(kCanvas, &a);
+    if (m.gl <= 0) throw std::runtime_error("the browser gives no WebGL context");
+    emscripten_webgl_make_context_current(m.gl);
+    emscripten_set_webglcontextlost_callback(kCanvas, &m, EM_FALSE, onContextLost);
+    emscripten_set_webglcontextrestored_callback(kCanvas, &m, EM_FALSE, onContextRestored);
+    m.gpu = std::make_unique<display::GlBackend>();
+    if (!m.gpu->ok()) throw std::runtime_error("createRenderer: the WebGL shaders did not build");
+    m.renderer = std::make_unique<display::Renderer>(*m.gpu, desc);
+    m.renderer->setProfiler(&m.profiler);
+    m.overlay = std::make_unique<WebOverlay>(*m.renderer, overlay(), m.clock);
+    m.renderer->addEnterFrameListener([&m] { m.overlay->update(m.scaleX); });
+    return *m.renderer;
+}
+
+void WebRuntime::run() {
+    // 0 frames per second: on requestAnimationFrame, at the display's rate. The call unwinds the
+    // caller's stack and never returns.
+    emscripten_set_main_loop_arg(frameThunk, impl_.get(), 0, EM_TRUE);
+    std::abort();
+}
+
+}  // namespace platform::web
+
+// Calls from the page (shell/runtime.js).
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void zozi_web_alert_answer(int id, int index) {
+    if (platform::web::current) platform::web::current->alerts.answered(id, index);
+}
+
+EMSCRIPTEN_KEEPALIVE void zozi_web_field_input(int id, const char* text) {
+    if (platform::web::current && platform::web::current->overlay)
+        platform::web::current->overlay->fieldInput(id, text);
+}
+
+EMSCRIPTEN_KEEPALIVE void zozi_web_field_focus(int id, int on) {
+    if (platform::web::current && platform::web::current->overlay)
+        platform::web::current->overlay->fieldFocus(id, on != 0);
+}
+
+// The page is being left (or put away in the back/forward cache): the game flushes what it has pending,
+// as at the end of a desktop run (the deactivate listeners fire even when the page was hidden already).
+EMSCRIPTEN_KEEPALIVE void zozi_web_page_hide() {
+    auto* m = platform::web::current;
+    if (!m) return;
+    if (m->active)
+        m->setActive(false);
+    else
+        m->stage.dispatchDeactivate();
+}
+
+// The page came back from the back/forward cache.
+EMSCRIPTEN_KEEPALIVE void zozi_web_page_show() {
+    if (platform::web::current) platform::web::current->setActive(true);
+}
+}

@@ -1,0 +1,230 @@
+// The page side of the web runtime, put in front of the generated module (--pre-js). It fetches the
+// shipped files and decodes the pictures while the wasm downloads, holds them back from main() until
+// they are ready, and keeps the few browser objects the C++ side reaches through EM_JS: the canvas, the
+// dialogs, the stores' localStorage and the pictures.
+Module.zozi = (function () {
+  const z = {};
+  z.canvas = document.getElementById('canvas');
+  z.pictures = new Map();  // SVG text -> decoded <img>
+  z.firstFrameMs = null;   // performance.now() when the first frame was handed to the browser
+  z.startMs = null;        // when main() started
+
+  // The files the page lists (index.html sets Module.zoziFiles): fetched at once, in parallel with the
+  // wasm. A picture is decoded by the browser's image decoder before the game may draw it.
+  const files = Module.zoziFiles || [];
+  const fetched = Promise.all(files.map(function (path) {
+    return fetch(path).then(function (r) {
+      if (!r.ok) throw new Error(path + ': HTTP ' + r.status);
+      return r.text();
+    }).then(function (text) {
+      const item = {path: path, text: text};
+      if (/\.svg$/i.test(path)) return z.decodePicture(text).then(function () { return item; });
+      return item;
+    }).catch(function (e) {
+      console.warn('not loaded: ' + path + ' (' + e + ')');
+      return null;
+    });
+  }));
+
+  // A JS string as malloc'd UTF-8 for the C++ side, which frees it (JsText.h).
+  z.newText = function (s) {
+    const n = lengthBytesUTF8(s) + 1;
+    const p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+  };
+
+  z.decodePicture = function (text) {
+    if (z.pictures.has(text)) return Promise.resolve(z.pictures.get(text));
+    const img = new Image();
+    const url = URL.createObjectURL(new Blob([text], {type: 'image/svg+xml'}));
+    img.src = url;
+    z.pictures.set(text, img);
+    return img.decode().catch(function (e) { console.warn('picture not decoded: ' + e); })
+        .then(function () { return img; });
+  };
+
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    z.preRunMs = performance.now();
+    Module.addRunDependency('zozi-files');
+    fetched.then(function (items) {
+      items.forEach(function (item) {
+        if (!item) return;
+        const slash = item.path.lastIndexOf('/');
+        if (slash > 0) FS.mkdirTree('/' + item.path.substring(0, slash));
+        FS.writeFile('/' + item.path, item.text);
+      });
+      z.filesMs = performance.now();
+      Module.removeRunDependency('zozi-files');
+    });
+  });
+
+  // The drawable size of the canvas in device pixels; the canvas's backing store follows its CSS box.
+  z.fitCanvas = function () {
+    const c = z.canvas;
+    const dpr = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(c.clientWidth * dpr));
+    const h = Math.max(1, Math.round(c.clientHeight * dpr));
+    if (c.width !== w) c.width = w;
+    if (c.height !== h) c.height = h;
+    return [w, h];
+  };
+
+  // Device pixels per CSS pixel of the canvas, as the last fit left them.
+  z.canvasScale = function () {
+    const c = z.canvas;
+    return [c.clientWidth > 0 ? c.width / c.clientWidth : 1, c.clientHeight > 0 ? c.height / c.clientHeight : 1];
+  };
+
+  // Alerts: an HTML dialog over the canvas; the frame loop keeps running under it. The answer goes to
+  // the C++ side, which hands it to the game at the next frame.
+  z.showAlert = function (id, title, message, buttons) {
+    const box = document.createElement('div');
+    box.className = 'zozi-dialog';
+    box.setAttribute('role', 'alertdialog');
+    const card = document.createElement('div');
+    card.className = 'zozi-dialog-card';
+    const h = document.createElement('h2');
+    h.textContent = title;
+    const p = document.createElement('p');
+    p.textContent = message;
+    const row = document.createElement('div');
+    row.className = 'zozi-dialog-buttons';
+    buttons.forEach(function (label, index) {
+      const b = document.createElement('button');
+      b.textContent = label;
+      b.addEventListener('click', function () {
+        box.remove();
+        Module._zozi_web_alert_answer(id, index);
+      });
+      row.appendChild(b);
+    });
+    card.appendChild(h);
+    card.appendChild(p);
+    card.appendChild(row);
+    box.appendChild(card);
+    document.body.appendChild(box);
+  };
+
+  // Text fields: one <input> per field of the native overlay, over the canvas (WebOverlay.cpp). The
+  // C++ side places it every frame; typing, focus and blur go back to it.
+  z.fields = new Map();
+  function fieldFont(face, size) {
+    if (face === 'Arial') return size + 'px "Liberation Sans", Arial, Helvetica, sans-serif';
+    if (face === 'Verdana Bold') return 'bold ' + size + 'px "DejaVu Sans", Verdana, sans-serif';
+    return size + 'px "' + face.replace(/"/g, '') + '", sans-serif';
+  }
+  function makeField(id) {
+    const input = document.createElement('input');
+    input.type = 'text';
+    input.className = 'zozi-field';
+    input.autocomplete = 'off';
+    input.autocapitalize = 'off';
+    input.spellcheck = false;
+    input.setAttribute('autocorrect', 'off');
+    input.setAttribute('enterkeyhint', 'done');
+    const field = {input: input, from: 32, to: 126};
+    input.addEventListener('input', function () {
+      // Only the codes the field takes: others are dropped where they were typed or pasted.
+      let kept = '';
+      for (const ch of input.value) {
+        const code = ch.codePointAt(0);
+        if (code >= field.from && code <= field.to && code < 128) kept += ch;
+      }
+      if (kept !== input.value) {
+        const caret = Math.max(0, (input.selectionStart || 0) - (input.value.length - kept.length));
+        input.value = kept;
+        input.setSelectionRange(caret, caret);
+      }
+      const p = z.newText(kept);
+      Module._zozi_web_field_input(id, p);
+      _free(p);
+    });
+    input.addEventListener('focus', function () { Module._zozi_web_field_focus(id, 1); });
+    input.addEventListener('blur', function () { Module._zozi_web_field_focus(id, 0); });
+    input.addEventListener('keydown', function (e) {
+      if (e.key === 'Enter' || e.key === 'Escape') input.blur();
+    });
+    document.body.appendChild(input);
+    z.fields.set(id, field);
+    return field;
+  }
+  z.syncField = function (id, shown, m, width, height, lineHeight, face, size, rgb, alpha, from, to) {
+    const field = z.fields.get(id) || makeField(id);
+    const s = field.input.style;
+    field.from = from;
+    field.to = to;
+    if (!shown) {
+      if (s.display !== 'none') s.display = 'none';
+      return;
+    }
+    const transform = 'matrix(' + m.join(',') + ')';
+    if (s.transform !== transform) s.transform = transform;
+    s.display = 'block';
+    s.left = '0px';
+    s.top = '0px';
+    s.width = width + 'px';
+    s.height = height + 'px';
+    s.font = fieldFont(face, size);
+    s.lineHeight = lineHeight + 'px';
+    s.paddingTop = '2px';
+    s.paddingBottom = Math.max(0, height - 2 - lineHeight) + 'px';
+    s.color = '#' + (rgb & 0xFFFFFF).toString(16).padStart(6, '0');
+    s.opacity = String(alpha);
+  };
+  z.setFieldText = function (id, text) {
+    const field = z.fields.get(id);
+    if (field && field.input.value !== text) field.input.value = text;
+  };
+  z.focusField = function (id, on) {
+    const field = z.fields.get(id);
+    if (!field) return;
+    if (on && document.activeElement !== field.input) field.input.focus();
+    if (!on && document.activeElement === field.input) field.input.blur();
+  };
+  // Whether the page's keyboard focus is in one of the fields: keys are then the <input>'s own.
+  z.typing = function () {
+    const a = document.activeElement;
+    return !!a && a.tagName === 'INPUT';
+  };
+
+  // Keep the screen on while the game shows; the browser drops the lock whenever the page is hidden.
+  z.keepAwake = false;
+  z.wakeLock = null;
+  z.applyKeepAwake = function () {
+    if (!('wakeLock' in navigator)) return;
+    if (z.keepAwake && !z.wakeLock && document.visibilityState === 'visible') {
+      navigator.wakeLock.request('screen').then(function (lock) {
+        z.wakeLock = lock;
+        lock.addEventListener('release', function () { z.wakeLock = null; });
+      }).catch(function () {});
+    } else if (!z.keepAwake && z.wakeLock) {
+      z.wakeLock.release();
+      z.wakeLock = null;
+    }
+  };
+  document.addEventListener('visibilitychange', z.applyKeepAwake);
+
+  // A page that is being left says so once, so the game can flush what it has pending.
+  window.addEventListener('pagehide', function () {
+    if (Module._zozi_web_page_hide) Module._zozi_web_page_hide();
+  });
+  window.addEventListener('pageshow', function (e) {
+    if (e.persisted && document.visibilityState === 'visible' && Module._zozi_web_page_show) Module._zozi_web_page_show();
+  });
+  z.canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  z.canvas.addEventListener('webglcontextcreationerror', function (e) {
+    console.warn('WebGL: ' + (e.statusMessage || 'no context'));
+  });
+
+  z.frames = 0;  // display frames handed to the browser so far
+  z.frameDone = function () {
+    ++z.frames;
+    if (z.firstFrameMs !== null) return;
+    z.firstFrameMs = performance.now();
+    document.documentElement.dataset.firstFrame = String(Math.round(z.firstFrameMs));
+    console.log('first frame at ' + z.firstFrameMs.toFixed(0) + ' ms after navigation');
+  };
+  return z;
+})();

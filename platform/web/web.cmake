@@ -1,0 +1,78 @@
+# The web bundle: the same game and GL renderer, built with Emscripten for a browser (WebGL 1).
+# Included from CMakeLists.txt when the toolchain is Emscripten (`cmake --preset web`). Everything the
+# page needs lands in ${CMAKE_BINARY_DIR}/bundle: index.html, the .js and .wasm, assets/ and config/.
+# The web tests' drawing probe gets a page of its own in ${CMAKE_BINARY_DIR}/probe.
+
+set(ZOZI_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundle)
+
+# nlohmann-json is header-only: take Debian's headers without putting all of /usr/include (the build
+# machine's C library) on the browser build's include path.
+find_path(ZOZI_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
+if(NOT ZOZI_NLOHMANN_DIR)
+  message(FATAL_ERROR "nlohmann/json.hpp not found (Debian package nlohmann-json3-dev)")
+endif()
+set(ZOZI_WEB_INCLUDE ${CMAKE_BINARY_DIR}/web-include)
+file(MAKE_DIRECTORY ${ZOZI_WEB_INCLUDE})
+file(CREATE_LINK ${ZOZI_NLOHMANN_DIR}/nlohmann ${ZOZI_WEB_INCLUDE}/nlohmann SYMBOLIC)
+
+# Exceptions stay on: the platform code reports construction failures by throwing.
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -fexceptions)
+add_link_options(-fexceptions)
+
+# The platform library: shared code, the GL renderer, and the browser's versions of the backend-specific
+# files (drawing on Canvas 2D instead of Cairo and librsvg). Desktop and headless backends stay out.
+file(GLOB_RECURSE ZOZI_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*.cpp)
+list(FILTER ZOZI_PLATFORM_SOURCES EXCLUDE REGEX "/platform/(sdl|headless)/")
+list(FILTER ZOZI_PLATFORM_SOURCES EXCLUDE REGEX "/platform/draw/(Canvas|SvgClip|FontFaces|Png)\\.cpp$")
+list(FILTER ZOZI_PLATFORM_SOURCES EXCLUDE REGEX "/platform/web/(WebMain\\.cpp|probe/)")
+file(GLOB_RECURSE ZOZI_GAME_SOURCES CONFIGURE_DEPENDS Zozi.cpp MainData/*.cpp MobileData/*.cpp)
+
+add_library(zozi_platform STATIC ${ZOZI_PLATFORM_SOURCES})
+target_include_directories(zozi_platform PUBLIC ${CMAKE_SOURCE_DIR} ${ZOZI_WEB_INCLUDE})
+target_compile_definitions(zozi_platform PRIVATE ZOZI_VERSION="${PROJECT_VERSION}")
+
+add_library(zozi_game STATIC ${ZOZI_GAME_SOURCES})
+target_include_directories(zozi_game PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(zozi_game PUBLIC zozi_platform)
+
+set(ZOZI_WEB_LINK_OPTIONS
+  -sENVIRONMENT=web
+  -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
+  -sFORCE_FILESYSTEM=1
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js")
+set(ZOZI_WEB_PRE_JS ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js)
+
+add_executable(wrenlow-snake platform/web/WebMain.cpp)
+target_link_libraries(wrenlow-snake PRIVATE zozi_game)
+
+# The drawing probe of the web tests: Canvas, text, pictures and the GL path without the game.
+add_executable(draw-probe platform/web/probe/DrawProbe.cpp)
+target_link_libraries(draw-probe PRIVATE zozi_platform)
+
+set(ZOZI_PROBE_DIR ${CMAKE_BINARY_DIR}/probe)
+set_target_properties(wrenlow-snake PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_BUNDLE_DIR})
+set_target_properties(draw-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_PROBE_DIR})
+foreach(t wrenlow-snake draw-probe)
+  set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${ZOZI_WEB_PRE_JS})
+  target_link_options(${t} PRIVATE ${ZOZI_WEB_LINK_OPTIONS})
+endforeach()
+
+# The page lists the files it fetches before the game starts: every picture and shipped setting.
+file(GLOB ZOZI_WEB_ASSETS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} assets/*.svg config/*.json)
+set(ZOZI_WEB_FILES "")
+foreach(f ${ZOZI_WEB_ASSETS})
+  string(APPEND ZOZI_WEB_FILES "\"${f}\", ")
+endforeach()
+set(ZOZI_WEB_SCRIPT wrenlow-snake.js)
+configure_file(platform/web/shell/index.html ${ZOZI_BUNDLE_DIR}/index.html @ONLY)
+set(ZOZI_WEB_SCRIPT draw-probe.js)
+configure_file(platform/web/shell/index.html ${ZOZI_PROBE_DIR}/index.html @ONLY)
+foreach(t wrenlow-snake draw-probe)
+  add_custom_command(TARGET ${t} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets $<TARGET_FILE_DIR:${t}>/assets
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/config $<TARGET_FILE_DIR:${t}>/config)
+endforeach()

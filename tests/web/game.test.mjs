@@ -1,0 +1,332 @@
+// The game in a landscape phone browser, played with fingers: the menu, a match steered by dragging
+// with a second finger on the boost button, the score line, the nickname in a real <input>, and the
+// control mode and skin kept across a reload. Checks are on screenshot pixels (device pixels, 2 per
+// CSS pixel) and on the page's storage.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { Fingers, launch, openPage, phone, screenshot, serve } from './harness.mjs';
+
+let server, browser;
+const W = phone.viewport.width, H = phone.viewport.height;  // CSS pixels
+const dpr = phone.deviceScaleFactor;
+
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Colours of the game's art, loosely: enough to tell its pieces from the dark backgrounds.
+const isGreen = ([r, g, b]) => g > 150 && g - r > 60 && g - b > 60;
+const isPurple = ([r, g, b]) => b > 170 && r > 60 && r < 180 && g < 120;
+const isCyan = ([r, g, b]) => b > 190 && g > 170 && r < 130;
+const isWhite = ([r, g, b]) => r > 200 && g > 200 && b > 200;
+const isCopper = ([r, g, b]) => r > 60 && r > 1.4 * g && r > 2 * b;  // the boost button, even dimmed
+const isBright = ([r, g, b]) => Math.max(r, g, b) > 120;
+const isColourful = ([r, g, b]) => Math.max(r, g, b) > 140 && Math.max(r, g, b) - Math.min(r, g, b) > 70;
+
+// A region in CSS pixels; counts and centroids come back in CSS pixels too.
+function region(shot, x, y, w, h, test) {
+  let n = 0, sx = 0, sy = 0;
+  for (let py = Math.round(y * dpr); py < Math.min(shot.height, Math.round((y + h) * dpr)); ++py)
+    for (let px = Math.round(x * dpr); px < Math.min(shot.width, Math.round((x + w) * dpr)); ++px)
+      if (test(shot.pixel(px, py))) {
+        ++n;
+        sx += px;
+        sy += py;
+      }
+  return { n, x: n ? sx / n / dpr : 0, y: n ? sy / n / dpr : 0 };
+}
+
+function meanBrightness(shot, x, y, w, h) {
+  let sum = 0, n = 0;
+  for (let py = Math.round(y * dpr); py < Math.round((y + h) * dpr); ++py)
+    for (let px = Math.round(x * dpr); px < Math.round((x + w) * dpr); ++px) {
+      const [r, g, b] = shot.pixel(px, py);
+      sum += r + g + b;
+      ++n;
+    }
+  return sum / n / 3;
+}
+
+// How far the pellets moved from screenshot a to b, in CSS pixels: the shift that lays most of a's
+// colourful pixels onto b's. The middle (the player's snake) and the boost button stay out, as they
+// do not move with the world.
+function sceneShift(a, b) {
+  const step = 4, cols = Math.ceil(a.width / step);
+  const fixed = (x, y) => (Math.abs(x / dpr - W / 2) < 70 && Math.abs(y / dpr - H / 2) < 70) ||
+                          (x / dpr > W - H * 0.4 && y / dpr > H * 0.6);
+  const points = [], inB = new Set();
+  for (let y = 0; y < a.height; y += step)
+    for (let x = 0; x < a.width; x += step) {
+      if (fixed(x, y)) continue;
+      if (isColourful(a.pixel(x, y))) points.push([x / step, y / step]);
+      if (isColourful(b.pixel(x, y))) inB.add((y / step) * cols + x / step);
+    }
+  let best = { matched: -1, dx: 0, dy: 0 };
+  for (let dy = -30; dy <= 30; ++dy)
+    for (let dx = -30; dx <= 30; ++dx) {
+      let matched = 0;
+      for (const [x, y] of points) matched += inB.has((y + dy) * cols + x + dx) ? 1 : 0;
+      if (matched > best.matched) best = { matched, dx, dy };
+    }
+  return { dx: best.dx * step / dpr, dy: best.dy * step / dpr, matched: best.matched };
+}
+
+async function menu(page) {
+  await page.waitForFunction(() => Module.zozi && Module.zozi.frames > 30, null, { timeout: 20000 });
+  // The menu has faded in when its green start button is there in full.
+  for (let i = 0; i < 40; ++i) {
+    const shot = await screenshot(page);
+    const green = region(shot, W * 0.3, H * 0.65, W * 0.4, H * 0.35, isGreen);
+    if (green.n > 20000) return { shot, green };
+    await page.waitForTimeout(100);
+  }
+  throw new Error('no menu');
+}
+
+async function waitUntil(page, check, what, tries = 40) {
+  for (let i = 0; i < tries; ++i) {
+    const shot = await screenshot(page);
+    if (check(shot)) return shot;
+    await page.waitForTimeout(100);
+  }
+  throw new Error('timed out waiting for ' + what);
+}
+
+// One match from the menu: start, look, steer, boost. Throws on the first check that fails.
+async function playMatch(page, fingers, start) {
+  // "SinglePlayer Game": the menu goes and the match shows the player's snake and pellets.
+  await fingers.tap(1, start.x, start.y);
+  const match = await waitUntil(page, (s) => region(s, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n < 100 &&
+                                             region(s, 0, 0, W, H, isColourful).n > 800, 'the match');
+  // The player's snake sits in the middle of the screen, over the dark floor.
+  assert.ok(region(match, W / 2 - 40, H / 2 - 40, 80, 80, isBright).n > 400, 'a snake in the middle');
+  // Pellets all over the world, not in one place: colourful dots in most parts of the screen.
+  let parts = 0;
+  for (let i = 0; i < 3; ++i)
+    for (let j = 0; j < 3; ++j) parts += region(match, W * i / 3, H * j / 3, W / 3, H / 3, isColourful).n > 20 ? 1 : 0;
+  assert.ok(parts >= 4, `pellets in ${parts} of 9 parts of the screen`);
+  // The score line in white at the top left.
+  assert.ok(region(match, 0, 0, W * 0.2, H * 0.1, isWhite).n > 150, 'the score line');
+
+  // Steering: the snake turns where the finger drags. The camera keeps its head in the middle, so the
+  // world (its pellets) slides the other way: the shift of the pellets between two screenshots is
+  // against the snake's heading.
+  const heading = async () => {
+    const a = await screenshot(page);
+    await page.waitForTimeout(300);
+    const b = await screenshot(page);
+    const shift = sceneShift(a, b);
+    return { x: -shift.dx, y: -shift.dy, matched: shift.matched };
+  };
+  await fingers.start(1, W * 0.55, H * 0.55);
+  await fingers.drag(1, W * 0.75, H * 0.2, 15);
+  await page.waitForTimeout(1200);
+  let h = await heading();
+  assert.ok(h.x > 3 && h.y < -1, `heading up and right (${JSON.stringify(h)})`);
+  await fingers.drag(1, W * 0.75, H * 0.85, 20);
+  await page.waitForTimeout(1200);
+  h = await heading();
+  assert.ok(h.x > 3 && h.y > 1, `heading down and right (${JSON.stringify(h)})`);
+  const s = await screenshot(page);
+
+  // Boosting: a second finger holds the boost button while the first still steers; the button lights up
+  // (opacity 0.3 to 0.6) and dims again when the finger lifts.
+  // The button's place at the bottom right (the layout is in units of the screen's height).
+  const boost = { x: W - H * 0.2, y: H * 0.79 };
+  assert.ok(region(s, boost.x - 35, boost.y - 35, 70, 70, isCopper).n > 1000, 'the boost button at the bottom right');
+  // Lit copper: the button's own colours at opacity 0.6; at 0.3 they are too dark to count.
+  const lit = (shot) => region(shot, boost.x - 30, boost.y - 30, 60, 60,
+                               ([r, g, b]) => r > 120 && r > 1.6 * g && r > 2.5 * b).n;
+  const idle = lit(s);
+  await fingers.start(2, boost.x, boost.y);
+  await fingers.drag(1, W * 0.8, H * 0.5, 10);
+  await page.waitForTimeout(400);
+  const held = lit(await screenshot(page));
+  assert.ok(held > 800 && held > 4 * idle, `the boost button lights up while held (${idle} -> ${held})`);
+  await fingers.end(2);
+  await page.waitForTimeout(500);
+  const released = lit(await screenshot(page));
+  assert.ok(released < held / 4, `and dims when let go (${held} -> ${released})`);
+}
+
+// A bot may kill the player's snake before the checks are through; the game then goes back to the menu
+// by itself, and the match is played again (up to three times in all).
+async function playUntilChecked(page, fingers, start) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      await playMatch(page, fingers, start);
+      return;
+    } catch (e) {
+      for (const id of [...fingers.down.keys()]) await fingers.end(id);
+      if (attempt === 3) throw e;
+      await menu(page);  // the snake died: back on the menu, or the failure stands
+    }
+  }
+}
+
+test('the menu, a match steered with one finger and boosted with another, the score line', async () => {
+  // A plain skin (0), so that the player's snake has one colour to find it by.
+  const seeded = await browser.newContext(phone);
+  await seeded.addInitScript(() => {
+    if (!localStorage.getItem('WrenlowSnake.store.WrenlowSnake'))
+      localStorage.setItem('WrenlowSnake.store.WrenlowSnake', '{"snakercv123": "0"}');
+  });
+  const { context, page, errors } = await openPage(browser, server.url, { context: seeded });
+  const { shot, green } = await menu(page);
+
+  // The menu at device-pixel size: the logo's cyan word at the top, the two start buttons in the middle.
+  assert.equal(shot.width, W * dpr);
+  assert.equal(shot.height, H * dpr);
+  assert.ok(region(shot, 0, 0, W, H * 0.35, isCyan).n > 5000, 'the logo');
+  const purple = region(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple);
+  assert.ok(purple.n > 20000, 'the "MultiPlayer Game" button');
+  assert.ok(green.y > purple.y + 40, '"SinglePlayer Game" below "MultiPlayer Game"');
+  assert.ok(Math.abs(green.x - W / 2) < 20 && Math.abs(purple.x - W / 2) < 20, 'both centred');
+
+  const fingers = await Fingers.on(page);
+  await playUntilChecked(page, fingers, green);
+  for (const id of [...fingers.down.keys()]) await fingers.end(id);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the nickname is typed into a real <input>, filtered and cut by the game', async () => {
+  const { context, page, errors } = await openPage(browser, server.url);
+  await menu(page);
+  const input = page.locator('input.zozi-field');
+  assert.equal(await input.isVisible(), true);
+  assert.equal(await input.inputValue(), 'Enter Your Name');
+  await input.tap();
+  // The game clears its placeholder when the field gets the focus.
+  await page.waitForFunction(() => document.querySelector('input.zozi-field').value === '', null, { timeout: 2000 });
+  await page.keyboard.type('Wrén ~ 42');
+  assert.equal(await input.inputValue(), 'Wrn ~ 42', 'codes outside 32 to 126 are dropped');
+  // More than 24 characters: the game cuts the field's text, and the <input> follows.
+  await page.keyboard.type('abcdefghijklmnopqrstuvwxyz');
+  await page.waitForFunction(() => document.querySelector('input.zozi-field').value.length === 24, null,
+                             { timeout: 2000 });
+  assert.equal(await input.inputValue(), 'Wrn ~ 42abcdefghijklmnop');
+  // Return ends the focus; the game keeps what was typed.
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(200);
+  assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BODY');
+  assert.equal(await input.inputValue(), 'Wrn ~ 42abcdefghijklmnop');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the chosen control mode and skin survive a reload', async () => {
+  const { context, page, errors } = await openPage(browser, server.url);
+  await menu(page);
+  const fingers = await Fingers.on(page);
+  const leftCard = [W * 0.327, H * 0.414], rightCard = [W * 0.673, H * 0.42], cont = [W * 0.5, H * 0.814];
+  const cardLight = (shot, [x, y]) => meanBrightness(shot, x - 40, y - 40, 80, 80);
+
+  // Settings: the arrow is the mode at first; pick the joystick and go back.
+  await fingers.tap(1, W * 0.168, H * 0.9);
+  let panel = await waitUntil(page, (s) => region(s, 0, 0, W, H, isGreen).n < 2000 &&
+                                           cardLight(s, leftCard) > cardLight(s, rightCard) * 1.2, 'the settings panel');
+  await fingers.tap(1, ...rightCard);
+  panel = await waitUntil(page, (s) => cardLight(s, rightCard) > cardLight(s, leftCard) * 1.2, 'the joystick chosen');
+  await fingers.tap(1, ...cont);
+  await menu(page);
+
+  // Skins: two steps on and SELECT; the preview's colours are the skin's.
+  const preview = (s) => {
+    const band = [W * 0.36, H * 0.44, W * 0.28, H * 0.12];
+    let r = 0, g = 0, b = 0, n = 0;
+    for (let py = Math.round(band[1] * dpr); py < (band[1] + band[3]) * dpr; ++py)
+      for (let px = Math.round(band[0] * dpr); px < (band[0] + band[2]) * dpr; ++px) {
+        const p = s.pixel(px, py);
+        if (Math.max(...p) < 90) continue;  // the floor
+        r += p[0]; g += p[1]; b += p[2]; ++n;
+      }
+    return { n, rgb: [r / n, g / n, b / n] };
+  };
+  await fingers.tap(1, W * 0.732, H * 0.893);
+  await waitUntil(page, (s) => preview(s).n > 3000 && region(s, W * 0.3, H * 0.65, W * 0.4, H * 0.35, isGreen).n < 2000,
+                  'the skin chooser');
+  await fingers.tap(1, W * 0.793, H * 0.5);
+  await page.waitForTimeout(300);
+  await fingers.tap(1, W * 0.793, H * 0.5);
+  await page.waitForTimeout(1200);
+  const chosen = preview(await screenshot(page));
+  await fingers.tap(1, ...cont);
+  await menu(page);
+
+  // Both reach the storage after the game's delay.
+  await page.waitForTimeout(1500);
+  const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('WrenlowSnake.store.WrenlowSnake')));
+  assert.equal(stored.control_mode, '3');
+  assert.match(stored.snakercv123, /^\d+$/);
+
+  // After a reload the settings panel shows the joystick, and the chooser starts on the chosen skin.
+  await page.reload();
+  await menu(page);
+  await fingers.tap(1, W * 0.168, H * 0.9);
+  await waitUntil(page, (s) => cardLight(s, rightCard) > cardLight(s, leftCard) * 1.2, 'the joystick kept');
+  await fingers.tap(1, ...cont);
+  await menu(page);
+  await fingers.tap(1, W * 0.732, H * 0.893);
+  await page.waitForTimeout(1500);
+  const again = preview(await screenshot(page));
+  const distance = Math.hypot(...again.rgb.map((c, i) => c - chosen.rgb[i]));
+  assert.ok(distance < 25, `the chosen skin again (${chosen.rgb.map(Math.round)} vs ${again.rgb.map(Math.round)})`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('"MultiPlayer Game" without a network: the game says so in a dialog and stays on the menu', async () => {
+  const { context, page, errors } = await openPage(browser, server.url);
+  const { shot } = await menu(page);
+  const purple = region(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple);
+  await context.setOffline(true);
+  const fingers = await Fingers.on(page);
+  await fingers.tap(1, purple.x, purple.y);
+  const dialog = page.locator('.zozi-dialog');
+  await dialog.waitFor({ timeout: 3000 });
+  assert.equal(await dialog.locator('h2').textContent(), 'Network Problem !');
+  await dialog.locator('button', { hasText: 'OK' }).tap();
+  assert.equal(await dialog.count(), 0);
+  await page.waitForTimeout(500);
+  assert.ok(region(await screenshot(page), W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n > 20000, 'still the menu');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a lost WebGL context comes back with every texture: the menu shows again', async () => {
+  const { context, page, errors } = await openPage(browser, server.url);
+  await menu(page);
+  await page.evaluate(() => {
+    window.zoziLose = Module.zozi.canvas.getContext('webgl').getExtension('WEBGL_lose_context');
+    window.zoziLose.loseContext();
+  });
+  await page.waitForTimeout(300);
+  await page.evaluate(() => window.zoziLose.restoreContext());
+  // The same menu, drawn from textures uploaded anew from their bitmaps.
+  const { shot } = await menu(page);
+  assert.ok(region(shot, 0, 0, W, H * 0.35, isCyan).n > 5000, 'the logo');
+  assert.ok(region(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n > 20000, 'the "MultiPlayer Game" button');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('with a mouse, as in a desktop browser, a click is a touch: "SinglePlayer Game" starts a match', async () => {
+  const context = await browser.newContext({ viewport: { width: W, height: H }, deviceScaleFactor: dpr });
+  const { page, errors } = await openPage(browser, server.url, { context });
+  const { green } = await menu(page);
+  await page.mouse.move(green.x, green.y);
+  await page.mouse.down();
+  await page.waitForTimeout(60);
+  await page.mouse.up();
+  await waitUntil(page, (s) => region(s, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n < 100 &&
+                               region(s, 0, 0, W * 0.2, H * 0.1, isWhite).n > 150, 'the match');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
