@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/draw/Bitmap.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace e2e {
 
@@ -27,19 +28,8 @@ std::string quoted(const std::string& word);
 // True when every named program is on the PATH.
 bool havePrograms(const std::vector<std::string>& names);
 
-// A virtual X server on a display number it picks itself; gone at the end.
-class VirtualDisplay {
-  public:
-    VirtualDisplay();
-    ~VirtualDisplay();
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-    const std::string& name() const { return name_; }  // ":N"; empty when the server did not start
-
-  private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
+// The virtual X server the tests share (it retries when two servers race for a display number).
+using testing_support::VirtualDisplay;
 
 // The game started with `args`, its standard output and error going to `log`; killed at the end if it
 // is still running.
