@@ -5,6 +5,7 @@
 // Places on the 1280 x 720 window come from the menu's layout: the screen is 480 design units tall,
 // so a design unit is 1.5 pixels and the layout's centre is the pixel (640, 360).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -190,15 +191,38 @@ void playMatch(Session& s, const std::function<void(MatchChecks&)>& checks) {
 }
 
 // Where the player's body trails once the snake has had time to turn toward `want`: looked at every
-// half second for up to three seconds, as a slow machine may turn it slowly.
-double trailOnceTurned(Session& s, double want) {
+// half second for up to three seconds, as a slow machine may turn it slowly. The last look is kept
+// in `last`.
+double trailOnceTurned(Session& s, double want, draw::Bitmap* last = nullptr) {
     double trail = -1;
     for (int look = 0; look < 6; ++look) {
         pause(500);
-        trail = trailDirection(s.shot(), kCentre.x, kCentre.y, cyanPixel);
+        const draw::Bitmap shot = s.shot();
+        trail = trailDirection(shot, kCentre.x, kCentre.y, cyanPixel);
+        if (last) *last = shot;
         if (look >= 2 && angleBetween(trail, want) < 35) break;
     }
     return trail;
+}
+
+// Steers by `steer` (which leaves the pointer held) and checks the body then trails toward `want`.
+// A second try follows a miss (a press the X server lost on a busy machine, a bot of the same colour
+// across the ring); what is seen on a second miss is kept as a PNG named in the failure.
+void checkSteering(Session& s, MatchChecks& m, const std::string& what, double want,
+                   const std::function<void()>& steer) {
+    double trail = -1;
+    draw::Bitmap last;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        steer();
+        trail = trailOnceTurned(s, want, &last);
+        s.window().release();
+        if (angleBetween(trail, want) < 35) return;
+    }
+    const std::string kept =
+        (fs::temp_directory_path() / ("zozi-e2e-steering-" + std::to_string(getpid()) + ".png")).string();
+    draw::writePng(last, kept);
+    m.check(false, what + ": the body trails at " + std::to_string(trail) + " degrees, not " +
+                       std::to_string(want) + " (seen: " + kept + ")");
 }
 
 class PlayTest : public ::testing::Test {
@@ -300,14 +324,8 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
             // Steering with the joystick: the snake heads from the joystick's centre toward the
             // pointer, so its body trails the other way.
             for (const Point p : {Point{1100, 100}, Point{200, 20}}) {
-                s.window().press(p.x, p.y);
-                const double want = trailFor(kJoystickCentre, p);
-                const double trail = trailOnceTurned(s, want);
-                s.window().release();
-                m.check(angleBetween(trail, want) < 35, "pointer at " + std::to_string(p.x) + "," +
-                                                            std::to_string(p.y) + ": the body trails at " +
-                                                            std::to_string(trail) + " degrees, not " +
-                                                            std::to_string(want));
+                checkSteering(s, m, "pointer at " + std::to_string(p.x) + "," + std::to_string(p.y),
+                              trailFor(kJoystickCentre, p), [&] { s.window().press(p.x, p.y); });
             }
         });
 
@@ -347,16 +365,14 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
             const draw::Bitmap match = s.shot();
             m.check(isCyan(lit(match, kHead)), "the player is not in skin 3: " + show(lit(match, kHead)));
             m.check(bright(match, kJoystick) < 60, "a joystick in the arrow mode");
-            s.window().press(400, 250);
-            pause(100);
-            for (int y = 270; y <= 650; y += 40) {
-                s.window().moveMouse(400, y);
-                pause(30);
-            }
-            const double trail = trailOnceTurned(s, 270);
-            s.window().release();
-            m.check(angleBetween(trail, 270) < 35,
-                    "the body trails at " + std::to_string(trail) + " degrees");
+            checkSteering(s, m, "a drag down", 270, [&] {
+                s.window().press(400, 250);
+                pause(100);
+                for (int y = 270; y <= 650; y += 40) {
+                    s.window().moveMouse(400, y);
+                    pause(30);
+                }
+            });
         });
 
         ASSERT_TRUE(s.window().close());
