@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "platform/runtime/StoreValueJson.h"
+
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr const char* kDateKey = "$date";
 
 // A file descriptor that closes itself.
 class Fd {
@@ -102,36 +102,8 @@ bool setAside(const fs::path& file) {
     return false;
 }
 
-std::optional<StoreValue> decode(const json& v) {
-    switch (v.type()) {
-        case json::value_t::string:
-            return StoreValue(v.get<std::string>());
-        case json::value_t::boolean:
-            return StoreValue(v.get<bool>());
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-        case json::value_t::number_float:
-            return StoreValue(v.get<double>());
-        case json::value_t::object: {
-            const auto it = v.find(kDateKey);
-            if (v.size() == 1 && it != v.end() && it->is_number()) return StoreValue(Date{it->get<double>()});
-            return std::nullopt;
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
-json finiteOrNull(double d) {
-    return std::isfinite(d) ? json(d) : json(nullptr);
-}
-
-json encode(const StoreValue& value) {
-    if (const auto* s = std::get_if<std::string>(&value)) return *s;
-    if (const auto* d = std::get_if<double>(&value)) return finiteOrNull(*d);
-    if (const auto* b = std::get_if<bool>(&value)) return *b;
-    return json{{kDateKey, finiteOrNull(std::get<Date>(value).epochMs)}};
-}
+using store_json::decode;
+using store_json::encode;
 
 bool validStoreName(const std::string& name) {
     return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos &&

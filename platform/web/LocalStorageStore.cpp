@@ -5,13 +5,13 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "platform/runtime/StoreValueJson.h"
 #include "platform/web/JsText.h"
 
 namespace platform::web {
 namespace {
 
 using json = nlohmann::json;
-constexpr const char* kDateKey = "$date";
 
 // 1: the item's text is in *out (null: no such item); 0: localStorage refused.
 // clang-format off
@@ -48,36 +48,8 @@ EM_JS(int, zozi_storage_set_aside, (const char* item), {
 });
 // clang-format on
 
-std::optional<StoreValue> decode(const json& v) {
-    switch (v.type()) {
-        case json::value_t::string:
-            return StoreValue(v.get<std::string>());
-        case json::value_t::boolean:
-            return StoreValue(v.get<bool>());
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-        case json::value_t::number_float:
-            return StoreValue(v.get<double>());
-        case json::value_t::object: {
-            const auto it = v.find(kDateKey);
-            if (v.size() == 1 && it != v.end() && it->is_number()) return StoreValue(Date{it->get<double>()});
-            return std::nullopt;
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
-json finiteOrNull(double d) {
-    return std::isfinite(d) ? json(d) : json(nullptr);
-}
-
-json encode(const StoreValue& value) {
-    if (const auto* s = std::get_if<std::string>(&value)) return *s;
-    if (const auto* d = std::get_if<double>(&value)) return finiteOrNull(*d);
-    if (const auto* b = std::get_if<bool>(&value)) return *b;
-    return json{{kDateKey, finiteOrNull(std::get<Date>(value).epochMs)}};
-}
+using store_json::decode;
+using store_json::encode;
 
 }  // namespace
 
