@@ -512,6 +512,7 @@ public:
     bool flipped_controls = false;  // controls mirrored; "flipped_controls" is "yes"
     Number xm = 0, ym = 0;          // the steering point, from the screen centre
     Number lsxm = 0, lsym = 0;      // the steering point last turned into a heading
+    bool steer_pending = false;     // a touch began steering since: turn it into a heading anyway
     Number twang = 0;               // heading chosen by the arrow control, radians
     std::vector<std::unique_ptr<MyZoziVelu>> fingers;  // live and fading fingers in 0 .. finger_count-1;
                                                        // records beyond are kept for reuse

@@ -83,6 +83,7 @@ void MyZoziPutta::clearPlayerInput() {
     boost_a = 0;
     control_touch_down = false;
     control_touch_id = -1;
+    steer_pending = false;
     finger_count = 0;
     cur_finger = nullptr;
 }
@@ -134,12 +135,14 @@ void MyZoziPutta::startTouch(const platform::TouchEvent& e) {
             xm = round3(f.xx);
             ym = round3(f.yy);
             twang = std::atan2(ym, xm);
+            steer_pending = true;
         } else if (control_mode == 1 || !control_touch_down) {
             // Mode 1: a new touch always takes the steering over; mode 3: only the first steers.
             xm = round3(x) - mww2;
             ym = round3(y) - mhh2;
             control_touch_down = true;
             control_touch_id = e.id;
+            steer_pending = true;
         }
     }
 
@@ -307,7 +310,11 @@ void MyZoziPutta::updateFingerMarkers() {
 
 void MyZoziPutta::pointerToHeading() {
     if (!snake) return;
-    if (xm == lsxm && ym == lsym) return;
+    // An unmoved steering point is left alone, unless a touch has just begun there: the snake of a
+    // new match starts on a heading of its own, and a first touch on the point where the last match's
+    // steering ended must still turn it.
+    if (xm == lsxm && ym == lsym && !steer_pending) return;
+    steer_pending = false;
     lsxm = xm;
     lsym = ym;
 

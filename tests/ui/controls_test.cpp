@@ -250,6 +250,32 @@ TEST_F(Controls, HeadingsTurnTheShortWayAndOnlyWhenTheSteeringPointMoved) {
     EXPECT_EQ(sk.dir, 2);
 }
 
+// The steering point outlives a match, but the snake does not: the next match's snake starts on a
+// heading of its own, and a first touch where the last one ended must still turn it, in every mode.
+TEST_F(Controls, AFirstTouchOnTheLastSteeringPointStillTurnsANewSnake) {
+    zozi::MyZozi& sk = *c.snake;
+    for (const int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        c.control_mode = mode;
+        c.twang = 0.5;
+        sk.ang = sk.wang = 0.5;
+        const Number x = c.mww2 + 200, y = c.mhh2 - 100;
+        down(1, x, y);
+        c.pointerToHeading();
+        up(1, x, y);
+        const Number steered = sk.wang;
+
+        c.clearPlayerInput();  // the match is over; the new snake heads elsewhere
+        sk.ang = sk.wang = 3;
+        sk.dir = 0;
+        down(1, x, y);
+        c.pointerToHeading();
+        EXPECT_DOUBLE_EQ(sk.wang, steered);
+        EXPECT_NE(sk.dir, 0);
+        up(1, x, y);
+    }
+}
+
 TEST_F(Controls, SteeringPointsRoundToMultiplesOfThreeHalvesUpwardBeforeTheCentreIsTakenOff) {
     c.control_mode = 3;
     down(1, 430.5, 238.5);  // 432 and 240, then from the centre (427, 240)
