@@ -191,11 +191,12 @@ void playMatch(Session& s, const std::function<void(MatchChecks&)>& checks) {
 }
 
 // Where the player's body trails once the snake has had time to turn toward `want`: looked at every
-// half second for up to three seconds, as a slow machine may turn it slowly. The last look is kept
-// in `last`.
+// half second for up to eight seconds. A slow machine runs the game at a few frames per second, and
+// as a frame's step is capped, a half turn can then take several seconds. The last look is kept in
+// `last`.
 double trailOnceTurned(Session& s, double want, draw::Bitmap* last = nullptr) {
     double trail = -1;
-    for (int look = 0; look < 6; ++look) {
+    for (int look = 0; look < 16; ++look) {
         pause(500);
         const draw::Bitmap shot = s.shot();
         trail = trailDirection(shot, kCentre.x, kCentre.y, cyanPixel);
