@@ -5,60 +5,15 @@
 #include <memory>
 
 #include "MainData/core/MyZoziPutta.h"
-#include "platform/display/GpuBackend.h"
-#include "platform/runtime/Runtime.h"
+#include "platform/headless/NullGpuBackend.h"
+#include "tests/support/QuietRuntime.h"
 
 namespace arena_test {
 
 using zozi::Int;
 using zozi::Number;
 
-class NullGpu final : public display::GpuBackend {
-  public:
-    void beginFrame(int, int, unsigned) override {}
-    void endFrame() override {}
-};
-
-class NullRuntime final : public platform::Runtime {
-  public:
-    NullRuntime() { stage_.setSize(1280, 720, 1280, 720); }
-    platform::Stage& stage() override { return stage_; }
-    const platform::Clock& clock() const override { return clock_; }
-    platform::Device& device() override { return device_; }
-    platform::StoreProvider& stores() override { return stores_; }
-    platform::Alerts& alerts() override { return alerts_; }
-    platform::UrlOpener& urls() override { return urls_; }
-    platform::NetworkStatus& network() override { return network_; }
-    platform::Profiler& profiler() override { return profiler_; }
-    display::Renderer& createRenderer(const display::RendererDesc& desc) override {
-        renderer_ = std::make_unique<display::Renderer>(gpu_, desc);
-        return *renderer_;
-    }
-    platform::ManualClock clock_;
-
-  private:
-    struct Device final : platform::Device {
-        std::string runtimeVersion() const override { return "LNX test"; }
-        std::string manufacturer() const override { return "test"; }
-        void setKeepAwake(bool) override {}
-    } device_;
-    struct Stores final : platform::StoreProvider {
-        std::unique_ptr<platform::KeyValueStore> open(const std::string&) override { return nullptr; }
-    } stores_;
-    struct Alerts final : platform::Alerts {
-        void show(const std::string&, const std::string&, const std::vector<std::string>&, Answer) override {}
-    } alerts_;
-    struct Urls final : platform::UrlOpener {
-        bool openUrl(const std::string&) override { return false; }
-    } urls_;
-    struct Network final : platform::NetworkStatus {
-        bool isConnected() override { return true; }
-    } network_;
-    platform::Stage stage_;
-    platform::Profiler profiler_;
-    NullGpu gpu_;
-    std::unique_ptr<display::Renderer> renderer_;
-};
+using NullRuntime = testing_support::QuietRuntime<platform::headless::NullGpuBackend>;
 
 // A controller with a match running: the player's snake at the world centre, the first pellets, the
 // view rectangles of a 854 x 480 screen around the head.

@@ -8,7 +8,7 @@
 
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
-#include "platform/display/GpuBackend.h"
+#include "platform/headless/NullGpuBackend.h"
 #include "platform/runtime/Runtime.h"
 
 namespace coretest {
@@ -77,11 +77,6 @@ class NoNetwork final : public platform::NetworkStatus {
   public:
     bool isConnected() override { return false; }
 };
-class NullGpu final : public display::GpuBackend {
-  public:
-    void beginFrame(int, int, unsigned) override {}
-    void endFrame() override {}
-};
 
 class FakeRuntime final : public platform::Runtime {
   public:
@@ -115,7 +110,7 @@ class FakeRuntime final : public platform::Runtime {
     NoUrls urls_;
     NoNetwork network_;
     platform::Profiler profiler_;
-    NullGpu gpu_;
+    platform::headless::NullGpuBackend gpu_;
     std::unique_ptr<display::Renderer> renderer_;
 };
 

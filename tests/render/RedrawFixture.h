@@ -10,53 +10,14 @@
 #include "MainData/core/MyZoziPutta.h"
 #include "platform/display/QuadBatch.h"
 #include "platform/display/recording/RecordingBackend.h"
-#include "platform/runtime/Runtime.h"
+#include "tests/support/QuietRuntime.h"
 
 namespace render_test {
 
 using zozi::Int;
 using zozi::Number;
 
-class RecordingRuntime final : public platform::Runtime {
-  public:
-    RecordingRuntime() { stage_.setSize(1280, 720, 1280, 720); }
-    platform::Stage& stage() override { return stage_; }
-    const platform::Clock& clock() const override { return clock_; }
-    platform::Device& device() override { return device_; }
-    platform::StoreProvider& stores() override { return stores_; }
-    platform::Alerts& alerts() override { return alerts_; }
-    platform::UrlOpener& urls() override { return urls_; }
-    platform::NetworkStatus& network() override { return network_; }
-    platform::Profiler& profiler() override { return profiler_; }
-    display::Renderer& createRenderer(const display::RendererDesc& desc) override {
-        renderer_ = std::make_unique<display::Renderer>(gpu, desc);
-        return *renderer_;
-    }
-    platform::ManualClock clock_{1000};
-    display::RecordingBackend gpu;
-
-  private:
-    struct Device final : platform::Device {
-        std::string runtimeVersion() const override { return "LNX test"; }
-        std::string manufacturer() const override { return "test"; }
-        void setKeepAwake(bool) override {}
-    } device_;
-    struct Stores final : platform::StoreProvider {
-        std::unique_ptr<platform::KeyValueStore> open(const std::string&) override { return nullptr; }
-    } stores_;
-    struct Alerts final : platform::Alerts {
-        void show(const std::string&, const std::string&, const std::vector<std::string>&, Answer) override {}
-    } alerts_;
-    struct Urls final : platform::UrlOpener {
-        bool openUrl(const std::string&) override { return false; }
-    } urls_;
-    struct Network final : platform::NetworkStatus {
-        bool isConnected() override { return true; }
-    } network_;
-    platform::Stage stage_;
-    platform::Profiler profiler_;
-    std::unique_ptr<display::Renderer> renderer_;
-};
+using RecordingRuntime = testing_support::QuietRuntime<display::RecordingBackend>;
 
 // Regions of the fake sheet, by image.
 enum Region : int {
@@ -101,7 +62,7 @@ struct Scene {
     std::array<display::Image, 28> glow;
     display::Image shadow, eye, border, arrow, arrow_add, myloc, food;
 
-    RecordingRuntime rt;
+    RecordingRuntime rt{1000};
     std::unique_ptr<zozi::MyZoziPutta> owner;
     zozi::MyZoziPutta& c;
 
