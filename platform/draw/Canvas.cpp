@@ -230,11 +230,8 @@ TextMetrics Canvas::measureTextBox(const std::string& text, const TextStyle& sty
     selectFace(cr, style.face, style.size);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
-    const Advance advance = [cr](const std::string& s) { return advanceOf(cr, s); };
-    const std::vector<std::string> lines = breakLines(text, width, wrap, advance);
-    return TextMetrics{.width = widestLine(lines, advance),
-                       .height = (fe.ascent + fe.descent) * lines.size(),
-                       .ascent = fe.ascent};
+    return measureLines(text, width, wrap, fe.ascent, fe.descent,
+                        [cr](const std::string& s) { return advanceOf(cr, s); });
 }
 
 void Canvas::drawBitmap(const Bitmap& bitmap, const Matrix& m, double alpha, bool smoothing) {

@@ -37,10 +37,12 @@ std::vector<std::string> breakLines(const std::string& text, double width, bool 
     return lines;
 }
 
-double widestLine(const std::vector<std::string>& lines, const Advance& advance) {
+TextMetrics measureLines(const std::string& text, double width, bool wrap, double ascent, double descent,
+                         const Advance& advance) {
+    const std::vector<std::string> lines = breakLines(text, width, wrap, advance);
     double widest = 0;
     for (const std::string& l : lines) widest = std::max(widest, advance(l));
-    return widest;
+    return TextMetrics{.width = widest, .height = (ascent + descent) * lines.size(), .ascent = ascent};
 }
 
 double lineAnchor(TextAlign align, const Rect& box) {

@@ -16,8 +16,10 @@ using Advance = std::function<double(const std::string&)>;
 // line.
 std::vector<std::string> breakLines(const std::string& text, double width, bool wrap, const Advance& advance);
 
-// The advance of the widest of `lines` (0 for none).
-double widestLine(const std::vector<std::string>& lines, const Advance& advance);
+// What `breakLines` lays out, in a face with this ascent and descent: the widest line's advance, and
+// the line height (ascent + descent) times the number of lines.
+TextMetrics measureLines(const std::string& text, double width, bool wrap, double ascent, double descent,
+                         const Advance& advance);
 
 // Where a line of `box` is anchored for `align`: its left edge, centre or right edge.
 double lineAnchor(TextAlign align, const Rect& box);

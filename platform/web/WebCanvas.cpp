@@ -200,11 +200,7 @@ TextMetrics Canvas::measureText(const std::string& text, const std::string& face
 
 TextMetrics Canvas::measureTextBox(const std::string& text, const TextStyle& style, double width, bool wrap) {
     const FaceMetrics fm = measure(style.face, style.size, "");
-    const Advance advance = advanceIn(style);
-    const std::vector<std::string> lines = breakLines(text, width, wrap, advance);
-    return TextMetrics{.width = widestLine(lines, advance),
-                       .height = (fm.ascent + fm.descent) * lines.size(),
-                       .ascent = fm.ascent};
+    return measureLines(text, width, wrap, fm.ascent, fm.descent, advanceIn(style));
 }
 
 void Canvas::drawBitmap(const Bitmap& bitmap, const Matrix& m, double alpha, bool smoothing) {

@@ -38,9 +38,12 @@ TEST(TextLayout, BreaksLinesAtSpacesAndLineFeeds) {
             << '"' << c.text << "\" in " << c.width;
 }
 
-TEST(TextLayout, WidestLineAndAnchors) {
-    EXPECT_EQ(draw::widestLine({"ab", "abcd", "a"}, tenPerChar), 40);
-    EXPECT_EQ(draw::widestLine({}, tenPerChar), 0);
+TEST(TextLayout, MeasuresTheWidestLineAndAnchorsAlignedLines) {
+    const draw::TextMetrics m = draw::measureLines("ab abcd a", 45, true, 8, 2, tenPerChar);
+    EXPECT_EQ(m.width, 40);   // "abcd"; "ab" and "a" share no line with it
+    EXPECT_EQ(m.height, 30);  // three lines of 8 + 2
+    EXPECT_EQ(m.ascent, 8);
+    EXPECT_EQ(draw::measureLines("", 45, true, 8, 2, tenPerChar).height, 10);  // one empty line
     const draw::Rect box{10, 5, 100, 20};
     EXPECT_EQ(draw::lineAnchor(draw::TextAlign::Left, box), 10);
     EXPECT_EQ(draw::lineAnchor(draw::TextAlign::Centre, box), 60);
