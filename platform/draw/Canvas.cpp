@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/draw/Blur.h"
 #include "platform/draw/Drawable.h"
 #include "platform/draw/FontFaces.h"
+#include "platform/draw/TextLayout.h"
 
 namespace draw {
 
@@ -81,64 +83,6 @@ double advanceOf(cairo_t* cr, const std::string& text) {
     cairo_text_extents_t e;
     cairo_text_extents(cr, text.c_str(), &e);
     return e.x_advance;
-}
-
-// Greedy line breaking at spaces (and at line feeds); a word longer than the width gets a line of its own.
-std::vector<std::string> breakLines(cairo_t* cr, const std::string& text, double width, bool wrap) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-        const size_t nl = text.find('\n', start);
-        const std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (!wrap) {
-            lines.push_back(para);
-        } else {
-            std::string line;
-            size_t pos = 0;
-            while (pos <= para.size()) {
-                size_t sp = para.find(' ', pos);
-                if (sp == std::string::npos) sp = para.size();
-                const std::string word = para.substr(pos, sp - pos);
-                const std::string candidate = line.empty() ? word : line + " " + word;
-                if (!line.empty() && advanceOf(cr, candidate) > width) {
-                    lines.push_back(line);
-                    line = word;
-                } else {
-                    line = candidate;
-                }
-                pos = sp + 1;
-            }
-            lines.push_back(line);
-        }
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
-    return lines;
-}
-
-// One box-blur pass along rows (dx = 1) or columns of premultiplied pixels; outside counts as transparent.
-void boxPass(uint32_t* px, int w, int h, int radius, bool alongRows, std::vector<uint32_t>& line) {
-    const int len = alongRows ? w : h, count = alongRows ? h : w;
-    const size_t step = alongRows ? 1 : static_cast<size_t>(w);
-    const int box = 2 * radius + 1;
-    line.resize(len);
-    for (int k = 0; k < count; ++k) {
-        uint32_t* base = alongRows ? px + static_cast<size_t>(k) * w : px + k;
-        for (int i = 0; i < len; ++i) line[i] = base[i * step];
-        uint32_t sum[4] = {0, 0, 0, 0};
-        for (int i = 0; i <= std::min(radius, len - 1); ++i)
-            for (int c = 0; c < 4; ++c) sum[c] += line[i] >> (8 * c) & 0xFF;
-        for (int i = 0; i < len; ++i) {
-            uint32_t out = 0;
-            for (int c = 0; c < 4; ++c) out |= ((sum[c] + box / 2) / box) << (8 * c);
-            base[i * step] = out;
-            const int add = i + radius + 1, drop = i - radius;
-            if (add < len)
-                for (int c = 0; c < 4; ++c) sum[c] += line[add] >> (8 * c) & 0xFF;
-            if (drop >= 0)
-                for (int c = 0; c < 4; ++c) sum[c] -= line[drop] >> (8 * c) & 0xFF;
-        }
-    }
 }
 
 }  // namespace
@@ -266,10 +210,9 @@ TextMetrics Canvas::drawTextBox(const std::string& text, const TextStyle& style,
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     const double lineHeight = fe.ascent + fe.descent;
-    const double anchor = style.align == TextAlign::Left     ? box.x
-                          : style.align == TextAlign::Centre ? box.x + box.width / 2
-                                                             : box.x + box.width;
-    const std::vector<std::string> lines = breakLines(cr, text, box.width, wrap);
+    const double anchor = lineAnchor(style.align, box);
+    const std::vector<std::string> lines =
+        breakLines(text, box.width, wrap, [cr](const std::string& s) { return advanceOf(cr, s); });
     for (size_t i = 0; i < lines.size(); ++i) drawText(lines[i], style, anchor, box.y + i * lineHeight);
     return m;
 }
@@ -287,11 +230,8 @@ TextMetrics Canvas::measureTextBox(const std::string& text, const TextStyle& sty
     selectFace(cr, style.face, style.size);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
-    const std::vector<std::string> lines = breakLines(cr, text, width, wrap);
-    double widest = 0;
-    for (const std::string& l : lines) widest = std::max(widest, advanceOf(cr, l));
-    return TextMetrics{
-        .width = widest, .height = (fe.ascent + fe.descent) * lines.size(), .ascent = fe.ascent};
+    return measureLines(text, width, wrap, fe.ascent, fe.descent,
+                        [cr](const std::string& s) { return advanceOf(cr, s); });
 }
 
 void Canvas::drawBitmap(const Bitmap& bitmap, const Matrix& m, double alpha, bool smoothing) {
@@ -324,12 +264,7 @@ void Canvas::drawClip(const Drawable& clip, const Matrix& m, bool smoothing) {
 void Canvas::blur(double blurX, double blurY, int passes) {
     if (impl_->finished || target_.empty()) return;
     cairo_surface_flush(impl_->surface);
-    const int rx = static_cast<int>(std::floor(blurX / 2)), ry = static_cast<int>(std::floor(blurY / 2));
-    std::vector<uint32_t> line;
-    for (int p = 0; p < passes; ++p) {
-        if (rx > 0) boxPass(target_.data(), target_.width(), target_.height(), rx, true, line);
-        if (ry > 0) boxPass(target_.data(), target_.width(), target_.height(), ry, false, line);
-    }
+    boxBlur(target_.data(), target_.width(), target_.height(), boxRadius(blurX), boxRadius(blurY), passes);
     cairo_surface_mark_dirty(impl_->surface);
 }
 

@@ -7,11 +7,12 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
+#include "platform/draw/Blur.h"
 #include "platform/draw/Canvas.h"
 #include "platform/draw/Drawable.h"
+#include "platform/draw/TextLayout.h"
 
 namespace draw {
 namespace {
@@ -62,63 +63,8 @@ FaceMetrics measure(const std::string& face, double size, const std::string& tex
     return {out[0], out[1], out[2]};
 }
 
-// Greedy line breaking at spaces (and at line feeds); a word longer than the width gets a line of its own.
-std::vector<std::string> breakLines(const TextStyle& style, const std::string& text, double width,
-                                    bool wrap) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-        const size_t nl = text.find('\n', start);
-        const std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (!wrap) {
-            lines.push_back(para);
-        } else {
-            std::string line;
-            size_t pos = 0;
-            while (pos <= para.size()) {
-                size_t sp = para.find(' ', pos);
-                if (sp == std::string::npos) sp = para.size();
-                const std::string word = para.substr(pos, sp - pos);
-                const std::string candidate = line.empty() ? word : line + " " + word;
-                if (!line.empty() && measure(style.face, style.size, candidate).width > width) {
-                    lines.push_back(line);
-                    line = word;
-                } else {
-                    line = candidate;
-                }
-                pos = sp + 1;
-            }
-            lines.push_back(line);
-        }
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
-    return lines;
-}
-
-// One box-blur pass along rows or columns of premultiplied pixels; outside counts as transparent.
-void boxPass(uint32_t* px, int w, int h, int radius, bool alongRows, std::vector<uint32_t>& line) {
-    const int len = alongRows ? w : h, count = alongRows ? h : w;
-    const size_t step = alongRows ? 1 : static_cast<size_t>(w);
-    const int box = 2 * radius + 1;
-    line.resize(len);
-    for (int k = 0; k < count; ++k) {
-        uint32_t* base = alongRows ? px + static_cast<size_t>(k) * w : px + k;
-        for (int i = 0; i < len; ++i) line[i] = base[i * step];
-        uint32_t sum[4] = {0, 0, 0, 0};
-        for (int i = 0; i <= std::min(radius, len - 1); ++i)
-            for (int c = 0; c < 4; ++c) sum[c] += line[i] >> (8 * c) & 0xFF;
-        for (int i = 0; i < len; ++i) {
-            uint32_t out = 0;
-            for (int c = 0; c < 4; ++c) out |= ((sum[c] + box / 2) / box) << (8 * c);
-            base[i * step] = out;
-            const int add = i + radius + 1, drop = i - radius;
-            if (add < len)
-                for (int c = 0; c < 4; ++c) sum[c] += line[add] >> (8 * c) & 0xFF;
-            if (drop >= 0)
-                for (int c = 0; c < 4; ++c) sum[c] -= line[drop] >> (8 * c) & 0xFF;
-        }
-    }
+Advance advanceIn(const TextStyle& style) {
+    return [&style](const std::string& s) { return measure(style.face, style.size, s).width; };
 }
 
 int alignCode(TextAlign a) {
@@ -241,10 +187,8 @@ TextMetrics Canvas::drawTextBox(const std::string& text, const TextStyle& style,
     if (impl_->finished) return m;
     const FaceMetrics fm = measure(style.face, style.size, "");
     const double lineHeight = fm.ascent + fm.descent;
-    const double anchor = style.align == TextAlign::Left     ? box.x
-                          : style.align == TextAlign::Centre ? box.x + box.width / 2
-                                                             : box.x + box.width;
-    const std::vector<std::string> lines = breakLines(style, text, box.width, wrap);
+    const double anchor = lineAnchor(style.align, box);
+    const std::vector<std::string> lines = breakLines(text, box.width, wrap, advanceIn(style));
     for (size_t i = 0; i < lines.size(); ++i) drawText(lines[i], style, anchor, box.y + i * lineHeight);
     return m;
 }
@@ -256,11 +200,7 @@ TextMetrics Canvas::measureText(const std::string& text, const std::string& face
 
 TextMetrics Canvas::measureTextBox(const std::string& text, const TextStyle& style, double width, bool wrap) {
     const FaceMetrics fm = measure(style.face, style.size, "");
-    const std::vector<std::string> lines = breakLines(style, text, width, wrap);
-    double widest = 0;
-    for (const std::string& l : lines) widest = std::max(widest, measure(style.face, style.size, l).width);
-    return TextMetrics{
-        .width = widest, .height = (fm.ascent + fm.descent) * lines.size(), .ascent = fm.ascent};
+    return measureLines(text, width, wrap, fm.ascent, fm.descent, advanceIn(style));
 }
 
 void Canvas::drawBitmap(const Bitmap& bitmap, const Matrix& m, double alpha, bool smoothing) {
@@ -276,17 +216,13 @@ void Canvas::drawClip(const Drawable& clip, const Matrix& m, bool smoothing) {
 
 void Canvas::blur(double blurX, double blurY, int passes) {
     if (impl_->finished || target_.empty()) return;
-    const int rx = static_cast<int>(std::floor(blurX / 2)), ry = static_cast<int>(std::floor(blurY / 2));
+    const int rx = boxRadius(blurX), ry = boxRadius(blurY);
     if (rx <= 0 && ry <= 0) return;
     zozi_canvas_read(impl_->handle, target_.data());
     uint32_t* px = target_.data();
     const size_t n = target_.pixelCount();
     for (size_t i = 0; i < n; ++i) px[i] = premultiply(px[i]);
-    std::vector<uint32_t> line;
-    for (int p = 0; p < passes; ++p) {
-        if (rx > 0) boxPass(px, target_.width(), target_.height(), rx, true, line);
-        if (ry > 0) boxPass(px, target_.width(), target_.height(), ry, false, line);
-    }
+    boxBlur(px, target_.width(), target_.height(), rx, ry, passes);
     for (size_t i = 0; i < n; ++i) px[i] = unpremultiply(px[i]);
     zozi_canvas_write(impl_->handle, px);
 }
