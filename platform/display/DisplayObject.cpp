@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/display/QuadBatch.h"
+#include "platform/display/TreeWalk.h"
 
 namespace display {
 
@@ -66,43 +67,14 @@ struct Baker {
         return *out.back();
     }
 
-    void appendBatch(const QuadBatch& batch, const draw::Matrix& m, double alpha, BlendMode blend) {
-        if (batch.empty()) return;
-        target(batch.texture(), blend)
-            .appendVertices(batch.vertices().data(), batch.vertices().size(), m, alpha, batch.texture());
+    void image(const Image& img, const draw::Matrix& parent, double parentAlpha, BlendMode blend) {
+        target(img.texture.texture, blend).addImage(img, parent, parentAlpha);
     }
 
-    void walk(const DisplayObject& o, const draw::Matrix& parent, double parentAlpha, bool additive) {
-        if (!o.visible) return;
-        const double alpha = parentAlpha * o.alpha;
-        if (alpha <= 0) return;
-        additive = additive || o.blendMode == BlendMode::Additive;
-        const BlendMode blend = additive ? BlendMode::Additive : BlendMode::Normal;
-        switch (o.kind()) {
-            case DisplayObject::Kind::Image: {
-                const auto& img = static_cast<const Image&>(o);
-                target(img.texture.texture, blend).addImage(img, parent, parentAlpha);
-                break;
-            }
-            case DisplayObject::Kind::Batch:
-                appendBatch(static_cast<const QuadBatch&>(o), o.localMatrix().then(parent), alpha, blend);
-                break;
-            case DisplayObject::Kind::Container: {
-                const auto& s = static_cast<const Sprite&>(o);
-                const draw::Matrix world = o.localMatrix().then(parent);
-                if (s.isFlattened()) {
-                    for (const auto& b : s.flattenedBatches())
-                        appendBatch(*b, world, alpha,
-                                    additive || b->blendMode == BlendMode::Additive ? BlendMode::Additive
-                                                                                    : BlendMode::Normal);
-                } else {
-                    for (const DisplayObject* c : s.children()) walk(*c, world, alpha, additive);
-                }
-                break;
-            }
-            case DisplayObject::Kind::Other:
-                break;
-        }
+    void batch(const QuadBatch& b, const draw::Matrix& world, double alpha, BlendMode blend) {
+        if (b.empty()) return;
+        target(b.texture(), blend)
+            .appendVertices(b.vertices().data(), b.vertices().size(), world, alpha, b.texture());
     }
 };
 
@@ -112,7 +84,7 @@ void Sprite::flatten() {
     std::vector<std::unique_ptr<QuadBatch>> baked;
     Baker baker{baked};
     // The children as seen from the sprite: its own transform, opacity and blend mode stay live.
-    for (const DisplayObject* c : children_) baker.walk(*c, draw::Matrix{}, 1, false);
+    for (const DisplayObject* c : children_) walkTree(*c, draw::Matrix{}, 1, false, baker);
     baked_ = std::move(baked);
     flattened_ = true;
 }

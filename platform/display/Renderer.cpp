@@ -8,6 +8,7 @@
 #include "platform/display/Image.h"
 #include "platform/display/QuadBatch.h"
 #include "platform/display/TextureTable.h"
+#include "platform/display/TreeWalk.h"
 #include "platform/runtime/Profiler.h"
 
 namespace display {
@@ -86,7 +87,23 @@ struct Renderer::Impl {
         items.push_back(it);
     }
 
-    void addBatch(const QuadBatch& b, const draw::Matrix& world, double alpha, BlendMode blend) {
+    // Visitor of walkTree: each source of quads becomes an item, in draw order.
+    void image(const Image& img, const draw::Matrix& parent, double parentAlpha, BlendMode blend) {
+        // A loose image is a batch of one quad in its parent's units, at its parent's opacity.
+        const size_t at = imageScratch.size();
+        imageScratch.resize(at + 4);
+        imageQuad(img, draw::Matrix{}, 1, &imageScratch[at]);
+        addItem(Item{.source = &img,
+                     .scratch = at,
+                     .image = true,
+                     .quads = 1,
+                     .texture = textures->resolve(img.texture.texture),
+                     .blend = blend,
+                     .world = parent,
+                     .alpha = parentAlpha});
+    }
+
+    void batch(const QuadBatch& b, const draw::Matrix& world, double alpha, BlendMode blend) {
         if (b.empty()) return;
         addItem(Item{.source = &b,
                      .vertices = b.vertices().data(),
@@ -96,50 +113,6 @@ struct Renderer::Impl {
                      .blend = blend,
                      .world = world,
                      .alpha = alpha});
-    }
-
-    void walk(const DisplayObject& o, const draw::Matrix& parent, double parentAlpha, bool additive) {
-        if (!o.visible) return;
-        const double alpha = parentAlpha * o.alpha;
-        if (alpha <= 0) return;
-        additive = additive || o.blendMode == BlendMode::Additive;
-        const BlendMode blend = additive ? BlendMode::Additive : BlendMode::Normal;
-        switch (o.kind()) {
-            case DisplayObject::Kind::Image: {
-                // A loose image is a batch of one quad in its parent's units, at its parent's opacity.
-                const auto& img = static_cast<const Image&>(o);
-                const size_t at = imageScratch.size();
-                imageScratch.resize(at + 4);
-                imageQuad(img, draw::Matrix{}, 1, &imageScratch[at]);
-                addItem(Item{.source = &img,
-                             .scratch = at,
-                             .image = true,
-                             .quads = 1,
-                             .texture = textures->resolve(img.texture.texture),
-                             .blend = blend,
-                             .world = parent,
-                             .alpha = parentAlpha});
-                break;
-            }
-            case DisplayObject::Kind::Batch:
-                addBatch(static_cast<const QuadBatch&>(o), o.localMatrix().then(parent), alpha, blend);
-                break;
-            case DisplayObject::Kind::Container: {
-                const auto& s = static_cast<const Sprite&>(o);
-                const draw::Matrix world = o.localMatrix().then(parent);
-                if (s.isFlattened()) {
-                    for (const auto& b : s.flattenedBatches())
-                        addBatch(*b, world, alpha,
-                                 additive || b->blendMode == BlendMode::Additive ? BlendMode::Additive
-                                                                                 : BlendMode::Normal);
-                } else {
-                    for (const DisplayObject* c : s.children()) walk(*c, world, alpha, additive);
-                }
-                break;
-            }
-            case DisplayObject::Kind::Other:
-                break;
-        }
     }
 
     RunCache& cacheFor(const void* first) {
@@ -310,8 +283,8 @@ void Renderer::frame(int targetWidthPx, int targetHeightPx) {
     im.bufferBytes = 0;
     FrameStats stats;
     gpu_.beginFrame(targetWidthPx, targetHeightPx, clearColor);
-    im.walk(root_, draw::Matrix{}, 1, false);
-    im.walk(overlay_, draw::Matrix{}, 1, false);
+    walkTree(root_, draw::Matrix{}, 1, false, im);
+    walkTree(overlay_, draw::Matrix{}, 1, false, im);
     im.drawItems(stats);
     gpu_.endFrame();
     if (profiler_) profiler_->end(platform::FrameSection::Submit);

@@ -253,6 +253,72 @@ TEST_F(Scene, FlattenBakesTheSubtreeAndKeepsTheSpriteLive) {
     EXPECT_NEAR(quads()[0].corners[0].x, 7, 1e-4);
 }
 
+TEST_F(Scene, AFlattenedSubtreeDrawsAsTheLiveOneDid) {
+    // Nested transforms and opacity, a batch, additive blending that sticks to a subtree, and hidden or
+    // fully transparent parts that drop out with everything below them; the sprite itself is moved
+    // and faded, and sits in a holder that is drawn normally and then additively.
+    Sprite holder, bg, nested, glow, glowInner, faded;
+    Image a(sheet.region(0, 0, 10, 10)), b(sheet.region(10, 0, 10, 10)), c(sheet.region(0, 10, 10, 10)),
+        d(other.region(0, 0, 4, 4)), hidden(sheet.region(0, 0, 10, 10)), gone(sheet.region(0, 0, 10, 10)),
+        f(sheet.region(20, 0, 10, 10));
+    QuadBatch qb;
+    Image q(other.region(0, 0, 4, 4));
+    qb.addImage(q);
+    q.x = 6;
+    qb.addImage(q);
+    qb.y = 5;
+    bg.x = 40, bg.alpha = 0.9;
+    nested.x = 20, nested.rotation = 0.3, nested.scaleX = 2, nested.alpha = 0.5;
+    b.x = 3, b.alpha = 0.8;
+    glow.blendMode = BlendMode::Additive;
+    glowInner.y = 30;
+    hidden.visible = false;
+    faded.alpha = 0;
+    f.x = 70;
+    renderer.root().addChild(&holder);
+    holder.addChild(&bg);
+    bg.addChild(&a);
+    bg.addChild(&nested);
+    nested.addChild(&b);
+    nested.addChild(&qb);
+    bg.addChild(&glow);
+    glow.addChild(&c);
+    glow.addChild(&glowInner);
+    glowInner.addChild(&d);
+    bg.addChild(&hidden);
+    bg.addChild(&faded);
+    faded.addChild(&gone);
+    bg.addChild(&f);
+
+    for (const BlendMode outer : {BlendMode::Normal, BlendMode::Additive}) {
+        SCOPED_TRACE(outer == BlendMode::Additive ? "additive holder" : "normal holder");
+        holder.blendMode = outer;
+        bg.unflatten();
+        frame();
+        const std::vector<RecordedQuad> live = quads();
+        ASSERT_EQ(live.size(), 7u);  // a, b, two of the batch, c, d, f
+        const BlendMode want[] = {BlendMode::Normal, BlendMode::Normal,   BlendMode::Normal,
+                                  BlendMode::Normal, BlendMode::Additive, BlendMode::Additive,
+                                  BlendMode::Normal};
+        for (size_t i = 0; i < live.size(); ++i)
+            EXPECT_EQ(live[i].blend, outer == BlendMode::Additive ? outer : want[i]) << "quad " << i;
+
+        bg.flatten();
+        frame();
+        const std::vector<RecordedQuad> baked = quads();
+        ASSERT_EQ(baked.size(), live.size());
+        for (size_t i = 0; i < baked.size(); ++i) {
+            SCOPED_TRACE(i);
+            expectCorners(baked[i], live[i].corners);
+            EXPECT_EQ(baked[i].texture, live[i].texture);
+            EXPECT_EQ(baked[i].blend, live[i].blend);
+            for (int shift = 0; shift < 32; shift += 8)  // opacity baked into bytes may round once more
+                EXPECT_NEAR(static_cast<int>(baked[i].rgba >> shift & 0xFF),
+                            static_cast<int>(live[i].rgba >> shift & 0xFF), 1);
+        }
+    }
+}
+
 TEST_F(Scene, OverlayDrawsLastInPixelsAndRootCreatedComesFirst) {
     Renderer fresh(gpu, {});
     std::vector<std::string> order;
