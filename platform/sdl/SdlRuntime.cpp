@@ -58,8 +58,6 @@ struct SdlRuntime::Impl {
 
     SdlDesc desc;
     Stage stage;
-    ActivationLatch activation{stage};  // the window's focus as last announced
-    TouchIds touchIds;                  // the stage's ids for SDL's finger ids
     SteadyClock wallClock;
     ManualClock stepClock;
     SdlDevice device;
@@ -77,9 +75,11 @@ struct SdlRuntime::Impl {
     std::unique_ptr<display::Renderer> renderer;
     std::unique_ptr<OverlayPresenter> overlayPresenter;  // the native overlay above the renderer's layers
 
-    bool vsync = false;      // presenting waits for the display (else the loop paces a window)
-    bool quit = false;       // the window was closed
-    bool mouseDown = false;  // the mouse's touch is on
+    bool vsync = false;                 // presenting waits for the display (else the loop paces a window)
+    ActivationLatch activation{stage};  // the window's focus as last announced
+    bool quit = false;                  // the window was closed
+    bool mouseDown = false;             // the mouse's touch is on
+    TouchIds touchIds;                  // the stage's ids for SDL's finger ids
 };
 
 SdlRuntime::Impl::~Impl() {

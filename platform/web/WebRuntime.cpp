@@ -56,8 +56,6 @@ struct WebRuntime::Impl {
     TouchEvent mouseTouch(const EmscriptenMouseEvent& e) const;
 
     Stage stage;
-    ActivationLatch activation{stage};  // the page's visibility as last announced
-    TouchIds touchIds;                  // the stage's ids for the browser's touch identifiers
     PageClock clock;
     WebDevice device;
     LocalStorageProvider stores;
@@ -71,9 +69,11 @@ struct WebRuntime::Impl {
     std::unique_ptr<display::Renderer> renderer;
     std::unique_ptr<WebOverlay> overlay;  // the native overlay: pictures above the GPU layers, <input>s
 
-    double scaleX = 1, scaleY = 1;  // device pixels per CSS pixel of the canvas
-    bool contextLost = false;       // between WebGL's context-lost and context-restored events
-    bool mouseDown = false;         // the mouse's touch is on
+    double scaleX = 1, scaleY = 1;      // device pixels per CSS pixel of the canvas
+    ActivationLatch activation{stage};  // the page's visibility as last announced
+    bool contextLost = false;           // between WebGL's context-lost and context-restored events
+    bool mouseDown = false;             // the mouse's touch is on
+    TouchIds touchIds;                  // the stage's ids for the browser's touch identifiers
     int64_t frames = 0;
 };
 
