@@ -8,14 +8,15 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/display/gl/GlBackend.h"
 #include "platform/draw/Bitmap.h"
 #include "platform/headless/InertServices.h"
+#include "platform/runtime/ActivationLatch.h"
 #include "platform/runtime/JsonFileStore.h"
 #include "platform/runtime/OverlayPresenter.h"
 #include "platform/runtime/RunStats.h"
+#include "platform/runtime/TouchIds.h"
 #include "platform/sdl/SdlServices.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -53,8 +54,6 @@ struct SdlRuntime::Impl {
     void updateStageSize();
     void pollEvents();
     void handle(const SDL_Event& e);
-    void setActive(bool on);
-    int32_t fingerId(SDL_FingerID finger, bool lifting);
     TouchEvent mouseTouch(int x, int y) const;
 
     SdlDesc desc;
@@ -76,13 +75,11 @@ struct SdlRuntime::Impl {
     std::unique_ptr<display::Renderer> renderer;
     std::unique_ptr<OverlayPresenter> overlayPresenter;  // the native overlay above the renderer's layers
 
-    bool vsync = false;      // presenting waits for the display (else the loop paces a window)
-    bool active = true;      // the stage's activation as last announced
-    bool quit = false;       // the window was closed
-    bool mouseDown = false;  // the mouse's touch is on
-    // Finger ids that do not fit beside the mouse's id get one of ours while they touch.
-    std::unordered_map<SDL_FingerID, int32_t> remapped;
-    int32_t nextRemapped = kMouseTouchId + 1;
+    bool vsync = false;                 // presenting waits for the display (else the loop paces a window)
+    ActivationLatch activation{stage};  // the window's focus as last announced
+    bool quit = false;                  // the window was closed
+    bool mouseDown = false;             // the mouse's touch is on
+    TouchIds touchIds;                  // the stage's ids for SDL's finger ids
 };
 
 SdlRuntime::Impl::~Impl() {
@@ -167,24 +164,6 @@ void SdlRuntime::Impl::updateStageSize() {
     stage.setSize(w, h, fullW, fullH);
 }
 
-void SdlRuntime::Impl::setActive(bool on) {
-    if (on == active) return;
-    active = on;
-    if (on)
-        stage.dispatchActivate();
-    else
-        stage.dispatchDeactivate();
-}
-
-int32_t SdlRuntime::Impl::fingerId(SDL_FingerID finger, bool lifting) {
-    if (finger >= 0 && finger < kMouseTouchId) return static_cast<int32_t>(finger);
-    auto it = remapped.find(finger);
-    if (it == remapped.end()) it = remapped.emplace(finger, nextRemapped++).first;
-    const int32_t id = it->second;
-    if (lifting) remapped.erase(it);
-    return id;
-}
-
 TouchEvent SdlRuntime::Impl::mouseTouch(int x, int y) const {
     int winW = 0, winH = 0;
     SDL_GetWindowSize(window, &winW, &winH);
@@ -207,27 +186,27 @@ void SdlRuntime::Impl::handle(const SDL_Event& e) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:
-                    setActive(false);
+                    activation.set(false);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                 case SDL_WINDOWEVENT_RESTORED:
-                    setActive(true);
+                    activation.set(true);
                     break;
                 default:
                     break;
             }
             break;
         case SDL_APP_WILLENTERBACKGROUND:
-            setActive(false);
+            activation.set(false);
             break;
         case SDL_APP_DIDENTERFOREGROUND:
-            setActive(true);
+            activation.set(true);
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;  // a touch SDL made up from the mouse
-            const TouchEvent t{fingerId(e.tfinger.fingerId, e.type == SDL_FINGERUP),
+            const TouchEvent t{touchIds.id(e.tfinger.fingerId, e.type == SDL_FINGERUP),
                                e.tfinger.x * stage.width(), e.tfinger.y * stage.height()};
             if (e.type == SDL_FINGERDOWN)
                 stage.dispatchTouchBegin(t);
@@ -368,7 +347,8 @@ RunResult SdlRuntime::run(const RunOptions& options) {
         if (options.frames > 0 && result.frames >= options.frames) break;
         // A hidden or unfocused window has no vsync to pace it; wait for the next event instead of
         // spinning (the game runs no frames while inactive anyway).
-        if (!m.active && !m.desc.headless && m.desc.fixedStepMs <= 0) SDL_WaitEventTimeout(nullptr, 100);
+        if (!m.activation.active() && !m.desc.headless && m.desc.fixedStepMs <= 0)
+            SDL_WaitEventTimeout(nullptr, 100);
         if (pace) {
             nextFrame = std::max(nextFrame + framePeriod, std::chrono::steady_clock::now() - framePeriod);
             std::this_thread::sleep_until(nextFrame);

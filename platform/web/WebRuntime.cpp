@@ -8,6 +8,8 @@
 #include <unordered_map>
 
 #include "platform/display/gl/GlBackend.h"
+#include "platform/runtime/ActivationLatch.h"
+#include "platform/runtime/TouchIds.h"
 #include "platform/web/LocalStorageStore.h"
 #include "platform/web/WebOverlay.h"
 #include "platform/web/WebServices.h"
@@ -50,9 +52,7 @@ WebRuntime::Impl* current = nullptr;
 struct WebRuntime::Impl {
     Impl();
     void updateStageSize();
-    void setActive(bool on);
     void frame();
-    int32_t touchId(long browserId, bool lifting);
     TouchEvent mouseTouch(const EmscriptenMouseEvent& e) const;
 
     Stage stage;
@@ -69,13 +69,11 @@ struct WebRuntime::Impl {
     std::unique_ptr<display::Renderer> renderer;
     std::unique_ptr<WebOverlay> overlay;  // the native overlay: pictures above the GPU layers, <input>s
 
-    double scaleX = 1, scaleY = 1;  // device pixels per CSS pixel of the canvas
-    bool active = true;             // the page's visibility as last announced
-    bool contextLost = false;       // between WebGL's context-lost and context-restored events
-    bool mouseDown = false;         // the mouse's touch is on
-    // Touch ids that do not fit beside the mouse's id get one of ours while they touch.
-    std::unordered_map<long, int32_t> remapped;
-    int32_t nextRemapped = kMouseTouchId + 1;
+    double scaleX = 1, scaleY = 1;      // device pixels per CSS pixel of the canvas
+    ActivationLatch activation{stage};  // the page's visibility as last announced
+    bool contextLost = false;           // between WebGL's context-lost and context-restored events
+    bool mouseDown = false;             // the mouse's touch is on
+    TouchIds touchIds;                  // the stage's ids for the browser's touch identifiers
     int64_t frames = 0;
 };
 
@@ -87,7 +85,7 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
         if (!t.isChanged) continue;
-        const TouchEvent ev{m.touchId(t.identifier, lifting), t.targetX * m.scaleX, t.targetY * m.scaleY};
+        const TouchEvent ev{m.touchIds.id(t.identifier, lifting), t.targetX * m.scaleX, t.targetY * m.scaleY};
         if (type == EMSCRIPTEN_EVENT_TOUCHSTART)
             m.stage.dispatchTouchBegin(ev);
         else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE)
@@ -152,7 +150,7 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
 }
 
 EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
-    static_cast<WebRuntime::Impl*>(user)->setActive(!e->hidden);
+    static_cast<WebRuntime::Impl*>(user)->activation.set(!e->hidden);
     return EM_FALSE;
 }
 
@@ -199,24 +197,6 @@ void WebRuntime::Impl::updateStageSize() {
     zozi_fit_canvas(&w, &h, &scaleX, &scaleY);
     // The page is the game's whole screen.
     stage.setSize(w, h, w, h);
-}
-
-void WebRuntime::Impl::setActive(bool on) {
-    if (on == active) return;
-    active = on;
-    if (on)
-        stage.dispatchActivate();
-    else
-        stage.dispatchDeactivate();
-}
-
-int32_t WebRuntime::Impl::touchId(long browserId, bool lifting) {
-    if (browserId >= 0 && browserId < kMouseTouchId) return static_cast<int32_t>(browserId);
-    auto it = remapped.find(browserId);
-    if (it == remapped.end()) it = remapped.emplace(browserId, nextRemapped++).first;
-    const int32_t id = it->second;
-    if (lifting) remapped.erase(it);
-    return id;
 }
 
 TouchEvent WebRuntime::Impl::mouseTouch(const EmscriptenMouseEvent& e) const {
@@ -330,14 +310,14 @@ EMSCRIPTEN_KEEPALIVE void zozi_web_field_focus(int id, int on) {
 EMSCRIPTEN_KEEPALIVE void zozi_web_page_hide() {
     auto* m = platform::web::current;
     if (!m) return;
-    if (m->active)
-        m->setActive(false);
+    if (m->activation.active())
+        m->activation.set(false);
     else
         m->stage.dispatchDeactivate();
 }
 
 // The page came back from the back/forward cache.
 EMSCRIPTEN_KEEPALIVE void zozi_web_page_show() {
-    if (platform::web::current) platform::web::current->setActive(true);
+    if (platform::web::current) platform::web::current->activation.set(true);
 }
 }
