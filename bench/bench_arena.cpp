@@ -11,6 +11,7 @@
 #include "MainData/core/Angles.h"
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
+#include "bench/GrowSnake.h"
 #include "platform/headless/HeadlessRuntime.h"
 
 using namespace zozi;
@@ -33,7 +34,7 @@ struct Scene {
 
         // The player, grown to 300 points on a wide spiral behind the head.
         SnakePtr player = c->snake;
-        grow(*player, 300, 0.002);
+        benchscene::growSnake(*c, *player, 300, 0.002);
         // Bots of 60 to 190 points on a ring around the player, heading round it.
         for (Int i = 0; i < 14; ++i) {
             const Number a = i * MyZoziPutta::pi2 / 14;
@@ -43,37 +44,13 @@ struct Scene {
             b->sp = c->nsp1;
             b->spang = 1;
             b->cowardice = 84 * 3;
-            grow(*b, 60 + 10 * i, 0.01);
+            benchscene::growSnake(*c, *b, 60 + 10 * i, 0.01);
         }
         c->external_oef = [this] {
             MyZozi& sk = *c->snake;
             sk.wang = sk.eang = normAngle(sk.ang + 0.4);
             sk.dir = 2;
         };
-    }
-
-    // Lays n points behind the snake's head along a gentle curve and sizes it.
-    void grow(MyZozi& sk, Int n, Number bend) {
-        for (auto& p : sk.pts) c->points_dp.add(std::move(p));
-        sk.pts.clear();
-        Number x = sk.xx, y = sk.yy, a = sk.ang + MyZoziPutta::pi2 / 2;
-        std::vector<std::pair<Number, Number>> at;
-        for (Int k = 0; k < n; ++k) {
-            x += std::cos(a) * 42;
-            y += std::sin(a) * 42;
-            a += bend * k;
-            at.emplace_back(x, y);
-        }
-        for (Int k = n - 1; k >= 0; --k) {
-            auto p = std::make_unique<MybussDari>();
-            p->xx = at[k].first;
-            p->yy = at[k].second;
-            sk.pts.push_back(std::move(p));
-        }
-        sk.sct = n;
-        c->applySnakeScale(sk, MyZoziPutta::ScaleSite::Start);
-        c->snl(sk);
-        sk.iiv = true;
     }
 };
 

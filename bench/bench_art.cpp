@@ -10,6 +10,7 @@
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/render/ArtPixels.h"
 #include "Zozi.h"
+#include "bench/OffscreenGl.h"
 #include "platform/display/gl/GlBackend.h"
 #include "platform/draw/SvgClip.h"
 #include "platform/headless/HeadlessRuntime.h"
@@ -42,19 +43,6 @@ const PictureCase kPictures[] = {
     {"BackGroundImg", [](const draw::Drawable& p) { return zozi::art::backgroundTile(p); }},
     {"PowerBtn", [](const draw::Drawable& p) { return zozi::art::boostPicture(p); }},
 };
-
-bool offscreenGl() {
-    static const bool ok = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        SDL_Window* w = SDL_CreateWindow("bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        return w && SDL_GL_CreateContext(w) != nullptr;
-    }();
-    return ok;
-}
 
 }  // namespace
 
@@ -90,7 +78,7 @@ BENCHMARK(BM_GenerateTextures)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The game's first frame on the GL renderer: layers, art, glyphs, packing, upload and drawing.
 static void BM_FirstFrame(benchmark::State& state) {
-    if (!offscreenGl()) {
+    if (!benchscene::offscreenGl()) {
         state.SkipWithError("no offscreen GL");
         return;
     }

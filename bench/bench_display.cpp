@@ -8,6 +8,7 @@
 
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
+#include "bench/OffscreenGl.h"
 #include "platform/display/QuadBatch.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/gl/GlBackend.h"
@@ -15,23 +16,7 @@
 #include "platform/draw/Canvas.h"
 #include "platform/headless/HeadlessRuntime.h"
 
-namespace {
-
-// A GL ES 2 context on SDL's offscreen driver, made once for the whole run; null when unavailable.
-bool offscreenGl() {
-    static const bool ok = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        SDL_Window* w = SDL_CreateWindow("bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        return w && SDL_GL_CreateContext(w) != nullptr;
-    }();
-    return ok;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // One image with a rotation into a batch, as the body of a snake is drawn.
 static void BM_AddImage(benchmark::State& state) {
@@ -56,7 +41,7 @@ BENCHMARK(BM_AddImage);
 // timed), so all of them are uploaded. Arg 2 runs 1 on the offscreen GL backend instead of recording.
 static void BM_SubmitFrame30k(benchmark::State& state) {
     const bool refill = state.range(0) >= 1, gl = state.range(0) == 2;
-    if (gl && !offscreenGl()) {
+    if (gl && !benchscene::offscreenGl()) {
         state.SkipWithError("no offscreen GL");
         return;
     }
@@ -107,7 +92,7 @@ BENCHMARK(BM_SubmitFrame30k)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicroseco
 // a background tile, a few large pictures on both sheets, the 95 glyphs), packing them and uploading
 // the two 2048 x 2048 sheets with mipmaps, through the controller's atlas on the offscreen GL backend.
 static void BM_BuildSheets(benchmark::State& state) {
-    if (!offscreenGl()) {
+    if (!benchscene::offscreenGl()) {
         state.SkipWithError("no offscreen GL");
         return;
     }

@@ -17,14 +17,7 @@ namespace {
 
 // One match frame of 16.67 ms: 2.08 units, 1.3 times as fast in a match.
 void advance(MyZoziPutta& c) {
-    const Number units = 16.6667 / 8 * 1.3;
-    c.vfr = units;
-    c.lfr = c.fr;
-    c.fr += units;
-    c.vfrb = toInt32(c.fr) - toInt32(c.lfr);
-    c.lfr2 = c.fr2;
-    c.fr2 += 2 * units;
-    c.vfrb2 = toInt32(c.fr2) - toInt32(c.lfr2);
+    c.countFrameUnits(16.6667 / 8 * 1.3);
 }
 
 }  // namespace

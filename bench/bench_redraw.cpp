@@ -10,6 +10,7 @@
 #include "MainData/core/Angles.h"
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
+#include "bench/GrowSnake.h"
 #include "platform/display/recording/RecordingBackend.h"
 #include "platform/headless/HeadlessRuntime.h"
 #include "tests/render/MatchLayout.h"
@@ -37,7 +38,7 @@ struct RedrawScene {
 
         // The player at 500 points on a wide spiral around its head; bots on a ring around it.
         SnakePtr player = c->snake;
-        grow(*player, 500, 0.0004);
+        benchscene::growSnake(*c, *player, 500, 0.0004);
         for (Int i = 0; i < 14; ++i) {
             const Number a = i * MyZoziPutta::pi2 / 14;
             const Number r = 600 + 80 * (i % 4);
@@ -47,7 +48,7 @@ struct RedrawScene {
             b->spang = 1;
             b->cowardice = 84 * 3;
             b->alive_amt = 1;
-            grow(*b, 60 + 10 * i, 0.01);
+            benchscene::growSnake(*c, *b, 60 + 10 * i, 0.01);
         }
         // The world moves on without the match rules (no collisions, culls or spawns), so the 15 snakes
         // stay: every snake circles, the player boosting half the time so its glow is in the picture.
@@ -61,29 +62,6 @@ struct RedrawScene {
             sk.sp = static_cast<Int>(c->fr / 60) % 2 == 0 ? c->nsp3 : sk.normal_speed;
         };
         for (int k = 0; k < 200; ++k) rt.runFrame(16);  // pellets appear and settle
-    }
-
-    void grow(MyZozi& sk, Int n, Number bend) {
-        for (auto& p : sk.pts) c->points_dp.add(std::move(p));
-        sk.pts.clear();
-        Number x = sk.xx, y = sk.yy, a = sk.ang + MyZoziPutta::pi2 / 2;
-        std::vector<std::pair<Number, Number>> at;
-        for (Int k = 0; k < n; ++k) {
-            x += std::cos(a) * 42;
-            y += std::sin(a) * 42;
-            a += bend * k;
-            at.emplace_back(x, y);
-        }
-        for (Int k = n - 1; k >= 0; --k) {
-            auto p = std::make_unique<MybussDari>();
-            p->xx = at[static_cast<size_t>(k)].first;
-            p->yy = at[static_cast<size_t>(k)].second;
-            sk.pts.push_back(std::move(p));
-        }
-        sk.sct = n;
-        c->applySnakeScale(sk, MyZoziPutta::ScaleSite::Start);
-        c->snl(sk);
-        sk.iiv = true;
     }
 };
 

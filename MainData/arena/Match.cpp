@@ -194,7 +194,12 @@ void MyZoziPutta::endSinglePlayer() {
     dead_mtm = ctm;
     want_ad = true;
 
-    // 10. The menu, still invisible, ready to fade back in.
+    // 10.
+    readyMenuToReturn();
+}
+
+// The menu, still invisible, ready to fade back in: its layer, the name field and its buttons.
+void MyZoziPutta::readyMenuToReturn() {
     if (login_layer) {
         login_layer->alpha = 0;
         login_layer->visible = true;

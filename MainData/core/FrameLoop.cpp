@@ -17,7 +17,11 @@ void MyZoziPutta::advanceClock() {
     if (vfr < 1.56) vfr = 1.56;
     if (single_player) vfr *= 1.3;  // matches run 1.3 times as fast as the menu
     ltm = ctm;
+    countFrameUnits(vfr);
+}
 
+void MyZoziPutta::countFrameUnits(Number units) {
+    vfr = units;
     lfr = fr;
     fr += vfr;
     vfrb = toInt32(fr) - toInt32(lfr);

@@ -73,6 +73,7 @@ public:
     void rootCreated();
     void oef();
     void advanceClock();  // phase 1: ctm, vfr, fr, vfrb, fr2, vfrb2, ccfr
+    void countFrameUnits(Number units);  // a frame of `units`: vfr, fr, vfrb, fr2, vfrb2
     void matchStep();     // phase 17: the match section, in its order
     void onStageActive();
     void onStageDeactivate();
@@ -278,6 +279,7 @@ public:
     void RestartZoziGame();      // empties the world and the match state
     void showGame();             // the menu starts to swell away
     void endSinglePlayer();      // game over, in the frame the player's snake dies
+    void readyMenuToReturn();    // the menu made visible at opacity 0, its buttons enabled
     void animateMatchStart();    // phase 13
     void animateReturnToMenu();  // phase 14
     void setMenuLook(Number scale, Number alpha);  // the menu layer and the nickname field together

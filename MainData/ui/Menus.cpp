@@ -357,20 +357,7 @@ void MyZoziPutta::selectSkin() {
         dead_mtm = ctm - 5000;
         if (dead_mtm == -1) dead_mtm = -2;
     }
-    if (jcfr == 1) {
-        if (login_layer) {
-            login_layer->alpha = 0;
-            login_layer->visible = true;
-        }
-        if (nick_input_mc) {
-            nick_input_mc->alpha = 0;
-            stg.overlay().add(nick_input_mc.get());
-        }
-        for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) {
-            if (b->ii) b->ii->visible = true;
-            b->enable();
-        }
-    }
+    if (jcfr == 1) readyMenuToReturn();
 }
 
 // Phase 5: the chooser fades in over 100 frame units, and out again ending with a clean world.

@@ -1,33 +1,22 @@
 #include "platform/runtime/CommandLine.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <map>
+
+#include "platform/runtime/ParseNumber.h"
 
 namespace platform {
 namespace {
 
-template <typename Int>
-bool parseInt(const std::string& s, Int& out) {
-    const char* end = s.data() + s.size();
-    const auto [p, ec] = std::from_chars(s.data(), end, out);
-    return !s.empty() && ec == std::errc() && p == end;
-}
-
 bool parseSize(const std::string& s, int& w, int& h) {
     const size_t x = s.find('x');
     if (x == std::string::npos) return false;
-    return parseInt(s.substr(0, x), w) && parseInt(s.substr(x + 1), h) && w > 0 && h > 0 && w <= 16384 &&
+    return parseWhole(s.substr(0, x), w) && parseWhole(s.substr(x + 1), h) && w > 0 && h > 0 && w <= 16384 &&
            h <= 16384;
 }
 
 bool parsePositive(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(out) && out > 0;
+    return parseFinite(s, out) && out > 0;
 }
 
 using ValueSetter = std::function<std::string(CommandLine&, const std::string& value)>;  // "" or error
@@ -48,7 +37,7 @@ const std::map<std::string, ValueSetter>& valueOptions() {
         {"--seed",
          [](CommandLine& o, const std::string& v) {
              uint64_t seed = 0;
-             if (!parseInt(v, seed)) return "expected a whole number from 0 to 18446744073709551615";
+             if (!parseWhole(v, seed)) return "expected a whole number from 0 to 18446744073709551615";
              o.seed = seed;
              return "";
          }},
@@ -58,7 +47,7 @@ const std::map<std::string, ValueSetter>& valueOptions() {
          }},
         {"--frames",
          [](CommandLine& o, const std::string& v) {
-             return parseInt(v, o.frames) && o.frames > 0 ? "" : "expected a positive whole number";
+             return parseWhole(v, o.frames) && o.frames > 0 ? "" : "expected a positive whole number";
          }},
         {"--input",
          [](CommandLine& o, const std::string& v) {

@@ -1,34 +1,19 @@
 #include "platform/runtime/InputScript.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <sstream>
+
+#include "platform/runtime/ParseNumber.h"
 
 namespace platform {
 namespace {
-
-template <typename Int>
-bool parseInt(const std::string& s, Int& out) {
-    const char* end = s.data() + s.size();
-    const auto [p, ec] = std::from_chars(s.data(), end, out);
-    return ec == std::errc() && p == end;
-}
-
-bool parseFinite(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(out);
-}
 
 // Parses one line that is not blank or a comment; returns an error text or "".
 std::string parseLine(const std::string& line, ScriptEvent& ev) {
     std::istringstream words(line);
     std::string frame, verb;
     words >> frame >> verb;
-    if (!parseInt(frame, ev.frame) || ev.frame < 0) return "bad frame number '" + frame + "'";
+    if (!parseWhole(frame, ev.frame) || ev.frame < 0) return "bad frame number '" + frame + "'";
 
     if (verb == "down" || verb == "move" || verb == "up") {
         ev.kind = verb == "down"   ? ScriptEvent::Kind::TouchDown
@@ -36,7 +21,7 @@ std::string parseLine(const std::string& line, ScriptEvent& ev) {
                                    : ScriptEvent::Kind::TouchUp;
         std::string id, x, y, extra;
         words >> id >> x >> y >> extra;
-        if (!parseInt(id, ev.touch.id)) return "bad touch id '" + id + "'";
+        if (!parseWhole(id, ev.touch.id)) return "bad touch id '" + id + "'";
         if (!parseFinite(x, ev.touch.x) || !parseFinite(y, ev.touch.y))
             return "bad touch position '" + x + " " + y + "'";
         if (!extra.empty()) return "unexpected '" + extra + "' after the position";

@@ -16,16 +16,10 @@
 #include "platform/runtime/JsonFileStore.h"
 #include "platform/runtime/OverlayPresenter.h"
 #include "platform/runtime/RunStats.h"
+#include "platform/runtime/Sanitizers.h"
 #include "platform/runtime/TouchIds.h"
 #include "platform/sdl/SdlServices.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZOZI_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZOZI_ASAN 1
-#endif
-#endif
 #if defined(ZOZI_ASAN)
 // LeakSanitizer looks for leaks at exit. By then SDL and Mesa have unloaded the GL driver, whose
 // allocations for the life of the process then show up as leaks of an unknown module that no

@@ -43,15 +43,7 @@ struct MotionWorld {
     }
 
     // The clock part of a frame of `units` frame units (vfr, vfrb, vfrb2 as the frame clock sets them).
-    void clock(Number units) {
-        c.vfr = units;
-        c.lfr = c.fr;
-        c.fr += units;
-        c.vfrb = toInt32(c.fr) - toInt32(c.lfr);
-        c.lfr2 = c.fr2;
-        c.fr2 += 2 * units;
-        c.vfrb2 = toInt32(c.fr2) - toInt32(c.lfr2);
-    }
+    void clock(Number units) { c.countFrameUnits(units); }
 
     // One frame of the snake step for every snake.
     void step(Number units) {

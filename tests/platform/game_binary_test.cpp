@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/GameHarness.h"
 #include "tests/platform/TempDir.h"
 #include "tests/platform/XWindowClose.h"
 #include "tests/support/VirtualDisplay.h"
@@ -22,24 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
-struct Output {
-    int status = -1;  // exit status, or -1 when the process did not exit normally
-    std::string out;
-};
-
-// Runs a shell command line and collects its standard output.
-Output runCommand(const std::string& command) {
-    Output o;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return o;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) o.out.append(buf, n);
-    const int status = pclose(p);
-    if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
-    return o;
-}
-
-const std::string kGame = ZOZI_GAME_BINARY;
+using e2e::runCommand;
+const std::string& kGame = e2e::gameBinary();
 
 std::string lastLine(const std::string& text) {
     std::string t = text;
@@ -67,7 +52,7 @@ TEST(GameBinary, BadArgumentsExitWithStatus2) {
         {"--input " + (dir / "bad.txt").string(), "line 2"},
     };
     for (const auto& [args, named] : cases) {
-        const Output o = runCommand(kGame + " " + args + " 2>&1");
+        const e2e::CommandResult o = runCommand(kGame + " " + args + " 2>&1");
         EXPECT_EQ(o.status, 2) << args;
         EXPECT_NE(o.out.find(named), std::string::npos) << args << ": " << o.out;
     }
@@ -78,7 +63,7 @@ TEST(GameBinary, BadArgumentsExitWithStatus2) {
 TEST(GameBinary, HeadlessFixedStepRunPrintsItsFiguresLast) {
     TempDir dir;
     std::ofstream(dir / "input.txt") << "10 down 0 640 360\n20 move 0 700 300\n30 up 0 700 300\n";
-    const Output o =
+    const e2e::CommandResult o =
         runCommand(kGame + " --headless --fixed-step 16 --frames 600 --stats --seed 7 --data-dir " +
                    (dir / "D").string() + " --input " + (dir / "input.txt").string());
     ASSERT_EQ(o.status, 0) << o.out;
@@ -95,7 +80,7 @@ TEST(GameBinary, HeadlessFixedStepRunPrintsItsFiguresLast) {
 TEST(GameBinary, WritesPendingAtQuitBeforeTheirFlushIsDue) {
     // Two frames of 16 ms: the start-up's write is far from its one-second flush when the run ends.
     TempDir dir;
-    const Output o =
+    const e2e::CommandResult o =
         runCommand(kGame + " --headless --fixed-step 16 --frames 2 --data-dir " + (dir / "D").string());
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");

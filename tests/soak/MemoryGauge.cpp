@@ -5,13 +5,7 @@
 
 #include <cstdio>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZOZI_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZOZI_ASAN 1
-#endif
-#endif
+#include "platform/runtime/Sanitizers.h"
 
 #ifdef ZOZI_ASAN
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
