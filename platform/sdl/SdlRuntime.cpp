@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlRuntime.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,25 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 namespace platform::sdl {
+namespace {
+
+// Set by SIGHUP (the terminal that started the game was closed), read by the run loop. SDL turns
+// SIGINT and SIGTERM into a quit event itself; a hang-up ends the run the same way, so what is pending
+// is written before the process ends.
+volatile sig_atomic_t hangUp = 0;
+
+void onHangUp(int) {
+    hangUp = 1;
+}
+
+void installSignalHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = onHangUp;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+}  // namespace
 
 struct SdlRuntime::Impl {
     explicit Impl(const SdlDesc& d) : desc(d) {}
@@ -94,6 +114,7 @@ void SdlRuntime::Impl::open() {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
     sdlStarted = true;
+    installSignalHandlers();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -113,7 +134,13 @@ void SdlRuntime::Impl::open() {
     // Without vsync (some virtual displays) the run loop paces a window itself.
     vsync = desc.headless || SDL_GL_SetSwapInterval(1) == 0;
 
-    stores = std::make_unique<JsonFileStoreProvider>(dataDir());
+    StoreMessages storeMessages;
+    // The desktop says it once in a dialog as well: a player who started the game from a menu sees no
+    // standard error.
+    storeMessages.firstUnsaved = [this](const std::string& message) {
+        if (nativeAlerts) nativeAlerts->show("Settings not saved", message + ".", {"OK"}, [](int) {});
+    };
+    stores = std::make_unique<JsonFileStoreProvider>(dataDir(), std::move(storeMessages));
     if (desc.headless) {
         alerts = std::make_unique<headless::InertAlerts>();
         urls = std::make_unique<headless::InertUrlOpener>();
@@ -312,6 +339,10 @@ display::Renderer& SdlRuntime::createRenderer(const display::RendererDesc& desc)
     return *impl_->renderer;
 }
 
+bool SdlRuntime::saveStoresAtQuit() {
+    return impl_->stores->saveAtQuit();
+}
+
 void SdlRuntime::requestQuit() {
     SDL_Event e{};
     e.type = SDL_QUIT;
@@ -328,7 +359,7 @@ RunResult SdlRuntime::run(const RunOptions& options) {
     auto nextFrame = std::chrono::steady_clock::now();
     for (;;) {
         m.pollEvents();
-        if (m.quit) break;
+        if (m.quit || hangUp) break;
         player.dispatchUpTo(result.frames, m.stage);
         if (m.desc.fixedStepMs > 0) m.stepClock.advance(m.desc.fixedStepMs);
         if (m.renderer && options.lastFrame && (options.frames <= 0 || result.frames + 1 >= options.frames))

@@ -3,7 +3,8 @@
 // touch screen and the mouse, activation from window focus, stores as JSON files in the user data dir,
 // and native alerts, URL opening and the network query. With `headless` it runs on SDL's offscreen
 // video driver instead (EGL, no X server), with inert alerts and URL opener and a network status set
-// by `offline`. One per process; all calls on the thread that made it.
+// by `offline`. One per process; all calls on the thread that made it. SIGINT, SIGTERM and SIGHUP end
+// the run as a closed window does.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ class SdlRuntime final : public Runtime {
     // Runs frames until the window is closed, requestQuit() or the frame limit (see RunLoop.h).
     RunResult run(const RunOptions& options);
     void requestQuit();
+    // After the run: every store's unsaved changes are tried once more; false (said on standard
+    // error) when a change of this run was not saved or a store could not be opened.
+    bool saveStoresAtQuit();
 
     // The renderer once createRenderer has made it (for its figures), else null.
     display::Renderer* renderer();
