@@ -104,8 +104,7 @@ void MyZoziPutta::rootCreated() {
 
     // 6. Every texture, the glyphs last, then packed.
     startTextures();
-    generateTextures();
-    buildGlyphs();
+    drawArt();
     finishTextures();
 
     // 7. Stored controls.

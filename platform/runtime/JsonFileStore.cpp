@@ -197,7 +197,8 @@ std::unique_ptr<JsonFileStore> JsonFileStore::open(const fs::path& file, std::st
     const ReadResult read = readStoreFile(file, text, why);
     if (read == ReadResult::Missing) return store;
     if (read == ReadResult::Refused) {
-        if (note) *note = "cannot open the settings in " + shown(file) + ": it " + why + "; it is left as it is";
+        if (note)
+            *note = "cannot open the settings in " + shown(file) + ": it " + why + "; it is left as it is";
         return nullptr;
     }
     json doc;
@@ -210,8 +211,8 @@ std::unique_ptr<JsonFileStore> JsonFileStore::open(const fs::path& file, std::st
         const std::string aside = setAside(file, why);
         if (aside.empty()) {
             if (note)
-                *note = shown(file) + " " + what + " and cannot be set aside (" + why +
-                        "); it is left as it is";
+                *note =
+                    shown(file) + " " + what + " and cannot be set aside (" + why + "); it is left as it is";
             return nullptr;
         }
         if (note) *note = shown(file) + " " + what + ": kept as " + shown(aside) + ", starting afresh";
@@ -271,7 +272,8 @@ bool JsonFileStore::flush() {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmp = dir / temporaryName(file_);
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return fail("cannot create a file in " + shown(dir) + ": " + reason(errno));
+        if (fd < 0 && errno != EEXIST)
+            return fail("cannot create a file in " + shown(dir) + ": " + reason(errno));
     }
     if (fd < 0) return fail("cannot create a file in " + shown(dir) + ": every temporary name is taken");
     Fd file(fd);

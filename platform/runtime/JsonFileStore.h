@@ -49,7 +49,8 @@ class JsonFileStore final : public KeyValueStore {
     // Reads `file` if it exists. Returns null when something is in the file's place that cannot be
     // read as a store (opening it empty would overwrite data we could not see at the next flush).
     // `note` tells why it returned null, or that a bad file was set aside, and under which name.
-    static std::unique_ptr<JsonFileStore> open(const std::filesystem::path& file, std::string* note = nullptr);
+    static std::unique_ptr<JsonFileStore> open(const std::filesystem::path& file,
+                                               std::string* note = nullptr);
     ~JsonFileStore() override;
 
     std::optional<StoreValue> get(const std::string& key) const override;

@@ -84,4 +84,59 @@ TEST(JsonFileStore, KillingAFlushingProcessNeverLeavesABrokenFile) {
     EXPECT_GT(highest, 0) << "no child ever finished a flush";
 }
 
+// Two processes flushing one store file in a loop (two copies of the game that both write, as one
+// without the folder's lock would): every read in between finds a whole file from one of them.
+std::string smallFillerFor(int n) {
+    return std::string(static_cast<size_t>(n % 29) * 4000 + 1, static_cast<char>('a' + n % 26));
+}
+
+[[noreturn]] void flushAsWriter(const fs::path& file, int writer, int ready) {
+    auto store = platform::JsonFileStore::open(file);
+    if (!store) _exit(3);
+    if (write(ready, "r", 1) != 1) _exit(6);
+    for (int n = 1;; ++n) {
+        store->set("writer", static_cast<double>(writer));
+        store->set("counter", static_cast<double>(n));
+        store->set("filler", smallFillerFor(n * 2 + writer));
+        if (!store->flush()) _exit(4);
+    }
+}
+
+TEST(JsonFileStore, TwoProcessesFlushingOneFileNeverLeaveABrokenOne) {
+    testing_support::TempDir dir;
+    const fs::path file = dir / "WrenlowSnake.json";
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) flushAsWriter(file, w, ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "writer " << w << " could not start";
+        close(ready[0]);
+        close(ready[1]);
+    }
+    int whole = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::ifstream in(file);
+        if (!in) continue;  // before the first rename
+        std::stringstream text;
+        text << in.rdbuf();
+        const auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << "read " << i << ": unreadable file of " << text.str().size()
+                                     << " bytes";
+        const int n = doc.at("counter").get<int>(), w = doc.at("writer").get<int>();
+        ASSERT_EQ(doc.at("filler").get<std::string>(), smallFillerFor(n * 2 + w)) << "read " << i;
+        ++whole;
+    }
+    for (pid_t p : writers) {
+        kill(p, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(p, &status, 0), p);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "a writer stopped by itself with status " << WEXITSTATUS(status);
+    }
+    EXPECT_GT(whole, 0);
+}
+
 }  // namespace
