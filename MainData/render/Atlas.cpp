@@ -8,6 +8,7 @@
 #include "platform/display/Image.h"
 #include "platform/draw/Canvas.h"
 #include "platform/draw/RectPacker.h"
+#include "platform/runtime/Memory.h"
 
 namespace zozi {
 
@@ -61,6 +62,8 @@ void MyZoziPutta::finishTextures() {
     // A second pass starts from empty sheets; the regions of the first pass die with its textures.
     if (had_textures_before) sprite_textures.clear();
     had_textures_before = true;
+    // What the art's drawing dropped goes back to the system before the sheets take 16 MB each.
+    platform::releaseFreeMemory();
 
     for (Int s = 0; s < static_cast<Int>(texture_sheets.size()); ++s) {
         draw::RectPacker packer(sheet_size, sheet_size, sheet_gap);

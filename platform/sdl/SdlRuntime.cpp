@@ -15,6 +15,7 @@
 #include "platform/headless/InertServices.h"
 #include "platform/runtime/ActivationLatch.h"
 #include "platform/runtime/JsonFileStore.h"
+#include "platform/runtime/Memory.h"
 #include "platform/runtime/OverlayPresenter.h"
 #include "platform/runtime/RunStats.h"
 #include "platform/runtime/Sanitizers.h"
@@ -115,6 +116,7 @@ void SdlRuntime::Impl::open() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
     sdlStarted = true;
     installSignalHandlers();
+    returnLargeBlocksWhenFreed();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
