@@ -20,6 +20,7 @@
 #include "platform/draw/Png.h"
 #include "platform/runtime/CommandLine.h"
 #include "platform/runtime/InputScript.h"
+#include "platform/runtime/MessageText.h"
 #include "platform/runtime/RunStats.h"
 #include "platform/sdl/SdlRuntime.h"
 
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
         // What is still unsaved gets one more try; a change that is lost is said, and the status tells.
         const bool saved = runtime.saveStoresAtQuit();
         if (o.screenshot && !draw::writePng(lastFrame, *o.screenshot)) {
-            std::fprintf(stderr, "wrenlow-snake: --screenshot: cannot write '%s'%s\n", o.screenshot->c_str(),
+            std::fprintf(stderr, "wrenlow-snake: --screenshot: cannot write '%s'%s\n",
+                         platform::shownText(*o.screenshot, 240).c_str(),
                          lastFrame.empty() ? " (no frame was drawn)" : "");
             return 1;
         }
