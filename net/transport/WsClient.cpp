@@ -1,5 +1,8 @@
 #include "net/transport/WsClient.h"
 
+// Before Asio: its awaitable.hpp uses std::exchange without including <utility>.
+#include <utility>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -11,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <utility>  // before Asio: its awaitable.hpp uses std::exchange
 
 namespace net::transport {
 

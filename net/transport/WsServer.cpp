@@ -1,5 +1,8 @@
 #include "net/transport/WsServer.h"
 
+// Before Asio: its awaitable.hpp uses std::exchange without including <utility>.
+#include <utility>
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -15,7 +18,6 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
-#include <utility>  // before Asio: its awaitable.hpp uses std::exchange
 
 #include "net/RateLimiter.h"
 
