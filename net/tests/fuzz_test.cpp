@@ -27,12 +27,14 @@ Bytes mutate(Bytes b, std::mt19937& rng) {
             b.resize(pick(b.size()));
             break;
         case 3:  // extended
-            for (int i = 0, n = 1 + static_cast<int>(rng() % 16); i < n; ++i) b.push_back(static_cast<uint8_t>(rng()));
+            for (int i = 0, n = 1 + static_cast<int>(rng() % 16); i < n; ++i)
+                b.push_back(static_cast<uint8_t>(rng()));
             break;
         case 4:  // a run of bytes duplicated
             if (b.size() > 2) {
                 const size_t at = pick(b.size()), len = 1 + pick(std::min<size_t>(8, b.size() - at));
-                b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at),
+                b.insert(b.begin() + static_cast<std::ptrdiff_t>(at),
+                         b.begin() + static_cast<std::ptrdiff_t>(at),
                          b.begin() + static_cast<std::ptrdiff_t>(at + len));
             }
             break;
@@ -53,14 +55,15 @@ View sampleView(uint32_t tick, int shift) {
         v.snakes.push_back(std::move(s));
     }
     for (uint32_t i = 0; i < 12; ++i)
-        v.pellets.push_back({100 + i + static_cast<uint32_t>(shift), {int32_t(i * 800), 9000}, 3, uint8_t(i)});
+        v.pellets.push_back(
+            {100 + i + static_cast<uint32_t>(shift), {int32_t(i * 800), 9000}, 3, uint8_t(i)});
     return v;
 }
 
 TEST(Fuzz, ClientMessagesDecodeOnlyToWhatEncodes) {
     std::mt19937 rng(20261224);
-    const std::vector<Bytes> corpus = {encode(Hello{kProtocolVersion, "name here", 7}), encode(Input{40000, true}),
-                                       encode(Ack{77})};
+    const std::vector<Bytes> corpus = {encode(Hello{kProtocolVersion, "name here", 7}),
+                                       encode(Input{40000, true}), encode(Ack{77})};
     int accepted = 0;
     for (int i = 0; i < kIterations; ++i) {
         const Bytes b = mutate(corpus[rng() % corpus.size()], rng);
@@ -74,7 +77,8 @@ TEST(Fuzz, ClientMessagesDecodeOnlyToWhatEncodes) {
             [&](const auto& m) {
                 using T = std::decay_t<decltype(m)>;
                 if constexpr (std::is_same_v<T, Hello>) {
-                    if (m.version != kProtocolVersion) return;  // another version's layout is not ours to read
+                    if (m.version != kProtocolVersion)
+                        return;  // another version's layout is not ours to read
                     EXPECT_EQ(std::get<Hello>(*decodeClientMessage(encode(m)).value), m);
                 } else {
                     EXPECT_EQ(encode(m), b);
@@ -111,7 +115,8 @@ TEST(Fuzz, SnapshotsRebuildOnlyViewsThatKeepTheRules) {
     const View base = sampleView(1, 0), next = sampleView(2, 1);
     SnapshotReceiver holding;
     ASSERT_TRUE(holding.apply(*encodeSnapshot(1, 0, nullptr, base)));
-    const std::vector<Bytes> corpus = {*encodeSnapshot(2, 1, &base, next), *encodeSnapshot(2, 0, nullptr, next)};
+    const std::vector<Bytes> corpus = {*encodeSnapshot(2, 1, &base, next),
+                                       *encodeSnapshot(2, 0, nullptr, next)};
     int accepted = 0;
     for (int i = 0; i < kIterations; ++i) {
         SnapshotReceiver r = holding;

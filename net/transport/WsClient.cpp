@@ -31,7 +31,6 @@ struct ConnectionBase {
     virtual void connect() = 0;
     virtual void send(std::shared_ptr<const Bytes> m) = 0;
     virtual void close(CloseInfo info) = 0;
-    virtual void abort() = 0;
 };
 
 }  // namespace
@@ -100,14 +99,6 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
     void close(CloseInfo info) override {
         asio::post(ws_.get_executor(),
                    [self = this->shared_from_this(), i = std::move(info)] { self->closeWith(i); });
-    }
-    void abort() override {
-        asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
-            if (!self->ending_) self->ending_ = CloseInfo{kCloseAbnormal, "client closed"};
-            self->resolver_.cancel();
-            self->lowest().close();
-            if (!self->open_) self->report(*self->ending_);
-        });
     }
 
   private:
@@ -283,7 +274,9 @@ WsClient::WsClient(ClientOptions options) : impl_(std::make_shared<Impl>()) {
 }
 
 WsClient::~WsClient() {
-    if (impl_->connection) impl_->connection->abort();
+    // Abrupt: the network thread stops at once, with whatever timers the stream still holds (a
+    // failed handshake keeps its timeout armed); the socket closes with the io context.
+    impl_->ioc.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
 }
 
