@@ -325,6 +325,21 @@ TEST(Transport, AReaderThatStopsReadingIsDroppedWhileOthersPlay) {
     EXPECT_TRUE(echoes(good, 1));
 }
 
+TEST(Transport, ConnectionsBeyondTheCapAreTurnedAway) {
+    ServerOptions o;
+    o.max_connections = 2;
+    EchoServer s(o);
+    WsClient a(clientFor(s.url())), b(clientFor(s.url()));
+    ASSERT_TRUE(join(a));
+    RawSocket silent(s.port());  // connected, never handshaking: it counts too
+    ASSERT_TRUE(silent.ok());
+    b.start();
+    auto closed = next(b, Kind::Closed);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->close.code, kCloseAbnormal);
+    EXPECT_TRUE(echoes(a, 5));
+}
+
 TEST(Transport, HealthAnswersOnTheSamePort) {
     EchoServer s;
     EXPECT_EQ(httpGet(s.port(), "/healthz").rfind("HTTP/1.1 200", 0), 0u);

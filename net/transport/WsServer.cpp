@@ -61,6 +61,7 @@ struct WsServer::Impl {
     std::unordered_map<ClientId, std::weak_ptr<SessionBase>> sessions;
     ClientId nextId = 1;
     std::atomic<bool> stopping{false};
+    std::atomic<size_t> connections{0};  // live sessions, handshaking or open
 
     bool originAllowed(std::string_view origin) const {
         for (const std::string& o : options.allowed_origins)
@@ -100,7 +101,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         : server_(server),
           ws_(std::forward<Args>(args)...),
           messages_(server.options.messages_per_second, server.options.message_burst),
-          bytes_(server.options.bytes_per_second, server.options.byte_burst) {}
+          bytes_(server.options.bytes_per_second, server.options.byte_burst) {
+        ++server_.connections;
+    }
+    ~Session() override { --server_.connections; }
 
     void run() {
         asio::dispatch(ws_.get_executor(), [self = this->shared_from_this()] { self->begin(); });
@@ -316,6 +320,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 void WsServer::Impl::accept() {
     acceptor.async_accept(asio::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
         if (ec) return;  // the acceptor was closed
+        if (connections >= options.max_connections) {
+            error_code ignored;
+            socket.close(ignored);
+            return accept();
+        }
         if (tls) {
             std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(socket), *tls)
                 ->run();

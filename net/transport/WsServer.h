@@ -30,6 +30,9 @@ struct ServerOptions {
     size_t max_queued_bytes = 1 << 20;                      // per client, waiting to be written
     double messages_per_second = 240, message_burst = 120;  // above: closed with kReasonTooFast
     double bytes_per_second = 64 * 1024, byte_burst = 64 * 1024;
+    // Connections at once, handshaking or open; more are closed as they arrive, so a flood of
+    // connections that never finish their handshake cannot take the server's memory.
+    size_t max_connections = 1024;
     std::chrono::milliseconds handshake_timeout{10000};  // TLS, HTTP request and WebSocket handshake
     std::chrono::milliseconds idle_timeout{30000};       // silence (pings unanswered) before a drop
 };
@@ -54,10 +57,10 @@ class WsServer {
     WsServer(const WsServer&) = delete;
     WsServer& operator=(const WsServer&) = delete;
 
-    // Binds, listens and starts the network thread. False with the reason if it cannot.
+    // Binds, listens and starts the network thread (once). False with the reason if it cannot.
     bool start(std::string& error);
     // Closes every connection with the code and reason (waiting a moment for the close handshakes)
-    // and stops the network thread; clients still open are reported closed.
+    // and stops the network thread; clients still open are reported closed. Not from a handler.
     void stop(uint16_t code = kCloseGoingAway, const std::string& reason = "server shutting down");
 
     uint16_t port() const;
