@@ -140,6 +140,7 @@ Bytes encode(const Leaderboard& m) {
     }
     w.u32(m.rank);
     w.u32(m.snakes);
+    w.u32(m.score);
     return b;
 }
 
@@ -263,6 +264,7 @@ Decoded<Leaderboard> decodeLeaderboard(std::span<const uint8_t> bytes) {
     }
     m.rank = r->u32();
     m.snakes = r->u32();
+    m.score = r->u32();
     if (!r->failed() && (m.rank > m.snakes || m.top.size() > m.snakes))
         return fail<Leaderboard>("leaderboard: rank out of range");
     return finish(*r, m, "leaderboard");

@@ -114,6 +114,7 @@ struct Leaderboard {
     std::vector<LeaderboardEntry> top;  // at most kLeaderboardSize, longest first
     uint32_t rank = 0;                  // the client's rank among all snakes, 1 = first; 0 while it has none
     uint32_t snakes = 0;                // all snakes in the world
+    uint32_t score = 0;                 // the client's own score
     bool operator==(const Leaderboard&) const = default;
 };
 

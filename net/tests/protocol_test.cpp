@@ -43,7 +43,7 @@ TEST(Protocol, ServerMessagesRoundTrip) {
         EXPECT_EQ(*d.value, (Refusal{r, 9}));
     }
 
-    Leaderboard lb{{{"first", 900}, {"", 12}}, 2, 310};
+    Leaderboard lb{{{"first", 900}, {"", 12}}, 2, 310, 12};
     for (int i = 0; i < 8; ++i) lb.top.push_back({"bot" + std::to_string(i), static_cast<uint32_t>(10 - i)});
     auto dl = decodeLeaderboard(encode(lb));
     ASSERT_TRUE(dl) << dl.error;

@@ -21,11 +21,12 @@ using Kind = ClientEvent::Kind;
 // input, and closes every client that breaks the conversation, with the session's reason.
 class EchoServer {
   public:
-    explicit EchoServer(ServerOptions options = {}, size_t maxPlayers = 8) : maxPlayers_(maxPlayers) {
+    explicit EchoServer(ServerOptions options = {}, size_t maxPlayers = 8, SessionLimits limits = {})
+        : maxPlayers_(maxPlayers), limits_(limits) {
         ServerHandler h;
         h.on_open = [this](ClientId id, const ConnectionInfo& info) {
             std::lock_guard lock(m_);
-            sessions_.emplace(id, ClientSession{});
+            sessions_.emplace(id, ClientSession{limits_});
             infos_[id] = info;
             cv_.notify_all();
         };
@@ -112,6 +113,7 @@ class EchoServer {
     }
 
     size_t maxPlayers_;
+    SessionLimits limits_;
     size_t players_ = 0;
     std::unique_ptr<WsServer> server_;
     bool started_ = false;
@@ -298,7 +300,9 @@ TEST(Transport, TransportLimitsMessagesPerSecond) {
 TEST(Transport, AReaderThatStopsReadingIsDroppedWhileOthersPlay) {
     ServerOptions o;
     o.max_queued_bytes = 256 * 1024;
-    EchoServer s(o);
+    // The good client answers as fast as the loop runs, so no rate limit may cut it off first.
+    o.messages_per_second = o.message_burst = 1e6;
+    EchoServer s(o, 8, SessionLimits{.inputs_per_second = 1e6, .input_burst = 1e6});
     WsClient good(clientFor(s.url()));
     ASSERT_TRUE(join(good, "good"));
     auto goodId = s.waitOpened(1);

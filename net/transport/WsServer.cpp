@@ -257,7 +257,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
     void onWrite(error_code ec) {
         writing_ = false;
-        if (ec) return lowest().close();  // the read fails next and reports the end
+        if (ec || dropped_) {  // the read fails next and reports the end
+            queue_.clear();
+            queued_ = 0;
+            return lowest().close();
+        }
         queued_ -= queue_.front()->size();
         queue_.pop_front();
         if (!queue_.empty()) return write();
@@ -286,8 +290,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     // Ends the connection without a word: nothing more can reach a client that does not read.
     void drop(const CloseInfo& info) {
         if (!ending_) ending_ = info;
-        queue_.clear();
-        queued_ = 0;
+        dropped_ = true;
+        // A message being written stays alive until its write completes (with an error now).
+        queue_.erase(queue_.begin() + (writing_ ? 1 : 0), queue_.end());
+        queued_ = queue_.empty() ? 0 : queue_.front()->size();
         lowest().close();
     }
 
@@ -309,6 +315,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     bool open_ = false;  // accepted and not yet reported closed
     bool writing_ = false;
     bool closePending_ = false;
+    bool dropped_ = false;
     std::optional<CloseInfo> ending_;  // set once the server closes or drops the connection
     std::deque<std::shared_ptr<const Bytes>> queue_;
     size_t queued_ = 0;
