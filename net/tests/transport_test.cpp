@@ -283,18 +283,24 @@ TEST(Transport, MisbehavingClientsAreClosedWithAReasonWhileOthersPlay) {
     }
 }
 
-TEST(Transport, TransportLimitsMessagesPerSecond) {
+TEST(Transport, TransportLimitsMessagesAndBytesPerSecond) {
     // Below the protocol: a flood of any message, even one the session would accept, is cut off.
-    ServerOptions o;
-    o.messages_per_second = 10;
-    o.message_burst = 5;
-    EchoServer s(o);
-    WsClient c(clientFor(s.url()));
-    ASSERT_TRUE(join(c));
-    for (int i = 0; i < 20; ++i) c.send(encode(Input{}));
-    auto closed = next(c, Kind::Closed);
-    ASSERT_TRUE(closed);
-    EXPECT_EQ(closed->close, (CloseInfo{kClosePolicy, kReasonTooFast}));
+    struct Case {
+        const char* what;
+        double messages, bytes;
+    } cases[] = {{"messages", 5, 1e6}, {"bytes", 1e6, 40}};  // 40 bytes: the hello and a few inputs
+    for (const Case& k : cases) {
+        ServerOptions o;
+        o.messages_per_second = o.message_burst = k.messages;
+        o.bytes_per_second = o.byte_burst = k.bytes;
+        EchoServer s(o);
+        WsClient c(clientFor(s.url()));
+        ASSERT_TRUE(join(c)) << k.what;
+        for (int i = 0; i < 20; ++i) c.send(encode(Input{}));
+        auto closed = next(c, Kind::Closed);
+        ASSERT_TRUE(closed) << k.what;
+        EXPECT_EQ(closed->close, (CloseInfo{kClosePolicy, kReasonTooFast})) << k.what;
+    }
 }
 
 TEST(Transport, AReaderThatStopsReadingIsDroppedWhileOthersPlay) {
