@@ -1,0 +1,162 @@
+// Pause and the first match's hint. A single-player match pauses on Esc, P or a controller's Start:
+// the world stands as it was, the "Paused" card lies over it, and the same keys or a tap on the card
+// let it go on. The hint is one line on how to steer and boost with what the player uses, shown in
+// the first match of a fresh install and fading after a few seconds.
+#include <algorithm>
+#include <cmath>
+
+#include "MainData/core/MyZoziPutta.h"
+#include "Zozi.h"
+#include "platform/display/Image.h"
+
+namespace zozi {
+namespace {
+
+constexpr const char* kHintShownKey = "controls_hint_shown";
+constexpr Number kHintFullMs = 4000;  // the hint shows fully this long
+constexpr Number kHintFadeMs = 1000;  // and then fades out over this
+constexpr Number kHintY = 70;         // under the head, which the camera holds at the centre
+constexpr Number kHintSize = 14;
+
+}  // namespace
+
+void MyZoziPutta::buildPauseCard() {
+    if (pause_layer || !all_layer) return;
+    auto layer = std::make_unique<display::Sprite>();
+    pause_layer = layer.get();
+    pause_layer->touchable = false;
+    all_layer->addChild(pause_layer);
+    art_objects.push_back(std::move(layer));
+
+    auto hint = std::make_unique<display::QuadBatch>();
+    hint_batch = hint.get();
+    hint_batch->visible = false;
+    pause_layer->addChild(hint_batch);
+    art_objects.push_back(std::move(hint));
+
+    if (sbg_t && sbg_t->texture) {
+        auto dim = std::make_unique<display::Image>(*sbg_t->texture);
+        pause_dim_ii = dim.get();
+        pause_dim_ii->pivotX = pause_dim_ii->width() / 2;
+        pause_dim_ii->pivotY = pause_dim_ii->height() / 2;
+        pause_dim_ii->alpha = 0.55;
+        pause_dim_ii->visible = false;
+        pause_layer->addChild(pause_dim_ii);
+        art_objects.push_back(std::move(dim));
+    }
+
+    makeTextBtn(pausebtn, pause_layer, " Paused ", 0x000000, 26, 0xFFFFFF, 0xFFFFFF, 90, 40, 1);
+    pausebtn.clicked = [this] {
+        if (paused) setPaused(false);
+    };
+    pausebtn.disable();
+    if (pausebtn.holder) pausebtn.holder->visible = false;
+}
+
+bool MyZoziPutta::canPause() const {
+    return playing && single_player && !Zozi::DummyMultiplayer && snake && !snake->dead && !choosing_skin &&
+           dead_mtm == -1;
+}
+
+void MyZoziPutta::setPaused(bool on) {
+    paused = on;
+    if (pause_dim_ii) {
+        // Sized when shown, so that it covers the screen as it is now.
+        pause_dim_ii->visible = on;
+        pause_dim_ii->scaleX = (mww + 40) / pause_dim_ii->width();
+        pause_dim_ii->scaleY = (mhh + 40) / pause_dim_ii->height();
+    }
+    if (pausebtn.holder) {
+        pausebtn.holder->visible = on;
+        pausebtn.holder->x = 0;
+        pausebtn.holder->y = 0;
+    }
+    if (on)
+        pausebtn.enable();
+    else
+        pausebtn.disable();
+}
+
+// The clock keeps step, so the first frame after the pause is an ordinary one; the world, the frame
+// units and every timer of the match stand still. Only the card's press shading and the hint move.
+void MyZoziPutta::pausedFrame() {
+    const Number now = std::max<Number>(stg.clock().nowMs(), ltm);
+    vfr = std::clamp<Number>((now - ltm) / 8, 1.56, 5);
+    ctm = now;
+    ltm = now;
+    flushSettings();
+    shadePressedButtons();
+    updateControlsHint();
+    vfr = 0;
+    vfrb = 0;
+    redraw();
+}
+
+void MyZoziPutta::showControlsHint() {
+    if (hint_given || !hint_batch) return;
+    if (getSo(kHintShownKey) == "yes") {
+        hint_given = true;
+        return;
+    }
+    hint_given = true;
+    setSo(kHintShownKey, "yes");
+    hint_mtm = ctm;
+    hint_device = input_device;
+    hint_batch->reset();
+    drawText(controlsHintText(hint_device), hint_batch, 0, 0, kHintSize, 0xFFFFFF, 1, 1);
+    hint_batch->x = 0;
+    hint_batch->y = kHintY;
+    hint_batch->alpha = 1;
+    hint_batch->visible = true;
+}
+
+void MyZoziPutta::updateControlsHint() {
+    if (hint_mtm < 0 || !hint_batch) return;
+    const Number age = ctm - hint_mtm;
+    if (!snake || snake->dead || age >= kHintFullMs + kHintFadeMs) {
+        hint_mtm = -1;
+        hint_batch->visible = false;
+        return;
+    }
+    // The player took up another device while the hint shows: it speaks of that one.
+    if (input_device != hint_device) {
+        hint_device = input_device;
+        hint_batch->reset();
+        drawText(controlsHintText(hint_device), hint_batch, 0, 0, kHintSize, 0xFFFFFF, 1, 1);
+    }
+    hint_batch->alpha = age <= kHintFullMs ? 1 : 1 - (age - kHintFullMs) / kHintFadeMs;
+}
+
+std::string MyZoziPutta::controlsHintText(InputDevice d) const {
+    const bool boosts = control_mode == 2 || control_mode == 3;
+    const bool pauses = !Zozi::DummyMultiplayer;
+    std::string line;
+    switch (d) {
+        case InputDevice::Mouse:
+            line = "Move the mouse to steer";
+            if (boosts) line += ", hold a mouse button or Space to boost";
+            if (pauses) line += ", Esc pauses";
+            break;
+        case InputDevice::Keys:
+            line = "Left and Right or A and D turn";
+            if (boosts) line += ", hold Up, W or Space to boost";
+            if (pauses) line += ", Esc pauses";
+            break;
+        case InputDevice::Pad:
+            line = "Steer with the left stick";
+            if (boosts) line += ", hold A or the right trigger to boost";
+            if (pauses) line += ", Start pauses";
+            break;
+        case InputDevice::Touch:
+            if (control_mode == 3)
+                line = "Drag the joystick to steer, hold the round button to boost";
+            else if (control_mode == 2)
+                line = "Drag anywhere to turn the arrow, hold the round button to boost";
+            else
+                line = "Touch where the snake should go";
+            break;
+    }
+    return line;
+}
+
+}  // namespace zozi
