@@ -576,6 +576,7 @@ public:
     display::Image* pause_dim_ii = nullptr;     // darkens the world while paused
     MyZoziBtn pausebtn;                         // the "Paused" card; a tap resumes
     bool paused = false;                        // a single-player match stands still
+    Number paused_ms = 0;  // wall-clock time spent paused; the game's clock (ctm) leaves it out
 
     void hoverPointer(const platform::TouchEvent& e);     // the mouse moved with no button held
     void mouseButtonEvent(const platform::MouseButtonEvent& e);

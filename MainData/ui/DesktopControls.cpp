@@ -62,7 +62,6 @@ void MyZoziPutta::keyEvent(const platform::KeyEvent& e) {
     const std::string& n = e.name;
     if (n == "Escape" || n == "P") {
         if (!e.down || e.repeat) return;
-        input_device = InputDevice::Keys;
         // Esc leaves the settings panel as " CONTINUE " does, and the skin chooser without choosing.
         if (n == "Escape" && settings_shown) {
             if (!hiding_settings) closeSettings();
@@ -94,7 +93,6 @@ void MyZoziPutta::keyEvent(const platform::KeyEvent& e) {
 void MyZoziPutta::padEvent(const platform::PadEvent& e) {
     if (e.kind == platform::PadEvent::Kind::Button) {
         if (e.name == "start") {
-            input_device = InputDevice::Pad;
             if (e.down && (paused || canPause())) setPaused(!paused);
         } else if (e.name == "a") {
             input_device = InputDevice::Pad;

@@ -17,6 +17,7 @@ constexpr Number kHintFullMs = 4000;  // the hint shows fully this long
 constexpr Number kHintFadeMs = 1000;  // and then fades out over this
 constexpr Number kHintY = 70;         // under the head, which the camera holds at the centre
 constexpr Number kHintSize = 14;
+constexpr Number kCardY = -110;
 
 }  // namespace
 
@@ -67,9 +68,10 @@ void MyZoziPutta::setPaused(bool on) {
         pause_dim_ii->scaleY = (mhh + 40) / pause_dim_ii->height();
     }
     if (pausebtn.holder) {
+        // Above the head, which the camera holds at the centre, so the player sees where it stood.
         pausebtn.holder->visible = on;
         pausebtn.holder->x = 0;
-        pausebtn.holder->y = 0;
+        pausebtn.holder->y = kCardY;
     }
     if (on)
         pausebtn.enable();
@@ -77,16 +79,14 @@ void MyZoziPutta::setPaused(bool on) {
         pausebtn.disable();
 }
 
-// The clock keeps step, so the first frame after the pause is an ordinary one; the world, the frame
-// units and every timer of the match stand still. Only the card's press shading and the hint move.
+// The game's clock stands: the time of the pause goes into paused_ms, which ctm leaves out, so the
+// world, the frame units and every timer of the match go on after the pause as if it had not been.
+// Only the card's press shading moves, by the real time of the frame.
 void MyZoziPutta::pausedFrame() {
-    const Number now = std::max<Number>(stg.clock().nowMs(), ltm);
-    vfr = std::clamp<Number>((now - ltm) / 8, 1.56, 5);
-    ctm = now;
-    ltm = now;
-    flushSettings();
+    const Number passed = std::max<Number>(0, stg.clock().nowMs() - paused_ms - ltm);
+    paused_ms += passed;
+    vfr = std::clamp<Number>(passed / 8, 1.56, 5);
     shadePressedButtons();
-    updateControlsHint();
     vfr = 0;
     vfrb = 0;
     redraw();
