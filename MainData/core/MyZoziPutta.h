@@ -586,6 +586,7 @@ public:
     void buildPauseCard();           // rootCreated: the hint batch, the dim and the card
     bool canPause() const;           // a live single-player match
     void setPaused(bool on);
+    void placePauseCard();           // the dim over the whole screen, the card above the centre
     void pausedFrame();              // a frame while paused: the clock keeps step, the world stands
     void showControlsHint();         // startMatch: once per install, the first match
     void updateControlsHint();       // each frame: the hint's text for the device, and its fade

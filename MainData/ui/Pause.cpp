@@ -61,22 +61,26 @@ bool MyZoziPutta::canPause() const {
 
 void MyZoziPutta::setPaused(bool on) {
     paused = on;
-    if (pause_dim_ii) {
-        // Sized when shown, so that it covers the screen as it is now.
-        pause_dim_ii->visible = on;
-        pause_dim_ii->scaleX = (mww + 40) / pause_dim_ii->width();
-        pause_dim_ii->scaleY = (mhh + 40) / pause_dim_ii->height();
-    }
-    if (pausebtn.holder) {
-        // Above the head, which the camera holds at the centre, so the player sees where it stood.
-        pausebtn.holder->visible = on;
-        pausebtn.holder->x = 0;
-        pausebtn.holder->y = kCardY;
-    }
+    if (pause_dim_ii) pause_dim_ii->visible = on;
+    if (pausebtn.holder) pausebtn.holder->visible = on;
+    placePauseCard();
     if (on)
         pausebtn.enable();
     else
         pausebtn.disable();
+}
+
+// The dim covers the screen as it is now (the window may change size while paused); the card sits
+// above the head, which the camera holds at the centre, so the player sees where the snake stood.
+void MyZoziPutta::placePauseCard() {
+    if (pause_dim_ii) {
+        pause_dim_ii->scaleX = (mww + 40) / pause_dim_ii->width();
+        pause_dim_ii->scaleY = (mhh + 40) / pause_dim_ii->height();
+    }
+    if (pausebtn.holder) {
+        pausebtn.holder->x = 0;
+        pausebtn.holder->y = kCardY;
+    }
 }
 
 // The game's clock stands: the time of the pause goes into paused_ms, which ctm leaves out, so the
@@ -86,6 +90,7 @@ void MyZoziPutta::pausedFrame() {
     const Number passed = std::max<Number>(0, stg.clock().nowMs() - paused_ms - ltm);
     paused_ms += passed;
     vfr = std::clamp<Number>(passed / 8, 1.56, 5);
+    placePauseCard();
     shadePressedButtons();
     vfr = 0;
     vfrb = 0;
