@@ -101,10 +101,11 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
     auto& m = *static_cast<WebRuntime::Impl*>(user);
     const TouchEvent at = m.mouseTouch(*e);
     if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
-        // With the left button held the mouse drags its touch; with none it hovers.
+        // With the left button held the mouse drags its touch; otherwise it hovers (also while the
+        // right button holds the boost).
         if (m.mouseDown)
             m.stage.dispatchTouchMove(at);
-        else if (e->buttons == 0)
+        else
             m.stage.dispatchHover(at);
         return EM_FALSE;
     }
