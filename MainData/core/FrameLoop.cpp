@@ -8,7 +8,7 @@ void MyZoziPutta::advanceClock() {
     if (ccfr != 8) ++ccfr;
 
     ctm = stg.clock().nowMs() - paused_ms;  // a pause takes no game time
-    if (ctm < ltm) ctm = ltm;  // the clock never runs backwards
+    if (ctm < ltm) ctm = ltm;               // the clock never runs backwards
 
     // A frame counts 1.56 to 5 units of 8 ms, whatever really passed: a stall is one long step, a
     // fast display runs the game faster than real time.
