@@ -1,4 +1,4 @@
-#include "platform/runtime/RunStats.h"
+#include "app/RunStats.h"
 
 #include <sys/resource.h>
 

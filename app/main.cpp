@@ -17,9 +17,9 @@
 #include "platform/display/Renderer.h"
 #include "platform/draw/Bitmap.h"
 #include "platform/draw/Png.h"
-#include "platform/runtime/CommandLine.h"
-#include "platform/runtime/InputScript.h"
-#include "platform/runtime/RunStats.h"
+#include "app/CommandLine.h"
+#include "platform/common/InputScript.h"
+#include "app/RunStats.h"
 #include "platform/sdl/SdlRuntime.h"
 
 // Sanitizer builds: list the suppressed system-library leaks only when asked, so the game's own output

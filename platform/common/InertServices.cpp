@@ -1,4 +1,4 @@
-#include "platform/headless/InertServices.h"
+#include "platform/common/InertServices.h"
 
 #include <cstdio>
 

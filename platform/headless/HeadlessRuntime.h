@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "platform/display/GpuBackend.h"
-#include "platform/headless/InertServices.h"
+#include "platform/common/InertServices.h"
 #include "platform/headless/NullGpuBackend.h"
-#include "platform/runtime/JsonFileStore.h"
+#include "platform/common/JsonFileStore.h"
 #include "platform/runtime/RunLoop.h"
 #include "platform/runtime/Runtime.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/runtime/InputScript.h"
+#include "platform/common/InputScript.h"
 
 namespace draw {
 class Bitmap;

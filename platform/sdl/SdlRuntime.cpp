@@ -11,13 +11,13 @@
 
 #include "platform/display/gl/GlBackend.h"
 #include "platform/draw/Bitmap.h"
-#include "platform/headless/InertServices.h"
-#include "platform/runtime/ActivationLatch.h"
-#include "platform/runtime/JsonFileStore.h"
-#include "platform/runtime/OverlayPresenter.h"
-#include "platform/runtime/RunStats.h"
-#include "platform/runtime/Sanitizers.h"
-#include "platform/runtime/TouchIds.h"
+#include "platform/common/InertServices.h"
+#include "platform/common/ActivationLatch.h"
+#include "platform/common/JsonFileStore.h"
+#include "platform/common/OverlayPresenter.h"
+#include "app/RunStats.h"
+#include "platform/common/Sanitizers.h"
+#include "platform/common/TouchIds.h"
 #include "platform/sdl/SdlServices.h"
 
 #if defined(ZOZI_ASAN)

@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "platform/display/gl/GlBackend.h"
-#include "platform/runtime/ActivationLatch.h"
-#include "platform/runtime/TouchIds.h"
+#include "platform/common/ActivationLatch.h"
+#include "platform/common/TouchIds.h"
 #include "platform/web/LocalStorageStore.h"
 #include "platform/web/WebOverlay.h"
 #include "platform/web/WebServices.h"

@@ -6,7 +6,7 @@
 #include "platform/display/recording/RecordingBackend.h"
 #include "platform/draw/Canvas.h"
 #include "platform/runtime/Clock.h"
-#include "platform/runtime/OverlayPresenter.h"
+#include "platform/common/OverlayPresenter.h"
 #include "platform/runtime/Stage.h"
 #include "platform/runtime/TextField.h"
 

@@ -8,7 +8,7 @@
 
 #include "platform/draw/Blur.h"
 #include "platform/draw/Drawable.h"
-#include "platform/draw/FontFaces.h"
+#include "platform/draw/cairo/FontFaces.h"
 #include "platform/draw/TextLayout.h"
 
 namespace draw {
