@@ -15,7 +15,7 @@ std::unique_ptr<zozi::RateGame> Zozi::rateGame;
 std::unique_ptr<platform::AnalyticsTracker> Zozi::tracker;
 
 void Zozi::startServices() {
-    platform::DeviceServices& device = platform::deviceServicesOf(runtime_);
+    platform::DeviceServices& device = runtime_.deviceServices();
     const auto ids = zozi::ServiceSettings::from(device.shippedSettings("services"));
 
     // 1. Chartboost.

@@ -17,7 +17,7 @@ int main() {
         zozi->seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
                      static_cast<uint64_t>(emscripten_random() * 4294967296.0) << 20;
         zozi->start();
-        runtime->run();
+        runtime->run({});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wrenlow-snake: %s\n", e.what());
         EM_ASM({ document.documentElement.dataset.failed = UTF8ToString($0); }, e.what());

@@ -10,7 +10,7 @@
 #include "platform/display/Image.h"
 #include "platform/display/Renderer.h"
 #include "platform/runtime/Clock.h"
-#include "platform/runtime/TextField.h"
+#include "platform/common/NativeOverlay.h"
 
 namespace platform {
 

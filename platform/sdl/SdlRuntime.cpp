@@ -11,11 +11,12 @@
 
 #include "platform/display/gl/GlBackend.h"
 #include "platform/draw/Bitmap.h"
-#include "platform/common/InertServices.h"
 #include "platform/common/ActivationLatch.h"
+#include "platform/common/FrameRunner.h"
+#include "platform/common/InertServices.h"
 #include "platform/common/JsonFileStore.h"
+#include "platform/common/NativeOverlay.h"
 #include "platform/common/OverlayPresenter.h"
-#include "app/RunStats.h"
 #include "platform/common/Sanitizers.h"
 #include "platform/common/TouchIds.h"
 #include "platform/sdl/SdlServices.h"
@@ -115,16 +116,16 @@ void SdlRuntime::Impl::open() {
 
     stores = std::make_unique<JsonFileStoreProvider>(dataDir());
     if (desc.headless) {
-        alerts = std::make_unique<headless::InertAlerts>();
-        urls = std::make_unique<headless::InertUrlOpener>();
-        network = std::make_unique<headless::FixedNetworkStatus>(!desc.offline);
+        alerts = std::make_unique<InertAlerts>();
+        urls = std::make_unique<InertUrlOpener>();
+        network = std::make_unique<FixedNetworkStatus>(!desc.offline);
     } else {
         auto native = std::make_unique<SdlAlerts>(window);
         nativeAlerts = native.get();
         alerts = std::move(native);
         urls = std::make_unique<SdlUrlOpener>();
         if (desc.offline)
-            network = std::make_unique<headless::FixedNetworkStatus>(false);
+            network = std::make_unique<FixedNetworkStatus>(false);
         else
             network = std::make_unique<InterfaceNetworkStatus>();
     }
@@ -301,9 +302,9 @@ display::Renderer& SdlRuntime::createRenderer(const display::RendererDesc& desc)
     impl_->gpu = std::move(gl);
     impl_->renderer = std::make_unique<display::Renderer>(*impl_->gpu, desc);
     impl_->renderer->setProfiler(&impl_->profiler);
-    impl_->overlayPresenter = std::make_unique<OverlayPresenter>(*impl_->renderer, overlay(), clock());
+    impl_->overlayPresenter = std::make_unique<OverlayPresenter>(*impl_->renderer, nativeOverlay(), clock());
     // Ctrl+V in a text field pastes the desktop's clipboard.
-    overlay().clipboard = [] {
+    nativeOverlay().clipboard = [] {
         char* text = SDL_GetClipboardText();
         std::string s = text ? text : "";
         SDL_free(text);
@@ -318,27 +319,35 @@ void SdlRuntime::requestQuit() {
     SDL_PushEvent(&e);
 }
 
+namespace {
+
+// The window's part of a frame: SDL's events in, the back buffer swapped out.
+class Window final : public FrameBackend {
+  public:
+    explicit Window(SdlRuntime::Impl& m) : m_(m) {}
+    bool deliverEvents() override {
+        m_.pollEvents();
+        return !m_.quit;
+    }
+    void present() override { SDL_GL_SwapWindow(m_.window); }
+
+  private:
+    SdlRuntime::Impl& m_;
+};
+
+}  // namespace
+
 RunResult SdlRuntime::run(const RunOptions& options) {
     Impl& m = *impl_;
-    ScriptPlayer player(options.script);
-    RunResult result;
+    FrameRunner runner(options);
+    Window window(m);
     m.quit = false;
     const bool pace = !m.vsync && m.desc.fixedStepMs <= 0;
     const auto framePeriod = std::chrono::microseconds(16667);
     auto nextFrame = std::chrono::steady_clock::now();
-    for (;;) {
-        m.pollEvents();
-        if (m.quit) break;
-        player.dispatchUpTo(result.frames, m.stage);
-        if (m.desc.fixedStepMs > 0) m.stepClock.advance(m.desc.fixedStepMs);
-        if (m.renderer && options.lastFrame && (options.frames <= 0 || result.frames + 1 >= options.frames))
-            m.renderer->requestReadback(options.lastFrame);
-        if (m.renderer) m.renderer->frame(m.stage.width(), m.stage.height());
-        SDL_GL_SwapWindow(m.window);
-        if (!result.firstFrameMs) result.firstFrameMs = msSinceProgramStart();
-        m.profiler.endFrame();
-        ++result.frames;
-        if (options.frames > 0 && result.frames >= options.frames) break;
+    ManualClock* step = m.desc.fixedStepMs > 0 ? &m.stepClock : nullptr;
+    while (runner.frame(window, {m.stage, m.profiler, m.renderer.get(), step, m.desc.fixedStepMs})) {
+        if (runner.done()) break;
         // A hidden or unfocused window has no vsync to pace it; wait for the next event instead of
         // spinning (the game runs no frames while inactive anyway).
         if (!m.activation.active() && !m.desc.headless && m.desc.fixedStepMs <= 0)
@@ -349,7 +358,7 @@ RunResult SdlRuntime::run(const RunOptions& options) {
         }
     }
     m.stage.dispatchDeactivate();
-    return result;
+    return runner.result();
 }
 
 }  // namespace platform::sdl

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/runtime/RunLoop.h"
 #include "platform/runtime/Runtime.h"
 
 namespace platform::sdl {
@@ -41,13 +40,11 @@ class SdlRuntime final : public Runtime {
     NetworkStatus& network() override;
     Profiler& profiler() override;
     display::Renderer& createRenderer(const display::RendererDesc& desc) override;
+    display::Renderer* renderer() override;
 
     // Runs frames until the window is closed, requestQuit() or the frame limit (see RunLoop.h).
-    RunResult run(const RunOptions& options);
+    RunResult run(const RunOptions& options) override;
     void requestQuit();
-
-    // The renderer once createRenderer has made it (for its figures), else null.
-    display::Renderer* renderer();
 
     // The window's id for SDL events (tests push events with it).
     uint32_t windowId() const;

@@ -9,7 +9,7 @@
 
 #include "platform/display/Renderer.h"
 #include "platform/runtime/Clock.h"
-#include "platform/runtime/TextField.h"
+#include "platform/common/NativeOverlay.h"
 
 namespace platform::web {
 

@@ -94,6 +94,14 @@ class FakeRuntime final : public platform::Runtime {
         renderer_ = std::make_unique<display::Renderer>(gpu_, desc);
         return *renderer_;
     }
+    display::Renderer* renderer() override { return renderer_.get(); }
+    // options.frames frames of 16 ms (none without a limit: the fake has no window to close).
+    platform::RunResult run(const platform::RunOptions& options) override {
+        platform::RunResult result;
+        for (; result.frames < options.frames; ++result.frames) frame(16);
+        stage_.dispatchDeactivate();
+        return result;
+    }
 
     // One display frame after `ms` of wall-clock time.
     void frame(double ms) {

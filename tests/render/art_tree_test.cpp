@@ -223,9 +223,12 @@ class PicturesWithoutOne final : public platform::Runtime, public platform::Pict
     display::Renderer& createRenderer(const display::RendererDesc& d) override {
         return rt.createRenderer(d);
     }
+    display::Renderer* renderer() override { return rt.renderer(); }
+    platform::RunResult run(const platform::RunOptions& o) override { return rt.run(o); }
+    platform::PictureSource& pictures() override { return *this; }
     std::unique_ptr<draw::Drawable> picture(const std::string& name) override {
         if (name == missing_) return nullptr;
-        return platform::picturesOf(rt).picture(name);
+        return rt.pictures().picture(name);
     }
     coretest::FakeRuntime rt;
 

@@ -6,6 +6,7 @@
 
 #include "MobileData/MatchServices.h"
 #include "MobileData/ServiceSettings.h"
+#include "platform/common/BuiltInDeviceServices.h"
 #include "tests/services/ServicesFixture.h"
 
 namespace services_test {
@@ -67,7 +68,7 @@ TEST_F(ServicesStartUp, AnUnsupportedDeviceGetsNoKeysNoHandlersAndNoTracker) {
 // shipped in config/services.json beside the binary.
 TEST(DesktopServices, NothingIsSupportedAndTheShippedIdentifiersHaveTheirForm) {
     ServicesRuntime desktop;
-    platform::DeviceServices& services = platform::deviceServicesOf(desktop);
+    platform::DeviceServices& services = desktop.deviceServices();
     EXPECT_FALSE(services.adMob().isSupported());
     EXPECT_FALSE(services.chartboost().isSupported());
     EXPECT_FALSE(services.analytics().isSupported());

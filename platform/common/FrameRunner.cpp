@@ -1,0 +1,34 @@
+#include "platform/common/FrameRunner.h"
+
+#include <chrono>
+
+#include "platform/display/Renderer.h"
+
+namespace platform {
+namespace {
+const auto kProgramStart = std::chrono::steady_clock::now();
+}
+
+double msSinceProgramStart() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProgramStart)
+        .count();
+}
+
+bool FrameRunner::frame(FrameBackend& backend, const FrameParts& parts) {
+    if (!backend.deliverEvents()) return false;
+    player_.dispatchUpTo(result_.frames, parts.stage);
+    if (parts.stepClock) parts.stepClock->advance(parts.stepMs);
+    if (parts.renderer) {
+        // With a frame limit only the last frame is read back; without one, every frame is.
+        if (options_.lastFrame && (options_.frames <= 0 || result_.frames + 1 >= options_.frames))
+            parts.renderer->requestReadback(options_.lastFrame);
+        parts.renderer->frame(parts.stage.width(), parts.stage.height());
+    }
+    backend.present();
+    if (!result_.firstFrameMs) result_.firstFrameMs = msSinceProgramStart();
+    parts.profiler.endFrame();
+    ++result_.frames;
+    return true;
+}
+
+}  // namespace platform
