@@ -1,7 +1,7 @@
 #pragma once
-// Services of a runtime without a user in front of it (headless runs, tests, the desktop offscreen): alerts are written to
-// standard error and kept for inspection but never answered by themselves, URLs are noted and not
-// opened, and the network answers what it was told.
+// Services of a runtime without a user in front of it (headless runs, tests, the desktop offscreen): alerts
+// are written to standard error and kept for inspection but never answered by themselves, URLs are noted and
+// not opened, and the network answers what it was told.
 #include <string>
 #include <vector>
 

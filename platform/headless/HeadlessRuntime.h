@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/display/GpuBackend.h"
 #include "platform/common/InertServices.h"
 #include "platform/common/JsonFileStore.h"
+#include "platform/display/GpuBackend.h"
 #include "platform/headless/NullGpuBackend.h"
 #include "platform/runtime/RunLoop.h"
 #include "platform/runtime/Runtime.h"

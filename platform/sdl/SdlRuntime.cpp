@@ -9,8 +9,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/display/gl/GlBackend.h"
-#include "platform/draw/Bitmap.h"
 #include "platform/common/ActivationLatch.h"
 #include "platform/common/FrameRunner.h"
 #include "platform/common/InertServices.h"
@@ -19,6 +17,8 @@
 #include "platform/common/OverlayPresenter.h"
 #include "platform/common/Sanitizers.h"
 #include "platform/common/TouchIds.h"
+#include "platform/display/gl/GlBackend.h"
+#include "platform/draw/Bitmap.h"
 #include "platform/sdl/SdlServices.h"
 
 #if defined(ZOZI_ASAN)

@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "platform/display/gl/GlBackend.h"
 #include "platform/common/ActivationLatch.h"
 #include "platform/common/FrameRunner.h"
 #include "platform/common/NativeOverlay.h"
 #include "platform/common/TouchIds.h"
+#include "platform/display/gl/GlBackend.h"
 #include "platform/web/LocalStorageStore.h"
 #include "platform/web/WebOverlay.h"
 #include "platform/web/WebServices.h"

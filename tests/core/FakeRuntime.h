@@ -18,7 +18,7 @@ using StoreData = std::map<std::string, platform::StoreValue>;
 // Writes go to memory; a successful flush copies them to `disk`, which belongs to the provider and so
 // outlives the store.
 class MemoryStore final : public platform::KeyValueStore {
-public:
+  public:
     explicit MemoryStore(StoreData& disk) : data(disk), disk(disk) {}
     std::optional<platform::StoreValue> get(const std::string& key) const override {
         auto it = data.find(key);
@@ -44,7 +44,7 @@ public:
 // One store per name over `disks`, which tests may fill before the game starts. `openFails` makes
 // every open return null.
 class MemoryStores final : public platform::StoreProvider {
-public:
+  public:
     std::unique_ptr<platform::KeyValueStore> open(const std::string& name) override {
         if (openFails) return nullptr;
         auto s = std::make_unique<MemoryStore>(disks[name]);

@@ -156,7 +156,7 @@ TEST(ArtImages, PivotsScalesAndOpacities) {
     };
     using display::BlendMode;
     const Case cases[] = {
-        {"sbg", c.sbg_ii, 0, 0, -1, 1, BlendMode::Normal},  // scale: stretched by the layout
+        {"sbg", c.sbg_ii, 0, 0, -1, 1, BlendMode::Normal},             // scale: stretched by the layout
         {"sfa", c.sfa_ii, 375 / 2.0, 396, 0.4, 1, BlendMode::Normal},  // control mode 2 by default
         {"sfj", c.sfj_ii, 441 / 2.0, 455, 0.34, 0.3, BlendMode::Normal},
         {"arrow", c.arrow_ii, 1, 42, 1, 1, BlendMode::Normal},
