@@ -136,6 +136,9 @@ void MyZoziPutta::rootCreated() {
     // 14. Built: the layout may now place the controls too.
     built_game = true;
     resize();
+
+    // A window or page that changes size is laid out again at once, in the menu as in a match.
+    stg.stage().addResizeListener([this] { onStageResize(); });
 }
 
 // ---- random numbers ----

@@ -198,10 +198,14 @@ void MyZoziPutta::resize() {
         const auto* img = dynamic_cast<const display::Image*>(b.ii);
         return img ? img->width() * std::abs(img->scaleX) : 0.0;
     };
-    place(skinbtn, 700 - mww / 2, mhh / 2 - height(skinbtn) - 8);
+    // The two side buttons keep the distance from their edge that they have on a 16:9 screen
+    // (kWideScreenUnits across): the skin button 154 units in from the right, the settings button 27
+    // from the left. On 16:9 that is where they always were; on a narrower screen they stay on it and
+    // clear of the play buttons, and on a wider one they move out with the edges.
+    place(skinbtn, mww / 2 - (kWideScreenUnits - 700), mhh / 2 - height(skinbtn) - 8);
     place(playbtn, -width(playbtn) / 2, 15);
     place(offlinebtn, -width(offlinebtn) / 2, 126);
-    place(settingsbtn, -400, 130);
+    place(settingsbtn, -mww / 2 + (kWideScreenUnits / 2 - 400), 130);
 
     // 4. The settings backdrop covers the screen with 320 units to spare on every side.
     if (sbg_ii && sbg_ii->width() > 0 && sbg_ii->height() > 0) {
@@ -243,6 +247,16 @@ void MyZoziPutta::resize() {
         lbg_ii->scaleX = (mww + 20) / lbg_ii->width();
         lbg_ii->scaleY = (mhh + 20) / lbg_ii->height();
     }
+}
+
+void MyZoziPutta::onStageResize() {
+    const platform::Stage& stage = stg.stage();
+    // A minimised window may report no size at all; it keeps the layout it had.
+    if (!built_game || !starfield || stage.width() <= 0 || stage.height() <= 0) return;
+    force_game_scale = 480.0 / stage.height();
+    starfield->scaleX = starfield->scaleY = 1 / force_game_scale;
+    resize();
+    wumsts = true;  // the score line's places follow the screen's width
 }
 
 // ---- the settings panel ----

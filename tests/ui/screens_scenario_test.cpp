@@ -181,11 +181,12 @@ TEST(LayoutScenario, PlacesTheMenuOnWideAndSquareScreens) {
         g.tap((r.x - 15) / k, (r.y + r.h / 2) / k);
         EXPECT_TRUE(c.settings_shown);
     }
+    // On 4:3 the side buttons keep their distances from the edges: 27 from the left, 154 from the right.
     Game g(dir.path(), 1024, 768);
     MyZoziPutta& c = g.c();
     EXPECT_EQ(c.mww, 640);
-    EXPECT_EQ(c.settingsbtn.ii->x, -400);  // 80 units beyond the left edge at -320
-    EXPECT_EQ(c.skinbtn.ii->x, 380);       // 60 units beyond the right edge at 320
+    EXPECT_EQ(c.settingsbtn.ii->x, -293);
+    EXPECT_EQ(c.skinbtn.ii->x, 166);
     EXPECT_EQ(c.bsx, 220);
 }
 
