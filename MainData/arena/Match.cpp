@@ -30,8 +30,10 @@ void MyZoziPutta::pressStartButton(bool multiplayer) {
         return;
     // 4. The keyboard leaves the nickname field.
     if (nick_tf) nick_tf->setFocus(false);
-    // 5-6. Not under the settings panel, not during a match or the return from one.
-    if (settings_shown) return;
+    // 5-6. Not under the settings panel, not during a match or the return from one, and not while
+    // the skin chooser is still fading out: its end resets the world, which would end the new match
+    // at once and leave the menu half faded over it.
+    if (settings_shown || choosing_skin) return;
     const MyZoziBtn& b = multiplayer ? playbtn : offlinebtn;
     if (!playing && dead_mtm == -1 && !b.disabled) startMatch();
 }

@@ -311,7 +311,11 @@ void MyZoziPutta::updateSettingsPanelFade() {
 // ---- the skin chooser ----
 
 void MyZoziPutta::openSkinChooser() {
-    if (settings_shown || playing || dead_mtm != -1) return;
+    // Refused too while the chooser is still fading out after " SELECT " (choosing_skin stays set
+    // until then): the end of that fade resets the world and would take the new preview with it,
+    // leaving the menu half faded and half enlarged. The press is simply not taken; the menu has
+    // finished coming back a few frames later and the button works again.
+    if (settings_shown || playing || dead_mtm != -1 || choosing_skin) return;
     // 1.
     RestartZoziGame();
     choosing_skin = true;

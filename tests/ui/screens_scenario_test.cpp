@@ -101,6 +101,36 @@ TEST(SkinChooserScenario, StepsWrapsAndStoresTheSkinForTheNextMatch) {
     EXPECT_EQ(c.snake->rcv, 38);
 }
 
+// The menu is back (jcfr 0, no return pending) a little before the chooser has faded out. A press of
+// Skins or of a start button in those frames is not taken: the menu ends whole, and the next press
+// works.
+TEST(SkinChooserScenario, APressWhileTheChooserFadesOutLeavesTheMenuWhole) {
+    for (const char* which : {"skin", "single", "multi"}) {
+        TempDir dir;
+        Game g(dir.path());
+        MyZoziPutta& c = g.c();
+        MyZoziBtn& b = std::string(which) == "skin"     ? c.skinbtn
+                       : std::string(which) == "single" ? c.offlinebtn
+                                                        : c.playbtn;
+        g.tap(c.skinbtn);
+        g.frames(60);
+        g.tap(c.skinokbtn);
+        for (int k = 0; k < 200 && (c.jcfr > 0 || c.dead_mtm != -1); ++k) g.frames(1);
+        ASSERT_TRUE(c.ending_skin) << which << ": the menu came back after the chooser had gone";
+        g.tap(b);
+        g.frames(80);
+        EXPECT_FALSE(c.choosing_skin) << which;
+        EXPECT_FALSE(c.playing) << which;
+        EXPECT_EQ(c.jcfr, 0) << which;
+        EXPECT_TRUE(c.login_layer->visible) << which;
+        EXPECT_EQ(c.login_layer->alpha, 1) << which;
+        EXPECT_EQ(c.login_layer->scaleX, 1) << which;
+        g.tap(b);
+        EXPECT_TRUE(c.playing) << which << ": the button works again";
+        EXPECT_EQ(c.choosing_skin, std::string(which) == "skin") << which;
+    }
+}
+
 TEST(SkinChooserScenario, FromTheHiddenSkinNextGivesZeroAndPreviousFortyOne) {
     TempDir dir;
     Game g(dir.path());
