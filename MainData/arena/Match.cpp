@@ -38,11 +38,15 @@ void MyZoziPutta::pressStartButton(bool multiplayer) {
     if (!playing && dead_mtm == -1 && !b.disabled) startMatch();
 }
 
+bool MyZoziPutta::isCodeWord(const std::string& text) const {
+    return !code_word.empty() && equalsIgnoringCase(text, code_word);
+}
+
 std::string MyZoziPutta::matchNickname() {
     std::string nick = nick_tf ? nick_tf->text() : std::string();
     if (nick == kNickPlaceholder) {
         nick.clear();
-    } else if (!code_word.empty() && equalsIgnoringCase(nick, code_word)) {
+    } else if (isCodeWord(nick)) {
         setSo("snakercv123", "42");  // the player wears skin 42 from now on
         nick.clear();
     }
@@ -109,6 +113,7 @@ void MyZoziPutta::startMatch() {
     snake_count = 500 + toInt32(std::floor(random() * 32 - 16));
 
     // 7. The nickname, or the code word.
+    if (nick_tf) storeNickname(nick_tf->text());  // offered again at the next start
     my_nick = matchNickname();
 
     // 8. The skin: a random plain one unless one is stored.

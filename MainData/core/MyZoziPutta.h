@@ -277,13 +277,14 @@ class MyZoziPutta {
     bool whichAdd = false;                    // the network of the next game-over interstitial: true AdMob
     void pressStartButton(bool multiplayer);  // the click of "MultiPlayer Game" or "SinglePlayer Game"
     std::string matchNickname();  // the field's text for a match: placeholder and code word give ""
-    void startMatch();            // world constants, the player's snake at the centre, 100 pellets
-    void RestartZoziGame();       // empties the world and the match state
-    void showGame();              // the menu starts to swell away
-    void endSinglePlayer();       // game over, in the frame the player's snake dies
-    void readyMenuToReturn();     // the menu made visible at opacity 0, its buttons enabled
-    void animateMatchStart();     // phase 13
-    void animateReturnToMenu();   // phase 14
+    bool isCodeWord(const std::string& text) const;  // the code word in any case
+    void startMatch();           // world constants, the player's snake at the centre, 100 pellets
+    void RestartZoziGame();      // empties the world and the match state
+    void showGame();             // the menu starts to swell away
+    void endSinglePlayer();      // game over, in the frame the player's snake dies
+    void readyMenuToReturn();    // the menu made visible at opacity 0, its buttons enabled
+    void animateMatchStart();    // phase 13
+    void animateReturnToMenu();  // phase 14
     void setMenuLook(Number scale, Number alpha);  // the menu layer and the nickname field together
     // drawText into `batch` when both exist (no text before the glyphs are built).
     void screenText(const std::string& text, display::QuadBatch* batch, Number x, Number y, Number size,
@@ -573,6 +574,7 @@ class MyZoziPutta {
     // Positions are from the screen centre in design units; the nickname field lives on the runtime's
     // native overlay, in pixels.
     static constexpr const char* kNickPlaceholder = "Enter Your Name";
+    static constexpr const char* kNicknameKey = "nickname";  // settings key: the name offered at start
     // Width in design units of the 16:9 screen the layout was drawn for; controls near an edge keep
     // the distance from it that they have there.
     static constexpr Number kWideScreenUnits = 854;
@@ -591,24 +593,26 @@ class MyZoziPutta {
     bool ending_skin = false;                             // the skin chooser is fading out
     Number cska = 0;                                      // skin layer opacity, 0 to 1
 
-    void buildNicknameField();         // constructor: the pill, the field, the code word
-    void buildSettingsPanel();         // rootCreated: backdrop and the two mode buttons
-    void createButtons();              // rootCreated: start buttons, chooser and settings buttons
-    void attachNicknameField();        // rootCreated: puts the nickname field on the native overlay
-    void resize();                     // lays out the screen; rootCreated calls it twice
-    void onStageResize();              // the window or page changed size: new design scale, new layout
-    void nick_focus();                 // the placeholder makes way for typing
-    void nick_unfocus();               // an empty field shows the placeholder again
-    void openSettings();               // the settings button
-    void chooseControlMode(Int mode);  // the arrow (2) or joystick (3) picture, stored at once
-    void closeSettings();              // " CONTINUE "
-    void openSkinChooser();            // the skin button: the preview snake swims
-    void stepSkin(Int delta);          // previous (-1) and next (+1), wrapping over 0..max_skin_cv
-    void selectSkin();                 // " SELECT ": stores the skin, the menu returns
-    void updateSkinChooserFade();      // phase 5
-    void updateSettingsPanelFade();    // phase 6
-    void animateSkinPreview();         // phase 9, while choosing_skin
-    void cutNickname();                // phase 12
+    void buildNicknameField();   // constructor: the pill, the field, the code word
+    void buildSettingsPanel();   // rootCreated: backdrop and the two mode buttons
+    void createButtons();        // rootCreated: start buttons, chooser and settings buttons
+    void attachNicknameField();  // rootCreated: puts the nickname field on the native overlay
+    void resize();               // lays out the screen; rootCreated calls it twice
+    void onStageResize();        // the window or page changed size: new design scale, new layout
+    void nick_focus();           // the placeholder makes way for typing
+    void nick_unfocus();         // an empty field shows the placeholder again
+    void storeNickname(const std::string& text);  // under kNicknameKey, unless placeholder or code word
+    std::string storedNickname();                 // the stored name, as the field could hold it; "" when none
+    void openSettings();                          // the settings button
+    void chooseControlMode(Int mode);             // the arrow (2) or joystick (3) picture, stored at once
+    void closeSettings();                         // " CONTINUE "
+    void openSkinChooser();                       // the skin button: the preview snake swims
+    void stepSkin(Int delta);                     // previous (-1) and next (+1), wrapping over 0..max_skin_cv
+    void selectSkin();                            // " SELECT ": stores the skin, the menu returns
+    void updateSkinChooserFade();                 // phase 5
+    void updateSettingsPanelFade();               // phase 6
+    void animateSkinPreview();                    // phase 9, while choosing_skin
+    void cutNickname();                           // phase 12
     // ---- end menus ----
 };
 

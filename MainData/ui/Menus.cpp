@@ -76,8 +76,11 @@ void MyZoziPutta::buildNicknameField() {
     nick_tf->height = line + 10;
     nick_tf->x = -nick_tf->width / 2;
     nick_tf->y = -(line / 2 + 2);
-    nick_tf->setText(kNickPlaceholder);
-    nick_tf->alpha = 0.5;
+    // The name of the last match (or the one last typed) is offered again; without one, the
+    // placeholder.
+    const std::string stored = storedNickname();
+    nick_tf->setText(stored.empty() ? std::string(kNickPlaceholder) : stored);
+    nick_tf->alpha = stored.empty() ? 0.5 : 1;
     nick_tf->addFocusInListener([this] { nick_focus(); });
     nick_tf->addFocusOutListener([this] { nick_unfocus(); });
 
@@ -98,10 +101,26 @@ void MyZoziPutta::nick_focus() {
 }
 
 void MyZoziPutta::nick_unfocus() {
+    storeNickname(nick_tf->text());
     if (nick_tf->text().empty()) {
         nick_tf->setText(kNickPlaceholder);
         nick_tf->alpha = 0.5;
     }
+}
+
+void MyZoziPutta::storeNickname(const std::string& text) {
+    // The placeholder is no name, and the code word is a secret, not a name to show next time.
+    if (text == kNickPlaceholder || isCodeWord(text)) return;
+    setSo(kNicknameKey, text.substr(0, 24));
+}
+
+std::string MyZoziPutta::storedNickname() {
+    // What the field could have taken: the codes 32 to 126, at most 24 of them. Anything else in a
+    // hand-edited store is dropped.
+    std::string name;
+    for (unsigned char ch : getSo(kNicknameKey))
+        if (ch >= 32 && ch <= 126 && name.size() < 24) name.push_back(static_cast<char>(ch));
+    return name == kNickPlaceholder ? std::string() : name;
 }
 
 void MyZoziPutta::cutNickname() {

@@ -193,6 +193,56 @@ TEST(NicknameScenario, PlaceholderCutAndCodeWord) {
     EXPECT_EQ(c.matchNickname(), "a name of more than twen");
 }
 
+// The name of the last match is offered at the next start, as typed text; the code word and an
+// emptied field are not kept as names, and a store edited by hand gives only what the field takes.
+TEST(NicknameScenario, TheNameIsOfferedAgainAtTheNextStart) {
+    TempDir dir;
+    const auto focusAndType = [](Game& g, const std::string& text) {
+        platform::TextField& tf = *g.c().nick_tf;
+        const draw::Point mid = tf.toOverlay().apply({tf.width / 2, tf.height / 2});
+        g.tap(mid.x, mid.y);
+        g.type(text);
+    };
+    {
+        Game g(dir.path());
+        focusAndType(g, "Wren");
+        g.tap(g.c().offlinebtn);
+        ASSERT_EQ(g.c().my_nick, "Wren");
+    }
+    EXPECT_EQ(readStore(dir)["nickname"], "Wren");
+    {
+        Game g(dir.path());
+        platform::TextField& tf = *g.c().nick_tf;
+        EXPECT_EQ(tf.text(), "Wren");
+        EXPECT_EQ(tf.alpha, 1);
+        focusAndType(g, "low");  // a stored name is no placeholder: focusing keeps it
+        EXPECT_EQ(tf.text(), "Wrenlow");
+        g.key("Return", true);
+        // The code word unlocks its skin but is not offered as a name.
+        tf.setText(g.c().code_word);
+        g.tap(g.c().offlinebtn);
+        EXPECT_EQ(g.c().my_nick, "");
+    }
+    EXPECT_EQ(readStore(dir)["nickname"], "Wrenlow");
+    {
+        // Emptied and left: the placeholder shows now and at the next start.
+        Game g(dir.path());
+        platform::TextField& tf = *g.c().nick_tf;
+        focusAndType(g, "");
+        for (int i = 0; i < 10; ++i) g.key("Backspace", true);
+        g.key("Return", true);
+        EXPECT_EQ(tf.text(), "Enter Your Name");
+    }
+    {
+        Game g(dir.path());
+        EXPECT_EQ(g.c().nick_tf->text(), "Enter Your Name");
+        EXPECT_EQ(g.c().nick_tf->alpha, 0.5);
+        g.c().setSo("nickname", "caf\xc3\xa9\ttoo long a name for the field, really");
+    }
+    Game g(dir.path());
+    EXPECT_EQ(g.c().nick_tf->text(), "caftoo long a name for t");
+}
+
 TEST(LayoutScenario, PlacesTheMenuOnWideAndSquareScreens) {
     TempDir dir;
     {
