@@ -360,6 +360,8 @@ RunResult SdlRuntime::run(const RunOptions& options) {
         const bool drawn = m.renderer && m.renderer->frame(m.stage.width(), m.stage.height());
         if (drawn || !m.renderer) SDL_GL_SwapWindow(m.window);
         if (!result.firstFrameMs && (drawn || !m.renderer)) result.firstFrameMs = msSinceProgramStart();
+        // Alerts asked for wait until the window shows a frame: the start-up's appear over the menu.
+        if (m.nativeAlerts && result.firstFrameMs) m.nativeAlerts->showAsked();
         m.profiler.endFrame();
         ++result.frames;
         if (options.frames > 0 && result.frames >= options.frames) break;
