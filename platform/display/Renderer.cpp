@@ -327,7 +327,10 @@ bool Renderer::frame(int targetWidthPx, int targetHeightPx) {
     FrameStats stats;
     walkTree(root_, draw::Matrix{}, 1, false, im);
     walkTree(overlay_, draw::Matrix{}, 1, false, im);
-    if (skipUnchanged_ && !im.readback && im.sameAsDrawn(targetWidthPx, targetHeightPx, clearColor)) {
+    // The keys are made whenever skipping is on, so that a frame drawn for a picture asked for is
+    // what the next one is compared with.
+    const bool same = skipUnchanged_ && im.sameAsDrawn(targetWidthPx, targetHeightPx, clearColor);
+    if (same && !im.readback) {
         // The screen shows this picture already. The run caches stay as they are: they were last used
         // by the frame drawn, which the next drawn frame is compared with.
         --im.frameNo;

@@ -408,6 +408,12 @@ TEST_F(Scene, AnUnchangedFrameIsNotDrawnAgain) {
     }
     EXPECT_TRUE(drawn(640, 480)) << "a new size";
     EXPECT_FALSE(drawn(640, 480));
+    // A frame drawn for a picture asked for is the one on the screen: moving back draws again.
+    img.x += 10;
+    renderer.requestReadback([](const draw::Bitmap&) {});
+    EXPECT_TRUE(drawn(640, 480));
+    img.x -= 10;
+    EXPECT_TRUE(drawn(640, 480)) << "moved back after a picture";
 
     // Off (the default, as headless runs have it), every frame draws.
     renderer.setSkipUnchangedFrames(false);
