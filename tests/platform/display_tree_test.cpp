@@ -409,6 +409,9 @@ TEST_F(Scene, AnUnchangedFrameIsNotDrawnAgain) {
     EXPECT_TRUE(drawn(640, 480)) << "a new size";
     EXPECT_FALSE(drawn(640, 480));
     // A frame drawn for a picture asked for is the one on the screen: moving back draws again.
+    img.visible = true;
+    EXPECT_TRUE(drawn(640, 480));
+    EXPECT_FALSE(drawn(640, 480));
     img.x += 10;
     renderer.requestReadback([](const draw::Bitmap&) {});
     EXPECT_TRUE(drawn(640, 480));
