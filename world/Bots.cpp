@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "MainData/arena/Geometry.h"
-#include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
+#include "world/Geometry.h"
+#include "world/Tables.h"
+#include "world/World.h"
 
 namespace zozi {
 
@@ -36,7 +36,7 @@ inline Number angleDiff(Number a, Number b) {
 
 // ---- the world tick ----
 
-void MyZoziPutta::worldTick() {
+void World::worldTick() {
     if (!snake || !(ctm - lspfmtm > 100)) return;
     lspfmtm = ctm;
 
@@ -59,7 +59,7 @@ void MyZoziPutta::worldTick() {
     }
 }
 
-void MyZoziPutta::eatNearbyFood(const SnakePtr& sp) {
+void World::eatNearbyFood(const SnakePtr& sp) {
     MyZozi& s = *sp;
     const Int ai = angIndex(s.ang, pm2);
     const Number reach = (0.36 * s.lsz + 31) * s.sp / 4.8;
@@ -81,7 +81,7 @@ void MyZoziPutta::eatNearbyFood(const SnakePtr& sp) {
     }
 }
 
-void MyZoziPutta::boostTick(MyZozi& s) {
+void World::boostTick(MyZozi& s) {
     if (!(s.accelerating && ctm - s.last_poop_tm > 150)) return;
     s.last_poop_tm = ctm;
     if (s.sct > 2 || s.fam >= 0.14) {
@@ -102,7 +102,7 @@ void MyZoziPutta::boostTick(MyZozi& s) {
 
 // ---- a bot's decisions ----
 
-void MyZoziPutta::steerBot(MyZozi& s) {
+void World::steerBot(MyZozi& s) {
     const Number now = ctm;
 
     // a. The nearest qualifying body point within reach is the threat. The player's two newest
@@ -203,7 +203,7 @@ void MyZoziPutta::steerBot(MyZozi& s) {
 
 // ---- collisions ----
 
-void MyZoziPutta::checkCollision(MyZozi& s, Number px, Number py, Number tx, Number ty) {
+void World::checkCollision(MyZozi& s, Number px, Number py, Number tx, Number ty) {
     const Int ai = angIndex(s.ang, pm2);
     const Number ux = angx[static_cast<size_t>(ai)], uy = angy[static_cast<size_t>(ai)];
     for (size_t i = snakes.size(); i-- > 0;) {
@@ -242,7 +242,7 @@ void MyZoziPutta::checkCollision(MyZozi& s, Number px, Number py, Number tx, Num
     }
 }
 
-void MyZoziPutta::layRemains(MyZozi& s) {
+void World::layRemains(MyZozi& s) {
     Number vx = s.xx, vy = s.yy;
     for (auto it = s.pts.rbegin(); it != s.pts.rend(); ++it) {
         const MybussDari& w = **it;
@@ -261,29 +261,29 @@ void MyZoziPutta::layRemains(MyZozi& s) {
     }
 }
 
-MyZoziPutta::ArenaTeardown::~ArenaTeardown() {
-    for (auto& f : c->foods) {
+World::~World() {
+    for (auto& f : foods) {
         if (f) f->eaten_by.reset();
     }
-    for (auto& s : c->snakes) s->target_food.reset();
-    if (c->snake) c->snake->target_food.reset();
+    for (auto& s : snakes) s->target_food.reset();
+    if (snake) snake->target_food.reset();
 }
 
 // ---- death ----
 
-bool MyZoziPutta::insideWorld(Number x, Number y) const {
+bool World::insideWorld(Number x, Number y) const {
     const Number dx = x - grd, dy = y - grd;
     return std::sqrt(dx * dx + dy * dy) < grd98;
 }
 
-void MyZoziPutta::applyDeathRule(MyZozi& s) {
+void World::applyDeathRule(MyZozi& s) {
     os.erase(snakeKey(s.id));
     s.id = -1234;
     s.dead = true;
     s.dead_amt = 0;
     s.edir = 0;
     s.collided = false;
-    if (snake.get() == &s) endSinglePlayer();
+    if (snake.get() == &s) player_died = true;
 }
 
 }  // namespace zozi
