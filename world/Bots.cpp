@@ -203,42 +203,61 @@ void World::steerBot(MyZozi& s) {
 
 // ---- collisions ----
 
+bool World::hitsBody(const MyZozi& s, const MyZozi& o, Number px, Number py, Number tx, Number ty, Number ux,
+                     Number uy) {
+    mxd = 4.444 * (s.sc + o.sc) * 29 / 2;
+    const Number push = o.sc * 29 / 2;  // the tip pushed forward by half of O's width
+    const Number ex = tx + ux * push, ey = ty + uy * push;
+
+    // O's body chain: its tip, its head, then its live points from the newest.
+    Number ax = o.ltipx, ay = o.ltipy;
+    auto test = [&](Number bx, Number by) {
+        const bool hit =
+            arena::chebyshev(bx, by, tx, ty) < mxd && arena::segmentsCross(px, py, ex, ey, ax, ay, bx, by);
+        ax = bx;
+        ay = by;
+        return hit;
+    };
+    if (test(o.xx, o.yy)) return true;
+    for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
+        const MybussDari& p = **it;
+        if (p.dying) break;
+        if (test(p.xx, p.yy)) return true;
+    }
+    return false;
+}
+
 void World::checkCollision(MyZozi& s, Number px, Number py, Number tx, Number ty) {
     const Int ai = angIndex(s.ang, pm2);
     const Number ux = angx[static_cast<size_t>(ai)], uy = angy[static_cast<size_t>(ai)];
-    for (size_t i = snakes.size(); i-- > 0;) {
-        const MyZozi& o = *snakes[i];
-        if (&o == &s || o.dead || o.collided) continue;
-        mxd = 4.444 * (s.sc + o.sc) * 29 / 2;
-        const Number push = o.sc * 29 / 2;  // the tip pushed forward by half of O's width
-        const Number ex = tx + ux * push, ey = ty + uy * push;
-
-        // O's body chain: its tip, its head, then its live points from the newest.
-        Number ax = o.ltipx, ay = o.ltipy;
-        bool hit = false;
-        auto test = [&](Number bx, Number by) {
-            if (arena::chebyshev(bx, by, tx, ty) < mxd &&
-                arena::segmentsCross(px, py, ex, ey, ax, ay, bx, by)) {
-                hit = true;
-            }
-            ax = bx;
-            ay = by;
-            return hit;
-        };
-        if (!test(o.xx, o.yy)) {
-            for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
-                const MybussDari& p = **it;
-                if (p.dying) break;
-                if (test(p.xx, p.yy)) break;
+    // The other snakes from the last to the first; within a step of all snakes the grid gives only
+    // those whose body comes within reach of the tip, in the same order.
+    const MyZozi* hit = nullptr;
+    if (body_index.live) {
+        body_index.query(tx, ty, nearby_bodies);
+        for (Int k : nearby_bodies) {
+            const MyZozi& o = *body_index.snake(k);
+            if (&o == &s || o.dead || o.collided) continue;
+            if (hitsBody(s, o, px, py, tx, ty, ux, uy)) {
+                hit = &o;
+                break;
             }
         }
-        if (hit) {
-            s.collided = true;
-            layRemains(s);
-            // A snake dies once: the first body it hits is the one that counts, so the test ends
-            // here and the remains are laid a single time.
-            return;
+    } else {
+        for (size_t i = snakes.size(); i-- > 0;) {
+            const MyZozi& o = *snakes[i];
+            if (&o == &s || o.dead || o.collided) continue;
+            if (hitsBody(s, o, px, py, tx, ty, ux, uy)) {
+                hit = &o;
+                break;
+            }
         }
+    }
+    if (hit) {
+        s.collided = true;
+        layRemains(s);
+        // A snake dies once: the first body it hits is the one that counts, so the test ends there
+        // and the remains are laid a single time.
     }
 }
 

@@ -103,12 +103,22 @@ void World::rampSpeeds() {
 }
 
 void World::stepSnakes() {
+    // A match tests every moving tip against the other bodies: through the grid of the bodies, built
+    // now and grown by each snake's new head as it moves. No snake joins the list in here, and one
+    // leaves only at its own turn, so entry i is snakes[i] when snake i moves.
+    if (single_player) body_index.build(snakes, 2 * grd, kCollisionReach);
     // From the last to the first: the oldest snake (the player's) moves first.
     for (size_t i = snakes.size(); i-- > 0;) {
-        if (i >= snakes.size()) continue;  // the list shrank under us (a death ended the match)
+        if (i >= snakes.size()) continue;  // the list shrank under us
         const SnakePtr sk = snakes[i];     // keeps it alive should its death clear the world
-        if (stepSnake(*sk) && i < snakes.size() && snakes[i] == sk) snakes.erase(snakes.begin() + i);
+        const bool gone = stepSnake(*sk);
+        if (body_index.live) body_index.grow(static_cast<Int>(i), sk->xx, sk->yy);
+        if (gone && i < snakes.size() && snakes[i] == sk) {
+            snakes.erase(snakes.begin() + i);
+            if (body_index.live) body_index.remove(static_cast<Int>(i));
+        }
     }
+    body_index.live = false;
 }
 
 bool World::stepSnake(MyZozi& sk) {

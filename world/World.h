@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "world/BodyIndex.h"
 #include "world/Records.h"
 
 namespace zozi {
@@ -235,6 +236,15 @@ class World {
     // (px, py) to (tx, ty), already stored in ltipx, ltipy, tested against the bodies of the other
     // living snakes. Sets `collided` and lays the remains on a hit; the test ends at the first hit.
     void checkCollision(MyZozi& sk, Number px, Number py, Number tx, Number ty);
+    // Does the tip's path cross o's body chain (its tip, its head, its live points from the newest)?
+    // (ux, uy) is the heading of sk; sets mxd for the pair.
+    bool hitsBody(const MyZozi& sk, const MyZozi& o, Number px, Number py, Number tx, Number ty, Number ux,
+                  Number uy);
+    // The grid of the bodies, live during stepSnakes in a match, and the farthest mxd of any pair
+    // (both at scale 6) with a unit to spare.
+    BodyIndex body_index;
+    std::vector<Int> nearby_bodies;  // scratch: a query's entries
+    static constexpr Number kCollisionReach = 4.444 * (6 + 6) * 29 / 2 + 1;
     void layRemains(MyZozi& sk);  // two size-16 pellets per live point
     bool insideWorld(Number x,
                      Number y) const;  // strictly inside the disc of radius grd98: where pellets may go

@@ -235,3 +235,77 @@ TEST(WorldRun, SeededMatchKeepsItsInvariantsAndReplays) {
     EXPECT_EQ(a.player_deaths, b.player_deaths);
     EXPECT_NE(runSession(7, 2000).hash, runSession(8, 2000).hash) << "the seed does not reach the world";
 }
+
+// Many snakes in one world: the grid of the bodies gives each tip the same hits, in the same order, as
+// testing every pair. Two worlds of one seed, one stepped as the world steps (grid), one stepped
+// snake by snake outside stepSnakes (every pair), stay equal while bots crowd and die.
+TEST(WorldRun, TheBodyGridFindsWhatEveryPairFinds) {
+    struct Crowd {
+        SeededRandom rnd{99};
+        World w{rnd};
+        Crowd() {
+            w.fillAngleTables();
+            w.buildRamps();
+            w.buildStripeTable();
+            w.buildFakeLeaderboard();
+            w.setMatchConstants();
+            w.single_player = true;
+            w.placePlayer(3, "me");
+            // 120 bots of 5 to 40 points around the centre, heading anywhere.
+            for (Int id = 10; id < 130; ++id) {
+                const Number x = w.grd + (w.random() - 0.5) * 5000, y = w.grd + (w.random() - 0.5) * 5000;
+                const Number a = w.random() * 2 * std::acos(-1.0);
+                const Int n = 5 + toInt32(w.random() * 35);
+                PointList body;
+                for (Int k = n; k >= 1; --k)
+                    body.push_back(
+                        w.takePoint(x - std::cos(a) * w.msl * k, y - std::sin(a) * w.msl * k, 0, 0));
+                SnakePtr b = w.newSnake(id, x, y, id % 9, a, &body);
+                b->sp = w.nsp1;
+                b->spang = std::min<Number>(1, b->sp / w.spangdv);
+                b->cowardice = 84 * (1.5 + w.random() * 4);
+                w.applySnakeScale(*b, World::ScaleSite::Start);
+                w.snl(*b);
+            }
+        }
+        void frame(bool grid) {
+            w.ctm += 16;
+            w.countFrameUnits(2.6);
+            w.worldTick();
+            w.rampSpeeds();
+            if (grid) {
+                w.stepSnakes();
+            } else {
+                for (size_t i = w.snakes.size(); i-- > 0;) {
+                    const SnakePtr sk = w.snakes[i];
+                    if (w.stepSnake(*sk)) w.snakes.erase(w.snakes.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+            }
+            w.player_died = false;
+            w.updateFood();
+        }
+        uint64_t state() const {
+            Hash h;
+            h.add(w.snakes.size());
+            h.add(static_cast<uint64_t>(w.foods_cm1));
+            for (const auto& s : w.snakes) {
+                h.add(static_cast<uint64_t>(s->id));
+                h.add(static_cast<uint64_t>(s->sct));
+                for (Number v : {s->xx, s->yy, s->ang, s->fam}) h.num(v);
+            }
+            return h.h;
+        }
+    };
+    Crowd grid, pairs;
+    ASSERT_GT(grid.w.snakes.size(), 100u);
+    std::set<const MyZozi*> dead;
+    for (Int f = 0; f < 250; ++f) {
+        grid.frame(true);
+        pairs.frame(false);
+        ASSERT_EQ(grid.state(), pairs.state()) << "frame " << f;
+        for (const auto& s : grid.w.snakes) {
+            if (s->dead) dead.insert(s.get());
+        }
+    }
+    EXPECT_GT(dead.size(), 20u) << "too few collisions to tell";
+}
