@@ -205,23 +205,23 @@ void World::steerBot(MyZozi& s) {
 
 bool World::hitsBody(const MyZozi& s, const MyZozi& o, Number px, Number py, Number tx, Number ty, Number ux,
                      Number uy) {
-    mxd = 4.444 * (s.sc + o.sc) * 29 / 2;
-    const Number push = o.sc * 29 / 2;  // the tip pushed forward by half of O's width
-    const Number ex = tx + ux * push, ey = ty + uy * push;
+        mxd = 4.444 * (s.sc + o.sc) * 29 / 2;
+        const Number push = o.sc * 29 / 2;  // the tip pushed forward by half of O's width
+        const Number ex = tx + ux * push, ey = ty + uy * push;
 
-    // O's body chain: its tip, its head, then its live points from the newest.
-    Number ax = o.ltipx, ay = o.ltipy;
-    auto test = [&](Number bx, Number by) {
+        // O's body chain: its tip, its head, then its live points from the newest.
+        Number ax = o.ltipx, ay = o.ltipy;
+        auto test = [&](Number bx, Number by) {
         const bool hit =
             arena::chebyshev(bx, by, tx, ty) < mxd && arena::segmentsCross(px, py, ex, ey, ax, ay, bx, by);
-        ax = bx;
-        ay = by;
-        return hit;
-    };
+            ax = bx;
+            ay = by;
+            return hit;
+        };
     if (test(o.xx, o.yy)) return true;
-    for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
-        const MybussDari& p = **it;
-        if (p.dying) break;
+            for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
+                const MybussDari& p = **it;
+                if (p.dying) break;
         if (test(p.xx, p.yy)) return true;
     }
     return false;
@@ -251,11 +251,11 @@ void World::checkCollision(MyZozi& s, Number px, Number py, Number tx, Number ty
                 hit = &o;
                 break;
             }
+            }
         }
-    }
-    if (hit) {
-        s.collided = true;
-        layRemains(s);
+        if (hit) {
+            s.collided = true;
+            layRemains(s);
         // A snake dies once: the first body it hits is the one that counts, so the test ends there
         // and the remains are laid a single time.
     }

@@ -27,7 +27,7 @@ namespace zozi {
 using MyZoziPuttaMc = display::Sprite;
 
 class MyZoziPutta : private RandomSource, public World {
-  public:
+public:
     // The six arguments in the game's order: the stage (here the whole runtime the stage lives on),
     // the host, and the build flags.
     MyZoziPutta(platform::Runtime& stg, Zozi* root_mc, bool has_ads, bool is_android, bool is_kindle,
@@ -45,21 +45,21 @@ class MyZoziPutta : private RandomSource, public World {
     // ---- end random numbers ----
 
     // ==== start-up, storage and frame loop (MainData/core/Startup.cpp, FrameLoop.cpp, Settings.cpp) ====
-    platform::Runtime& stg;    // the runtime's stage and services
-    Zozi* root_mc = nullptr;   // the host
-    bool has_ads = false;      // copy of the constructor argument; nothing depends on it
-    bool is_android = false;   // platform flag
-    bool is_kindle = false;    // platform flag
-    bool final_build = false;  // release build; false turns on the debug overlays
-    bool is_mac = false;       // runtime version begins with "MAC": no activation, doubled touches
+    platform::Runtime& stg;       // the runtime's stage and services
+    Zozi* root_mc = nullptr;      // the host
+    bool has_ads = false;         // copy of the constructor argument; nothing depends on it
+    bool is_android = false;      // platform flag
+    bool is_kindle = false;       // platform flag
+    bool final_build = false;     // release build; false turns on the debug overlays
+    bool is_mac = false;          // runtime version begins with "MAC": no activation, doubled touches
     std::unique_ptr<platform::KeyValueStore> sso;  // the settings store; null when opening failed
-    Number sso_lsmtm = -1;  // oldest unflushed write (or last failed flush), ms; -1 when none
+    Number sso_lsmtm = -1;        // oldest unflushed write (or last failed flush), ms; -1 when none
     Number ltm = 0;         // wall-clock time of the previous frame, ms (ctm and the units are the world's)
-    Number ccfr = 0;        // frames so far, up to 8; touches are ignored until 8
-    bool rendering_paused = false;               // between deactivation and activation
-    display::Renderer* renderer = nullptr;       // the GPU renderer (owned by the runtime)
-    MyZoziPuttaMc* starfield = nullptr;          // the renderer's root container
-    bool built_game = false;                     // rootCreated has finished
+    Number ccfr = 0;              // frames so far, up to 8; touches are ignored until 8
+    bool rendering_paused = false;  // between deactivation and activation
+    display::Renderer* renderer = nullptr;  // the GPU renderer (owned by the runtime)
+    MyZoziPuttaMc* starfield = nullptr;     // the renderer's root container
+    bool built_game = false;      // rootCreated has finished
     std::function<void()> ready = [] {};         // called first in rootCreated
     std::function<void()> external_oef = [] {};  // called once per frame (phase 10)
     std::function<void()> showAd = [] {};        // called once, 1600 ms after the player's death
@@ -99,12 +99,12 @@ class MyZoziPutta : private RandomSource, public World {
     // Settled pellets are drawn by the batch of their sector (`batch` of a food batch, made here when
     // the world reports a new one), appearing and flying ones by moving_food_batch.
     display::QuadBatch* moving_food_batch = nullptr;  // appearing and eaten pellets; refilled every frame
-    bool has_moving_food = false;                     // moving_food_batch received a quad this frame
-    bool any_regenerating = false;                    // refreshFoodBatches found a flagged batch
+    bool has_moving_food = false;   // moving_food_batch received a quad this frame
+    bool any_regenerating = false;  // refreshFoodBatches found a flagged batch
     std::vector<std::unique_ptr<display::QuadBatch>> food_quad_batches;  // owns the sector batches' quads
     void updateFood();          // phase 19: the world's food step, then its pellets onto the batches
     void clearFood();           // the world's food cleared, and every batch emptied and hidden
-    void refreshFoodBatches();  // redraw: rebuilds flagged batches, releases empty ones
+    void refreshFoodBatches();          // redraw: rebuilds flagged batches, releases empty ones
     // Adds the image of colour cv, variant cv2 to `batch` at (x, y); nothing while the art is missing.
     void addFoodQuad(display::QuadBatch* batch, Int cv, Int cv2, Number x, Number y, Number alpha,
                      Number scale);
@@ -113,25 +113,25 @@ class MyZoziPutta : private RandomSource, public World {
     display::QuadBatch* highscore_batch = nullptr;  // the drawn top-ten rows (made with the HUD)
     void stepLeaderboard();      // phase 17: the world's step, then the rows when it updated the board
     void updateLeaderboard();    // the world's update, then the rows
-    void drawLeaderboardRows();  // the top ten into highscore_batch
+    void drawLeaderboardRows();   // the top ten into highscore_batch
     // ---- end world ----
 
     // ==== match flow and game over (MainData/arena/Match.cpp) ====
-    bool playing = false;                     // a match is on, until the fade after the player's death ends
-    std::string my_nick;                      // the nickname of the current match
-    Number dead_mtm = -1;                     // time of the player's death, ms; -1 while no return is pending
-    bool want_ad = false;                     // the showAd hook is still to be called after the death
-    Number jcfr = 0;                          // transition amount between the menu (0) and the game (1)
-    bool whichAdd = false;                    // the network of the next game-over interstitial: true AdMob
+    bool playing = false;        // a match is on, until the fade after the player's death ends
+    std::string my_nick;         // the nickname of the current match
+    Number dead_mtm = -1;        // time of the player's death, ms; -1 while no return is pending
+    bool want_ad = false;        // the showAd hook is still to be called after the death
+    Number jcfr = 0;             // transition amount between the menu (0) and the game (1)
+    bool whichAdd = false;       // the network of the next game-over interstitial: true AdMob
     void pressStartButton(bool multiplayer);  // the click of "MultiPlayer Game" or "SinglePlayer Game"
     std::string matchNickname();  // the field's text for a match: placeholder and code word give ""
-    void startMatch();            // world constants, the player's snake at the centre, 100 pellets
-    void RestartZoziGame();       // empties the world and the match state
-    void showGame();              // the menu starts to swell away
-    void endSinglePlayer();       // game over, in the frame the player's snake dies
-    void readyMenuToReturn();     // the menu made visible at opacity 0, its buttons enabled
-    void animateMatchStart();     // phase 13
-    void animateReturnToMenu();   // phase 14
+    void startMatch();           // world constants, the player's snake at the centre, 100 pellets
+    void RestartZoziGame();      // empties the world and the match state
+    void showGame();             // the menu starts to swell away
+    void endSinglePlayer();      // game over, in the frame the player's snake dies
+    void readyMenuToReturn();    // the menu made visible at opacity 0, its buttons enabled
+    void animateMatchStart();    // phase 13
+    void animateReturnToMenu();  // phase 14
     void setMenuLook(Number scale, Number alpha);  // the menu layer and the nickname field together
     // drawText into `batch` when both exist (no text before the glyphs are built).
     void screenText(const std::string& text, display::QuadBatch* batch, Number x, Number y, Number size,
@@ -145,10 +145,10 @@ class MyZoziPutta : private RandomSource, public World {
     std::vector<std::shared_ptr<draw::Bitmap>> texture_sheets;  // sheet bitmaps by number, kept for the run
     std::vector<display::Texture>
         sprite_textures;                    // one mipmapped GPU texture per sheet, from finishTextures
-    std::vector<TextureEntryPtr> textures;  // the entries of this pass, in order of preparation
-    bool had_textures_before = false;       // finishTextures has run; a new pass clears the sheets
+    std::vector<TextureEntryPtr> textures;          // the entries of this pass, in order of preparation
+    bool had_textures_before = false;               // finishTextures has run; a new pass clears the sheets
     struct SheetPreview {
-        display::Texture texture;               // the sheet over a light red ground
+        display::Texture texture;              // the sheet over a light red ground
         std::unique_ptr<display::Image> image;  // on the renderer's overlay at 1/8 scale
     };
     std::vector<SheetPreview> sheet_previews;  // shown by a non-final build after packing
@@ -268,22 +268,22 @@ class MyZoziPutta : private RandomSource, public World {
     // ==== frame renderer (MainData/render/Redraw.cpp, ViewRects.cpp, Segments.cpp, SnakeDraw.cpp,
     //      Background.cpp) ====
     // redraw runs last in a frame with vfr = 0: every easing below moves a fixed step per call.
-    std::vector<MyZoziIllu> segs;        // segment pool shared by all snakes; grows on demand, never shrinks
-    Int sgc = 0;                         // records in segs
-    Int sgp = 0;                         // segments laid out for the snake being drawn
-    Number dgsc = 0.7;                   // target zoom
-    Number view_xx = 0, view_yy = 0;     // camera: the world point at the screen centre
-    Number lvx = 0, lvy = 0;             // camera before its last move
-    Number view_ang = 0, view_dist = 0;  // direction and distance of the camera from the centre
-    Number bgx = 0, bgy = 0;             // background offset, kept within half a tile of 0
+    std::vector<MyZoziIllu> segs;  // segment pool shared by all snakes; grows on demand, never shrinks
+    Int sgc = 0;                   // records in segs
+    Int sgp = 0;                   // segments laid out for the snake being drawn
+    Number dgsc = 0.7;                         // target zoom
+    Number view_xx = 0, view_yy = 0;           // camera: the world point at the screen centre
+    Number lvx = 0, lvy = 0;                   // camera before its last move
+    Number view_ang = 0, view_dist = 0;        // direction and distance of the camera from the centre
+    Number bgx = 0, bgy = 0;                   // background offset, kept within half a tile of 0
     Number bpx1 = 0, bpy1 = 0, bpx2 = 0, bpy2 = 0;  // body view rectangle
     Number fpx1 = 0, fpy1 = 0, fpx2 = 0, fpy2 = 0;  // food view rectangle
     // (spx1 .. spy2, the snake view rectangle far bots are culled outside, and wumsts, the score
     // line's redraw flag, are the world's)
     std::vector<std::unique_ptr<display::Image>> bgs;  // the background tiles in bg_layer, column by column
     display::SubTexture bgp_tex;  // the background tile: bgp_t's region, set by createImages
-    Number locu_mtm = 0;          // last move of the own-location dot, ms
-    std::string score_text;       // scratch text of the score line
+    Number locu_mtm = 0;                       // last move of the own-location dot, ms
+    std::string score_text;                    // scratch text of the score line
 
     void moveOwnLocationDot();  // phase 15, while the player's snake exists: at most once a second
     void redraw();              // phase 20, with vfr = vfrb = 0
@@ -291,18 +291,18 @@ class MyZoziPutta : private RandomSource, public World {
     // redraw, first (only while the player's snake exists): zoom, camera, background scroll, view
     // rectangles, food batch visibility.
     void updateViewRects();
-    void drawFingerArrows();           // redraw: one arrow per finger, or drops them with the snake gone
-    void drawSnakeLabels();            // redraw, first snake pass: iiv of every snake, name labels
-    void layoutSegments(MyZozi& sk);   // sk's segments into segs[0 .. sgp-1]; eases sk.sep
+    void drawFingerArrows();        // redraw: one arrow per finger, or drops them with the snake gone
+    void drawSnakeLabels();         // redraw, first snake pass: iiv of every snake, name labels
+    void layoutSegments(MyZozi& sk);  // sk's segments into segs[0 .. sgp-1]; eases sk.sep
     void drawSnake(const MyZozi& sk);  // the laid-out segments: shadows, body, glows, eyes
-    void drawBorder();                 // the border band, within 4000 units of the border circle
-    void drawScoreLine();              // when asked for (wumsts) and a rank exists
-    void layoutBackgroundGrid();       // the layout: enough tiles for zoom 0.3, centred, flattened
-    bool inBodyView(Number x, Number y) const;      // inside the body view rectangle, edges included
+    void drawBorder();              // the border band, within 4000 units of the border circle
+    void drawScoreLine();           // when asked for (wumsts) and a rank exists
+    void layoutBackgroundGrid();    // the layout: enough tiles for zoom 0.3, centred, flattened
+    bool inBodyView(Number x, Number y) const;  // inside the body view rectangle, edges included
     Number stepAngle(Number dx, Number dy) const;   // direction of a step, through at2lt when short
     Number stepLength(Number dx, Number dy) const;  // length of a step, through dist16t when short
-    static Number zoomTarget(Int sct);              // 0.7 up to 20 points, towards 0.35 for long snakes
-    static Number deathGlow(Number dead_amt);       // opacity factor F of the death glow
+    static Number zoomTarget(Int sct);        // 0.7 up to 20 points, towards 0.35 for long snakes
+    static Number deathGlow(Number dead_amt);  // opacity factor F of the death glow
     // The 41 quads of the border band around the camera's direction: world position and rotation.
     struct BorderQuad {
         Number x = 0, y = 0, ang = 0;
@@ -315,7 +315,7 @@ class MyZoziPutta : private RandomSource, public World {
 
     // ==== bitmap text (MainData/render/Text.cpp) ====
     std::vector<Myubussperu> chars = std::vector<Myubussperu>(256);  // glyphs by character code, 32..126
-    Number chsz = 52;                                                // size every glyph is rendered at
+    Number chsz = 52;     // size every glyph is rendered at
     Number chars_lh = 0;  // line height at size chsz, measured at build
 
     void buildGlyphs();        // rootCreated, the last textures before finishTextures
@@ -345,18 +345,18 @@ class MyZoziPutta : private RandomSource, public World {
     Number twang = 0;               // heading chosen by the arrow control, radians
     std::vector<std::unique_ptr<MyZoziVelu>> fingers;  // live and fading fingers in 0 .. finger_count-1;
                                                        // records beyond are kept for reuse
-    Int finger_count = 0;                              // used entries of fingers
-    MyZoziVelu* cur_finger = nullptr;                  // the most recently made finger
-    bool had_fingers = false;                // arrows were drawn and must be cleared once no finger is left
-    bool boosting = false;                   // the boost button is held
-    int32_t boost_touch_id = -1;             // the touch holding the boost button; -1 none
-    Number boost_a = 0;                      // opacity of the boost button image
-    bool control_touch_down = false;         // a touch is steering (modes 1 and 3)
-    int32_t control_touch_id = -1;           // the steering touch; -1 none
+    Int finger_count = 0;           // used entries of fingers
+    MyZoziVelu* cur_finger = nullptr;  // the most recently made finger
+    bool had_fingers = false;       // arrows were drawn and must be cleared once no finger is left
+    bool boosting = false;          // the boost button is held
+    int32_t boost_touch_id = -1;    // the touch holding the boost button; -1 none
+    Number boost_a = 0;             // opacity of the boost button image
+    bool control_touch_down = false;  // a touch is steering (modes 1 and 3)
+    int32_t control_touch_id = -1;  // the steering touch; -1 none
     std::vector<TouchRegion> touch_regions;  // hit areas of the enabled buttons, in order of registration
-    Number bsx = 0, bsy = 0;                 // centre of the boost button, from the screen centre
-    Number jsx = 0, jsy = 0;                 // centre of the joystick, from the screen centre
-    Number mmx = 0, mmy = 0;                 // map corner from which the HUD places the own-location dot
+    Number bsx = 0, bsy = 0;        // centre of the boost button, from the screen centre
+    Number jsx = 0, jsy = 0;        // centre of the joystick, from the screen centre
+    Number mmx = 0, mmy = 0;        // map corner from which the HUD places the own-location dot
     // Desktop play: the space bar and the right mouse button hold the boost as a touch on the boost
     // button would; they take these touch ids, which no real touch has.
     static constexpr int32_t kSpaceBoostId = -2;
@@ -366,7 +366,7 @@ class MyZoziPutta : private RandomSource, public World {
     void trackTouch(const platform::TouchEvent& e);
     void endTouch(const platform::TouchEvent& e);
     void boostKey(int32_t id, bool down);  // the space bar or the right mouse button went down or up
-    void boostKeyEvent(const platform::KeyEvent& e);       // a key of the stage: the space bar boosts
+    void boostKeyEvent(const platform::KeyEvent& e);  // a key of the stage: the space bar boosts
     void setTouchRegion(MyZoziBtn* tgo, const UiRect& r);  // replaces tgo's rectangle or appends a region
     void clearTouchRegion(MyZoziBtn* tgo);                 // removes every region of tgo
     void repositionControls();      // boost button, joystick and map corner for this screen
@@ -399,35 +399,35 @@ class MyZoziPutta : private RandomSource, public World {
     std::unique_ptr<platform::OverlayGroup> nick_input_mc;  // the pill and the field, centred on the pill
     std::unique_ptr<platform::OverlayPicture> nick_pill;    // the white pill with its shadow
     std::unique_ptr<platform::TextField> nick_tf;           // the nickname field
-    Number nick_w = 200, nick_h = 50;                       // the pill's straight middle part and its height
-    std::string code_word;  // typed as a nickname (any case) it unlocks skin 42; from the settings
+    Number nick_w = 200, nick_h = 50;  // the pill's straight middle part and its height
+    std::string code_word;            // typed as a nickname (any case) it unlocks skin 42; from the settings
     MyZoziBtn playbtn, offlinebtn, skinbtn, settingsbtn;  // MultiPlayer, SinglePlayer, skin, settings
     MyZoziBtn sfabtn, sfjbtn, settingsokbtn;              // arrow choice, joystick choice, " CONTINUE "
     MyZoziBtn prevskinbtn, nextskinbtn, skinokbtn;        // previous skin, next skin, " SELECT "
-    bool settings_shown = false;                          // the settings panel is open
-    bool hiding_settings = false;                         // the settings panel is fading out
-    Number stgsa = 0;                                     // settings panel opacity, 0 to 1
-    bool choosing_skin = false;                           // the skin chooser is open
-    bool ending_skin = false;                             // the skin chooser is fading out
-    Number cska = 0;                                      // skin layer opacity, 0 to 1
+    bool settings_shown = false;   // the settings panel is open
+    bool hiding_settings = false;  // the settings panel is fading out
+    Number stgsa = 0;              // settings panel opacity, 0 to 1
+    bool choosing_skin = false;    // the skin chooser is open
+    bool ending_skin = false;      // the skin chooser is fading out
+    Number cska = 0;               // skin layer opacity, 0 to 1
 
-    void buildNicknameField();         // constructor: the pill, the field, the code word
-    void buildSettingsPanel();         // rootCreated: backdrop and the two mode buttons
-    void createButtons();              // rootCreated: start buttons, chooser and settings buttons
-    void attachNicknameField();        // rootCreated: puts the nickname field on the native overlay
-    void resize();                     // lays out the screen; rootCreated calls it twice
-    void nick_focus();                 // the placeholder makes way for typing
-    void nick_unfocus();               // an empty field shows the placeholder again
-    void openSettings();               // the settings button
+    void buildNicknameField();       // constructor: the pill, the field, the code word
+    void buildSettingsPanel();       // rootCreated: backdrop and the two mode buttons
+    void createButtons();            // rootCreated: start buttons, chooser and settings buttons
+    void attachNicknameField();      // rootCreated: puts the nickname field on the native overlay
+    void resize();                   // lays out the screen; rootCreated calls it twice
+    void nick_focus();               // the placeholder makes way for typing
+    void nick_unfocus();             // an empty field shows the placeholder again
+    void openSettings();             // the settings button
     void chooseControlMode(Int mode);  // the arrow (2) or joystick (3) picture, stored at once
-    void closeSettings();              // " CONTINUE "
-    void openSkinChooser();            // the skin button: the preview snake swims
-    void stepSkin(Int delta);          // previous (-1) and next (+1), wrapping over 0..max_skin_cv
-    void selectSkin();                 // " SELECT ": stores the skin, the menu returns
-    void updateSkinChooserFade();      // phase 5
-    void updateSettingsPanelFade();    // phase 6
-    void animateSkinPreview();         // phase 9, while choosing_skin
-    void cutNickname();                // phase 12
+    void closeSettings();            // " CONTINUE "
+    void openSkinChooser();          // the skin button: the preview snake swims
+    void stepSkin(Int delta);        // previous (-1) and next (+1), wrapping over 0..max_skin_cv
+    void selectSkin();               // " SELECT ": stores the skin, the menu returns
+    void updateSkinChooserFade();    // phase 5
+    void updateSettingsPanelFade();  // phase 6
+    void animateSkinPreview();       // phase 9, while choosing_skin
+    void cutNickname();              // phase 12
     // ---- end menus ----
 };
 
