@@ -13,7 +13,7 @@ Int BodyIndex::cellOf(Number v) const {
     return static_cast<Int>(c);
 }
 
-void BodyIndex::build(const std::vector<SnakePtr>& snakes, Number world_side, Number reach_) {
+void BodyIndex::build(const std::vector<SnakePtr>& snakes, Number world_side, Number reach_, bool skip_dead) {
     reach = reach_;
     const Int want = std::max<Int>(1, static_cast<Int>(std::ceil(world_side / kCell)));
     if (want != side) {
@@ -29,7 +29,7 @@ void BodyIndex::build(const std::vector<SnakePtr>& snakes, Number world_side, Nu
         const MyZozi& s = *snakes[k];
         Entry& e = entries[k];
         e = Entry{};
-        if (s.dead) continue;  // a dead snake is never hit again
+        if (skip_dead && s.dead) continue;
         e.sk = &s;
         e.x1 = e.x2 = s.xx;
         e.y1 = e.y2 = s.yy;

@@ -12,9 +12,9 @@ namespace zozi {
 
 class BodyIndex {
   public:
-    // Entries for `snakes` (dead ones hold no cells) over a world of side `world_side`; a query finds
-    // the bodies within `reach` of its point.
-    void build(const std::vector<SnakePtr>& snakes, Number world_side, Number reach);
+    // Entries for `snakes` over a world of side `world_side` (with `skip_dead`, dead ones hold no
+    // cells); a query finds the bodies within `reach` of its point.
+    void build(const std::vector<SnakePtr>& snakes, Number world_side, Number reach, bool skip_dead);
     void grow(Int k, Number x, Number y);  // entry k's body now also has a point at (x, y)
     void remove(Int k);                    // entry k's snake left the list
     // The entries whose grown box holds (x, y), highest first, into `out` (emptied first).

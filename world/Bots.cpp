@@ -1,6 +1,7 @@
 // The 100 ms world tick (far food, eating, boost ticks, one spawn attempt, the bots' decisions), the
 // collision test of a moving tip against the other snakes' bodies, the remains of a snake that hit
 // one, and the death rule.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -53,10 +54,26 @@ void World::worldTick() {
 
     maybeSpawnBot();
 
+    // Steering moves no body: one grid of the bodies (the dead ones too, they still frighten) serves
+    // every bot's threat scan.
+    if (use_body_grid) body_index.build(snakes, 2 * grd, threatReach(), false);
     for (size_t i = snakes.size(); i-- > 0;) {
         if (snakes[i] == snake) continue;
         steerBot(*snakes[i]);
     }
+    body_index.live = false;
+}
+
+Number World::collisionReach() const {
+    Number sc = 6;
+    for (const auto& s : snakes) sc = std::max(sc, s->sc);
+    return 4.444 * (sc + sc) * 29 / 2 + 1;
+}
+
+Number World::threatReach() const {
+    Number r = 0;
+    for (const auto& s : snakes) r = std::max(r, s->cowardice * 2);
+    return r + 1;
 }
 
 void World::eatNearbyFood(const SnakePtr& sp) {
@@ -107,12 +124,13 @@ void World::steerBot(MyZozi& s) {
 
     // a. The nearest qualifying body point within reach is the threat. The player's two newest
     //    points never count, so a bot does not shy away from the player's face.
+    //    The other snakes from the last to the first: during the world tick only those the grid finds
+    //    within reach of the head, in the same order.
     Number r = s.accelerating ? s.cowardice * 2 : s.cowardice;
     const MybussDari* threat = nullptr;
-    for (size_t i = snakes.size(); i-- > 0;) {
-        const MyZozi& o = *snakes[i];
-        if (&o == &s) continue;
-        const bool is_player = snakes[i] == snake;
+    auto scan = [&](const MyZozi& o) {
+        if (&o == &s) return;
+        const bool is_player = &o == snake.get();
         Int num = 0;
         for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
             const MybussDari& p = **it;
@@ -128,6 +146,12 @@ void World::steerBot(MyZozi& s) {
                 threat = &p;
             }
         }
+    };
+    if (body_index.live) {
+        body_index.query(s.xx, s.yy, nearby_bodies);
+        for (Int k : nearby_bodies) scan(*body_index.snake(k));
+    } else {
+        for (size_t i = snakes.size(); i-- > 0;) scan(*snakes[i]);
     }
 
     // b. With nothing in sight the bot changes its escape side every 2 s.
@@ -205,23 +229,23 @@ void World::steerBot(MyZozi& s) {
 
 bool World::hitsBody(const MyZozi& s, const MyZozi& o, Number px, Number py, Number tx, Number ty, Number ux,
                      Number uy) {
-        mxd = 4.444 * (s.sc + o.sc) * 29 / 2;
-        const Number push = o.sc * 29 / 2;  // the tip pushed forward by half of O's width
-        const Number ex = tx + ux * push, ey = ty + uy * push;
+    mxd = 4.444 * (s.sc + o.sc) * 29 / 2;
+    const Number push = o.sc * 29 / 2;  // the tip pushed forward by half of O's width
+    const Number ex = tx + ux * push, ey = ty + uy * push;
 
-        // O's body chain: its tip, its head, then its live points from the newest.
-        Number ax = o.ltipx, ay = o.ltipy;
-        auto test = [&](Number bx, Number by) {
+    // O's body chain: its tip, its head, then its live points from the newest.
+    Number ax = o.ltipx, ay = o.ltipy;
+    auto test = [&](Number bx, Number by) {
         const bool hit =
             arena::chebyshev(bx, by, tx, ty) < mxd && arena::segmentsCross(px, py, ex, ey, ax, ay, bx, by);
-            ax = bx;
-            ay = by;
-            return hit;
-        };
+        ax = bx;
+        ay = by;
+        return hit;
+    };
     if (test(o.xx, o.yy)) return true;
-            for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
-                const MybussDari& p = **it;
-                if (p.dying) break;
+    for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
+        const MybussDari& p = **it;
+        if (p.dying) break;
         if (test(p.xx, p.yy)) return true;
     }
     return false;
@@ -251,11 +275,11 @@ void World::checkCollision(MyZozi& s, Number px, Number py, Number tx, Number ty
                 hit = &o;
                 break;
             }
-            }
         }
-        if (hit) {
-            s.collided = true;
-            layRemains(s);
+    }
+    if (hit) {
+        s.collided = true;
+        layRemains(s);
         // A snake dies once: the first body it hits is the one that counts, so the test ends there
         // and the remains are laid a single time.
     }

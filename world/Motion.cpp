@@ -106,7 +106,8 @@ void World::stepSnakes() {
     // A match tests every moving tip against the other bodies: through the grid of the bodies, built
     // now and grown by each snake's new head as it moves. No snake joins the list in here, and one
     // leaves only at its own turn, so entry i is snakes[i] when snake i moves.
-    if (single_player) body_index.build(snakes, 2 * grd, kCollisionReach);
+    if (single_player && use_body_grid)
+        body_index.build(snakes, 2 * grd, collisionReach(), true);  // the dead are never hit
     // From the last to the first: the oldest snake (the player's) moves first.
     for (size_t i = snakes.size(); i-- > 0;) {
         if (i >= snakes.size()) continue;  // the list shrank under us

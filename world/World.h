@@ -240,11 +240,15 @@ class World {
     // (ux, uy) is the heading of sk; sets mxd for the pair.
     bool hitsBody(const MyZozi& sk, const MyZozi& o, Number px, Number py, Number tx, Number ty, Number ux,
                   Number uy);
-    // The grid of the bodies, live during stepSnakes in a match, and the farthest mxd of any pair
-    // (both at scale 6) with a unit to spare.
+    // The grid of the bodies: live during stepSnakes in a match for the tips, and during the world
+    // tick's steering for the bots' threat scans.
     BodyIndex body_index;
+    bool use_body_grid = true;       // false: every pair is tested, the reference the grid agrees with
     std::vector<Int> nearby_bodies;  // scratch: a query's entries
-    static constexpr Number kCollisionReach = 4.444 * (6 + 6) * 29 / 2 + 1;
+    // The farthest mxd of any pair this step (scales of 6 at least, for the growth within it) and the
+    // farthest a bot looks for a threat, each with a unit to spare.
+    Number collisionReach() const;
+    Number threatReach() const;
     void layRemains(MyZozi& sk);  // two size-16 pellets per live point
     bool insideWorld(Number x,
                      Number y) const;  // strictly inside the disc of radius grd98: where pellets may go

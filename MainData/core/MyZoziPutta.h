@@ -1,7 +1,8 @@
 #pragma once
 // MyZoziPutta: the game controller. It holds all game state in public fields, grouped below by
 // subsystem with one comment per field; its member functions live in one .cpp per concern under
-// MainData/*/ (the header is the map, each file one room). Everything runs on the one game thread.
+// MainData/*/ (the header is the map, each file one room). The world's state and rules are those of
+// its base World (world/World.h), reached as members. Everything runs on the one game thread.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -54,7 +55,7 @@ public:
     bool is_mac = false;          // runtime version begins with "MAC": no activation, doubled touches
     std::unique_ptr<platform::KeyValueStore> sso;  // the settings store; null when opening failed
     Number sso_lsmtm = -1;        // oldest unflushed write (or last failed flush), ms; -1 when none
-    Number ltm = 0;         // wall-clock time of the previous frame, ms (ctm and the units are the world's)
+    Number ltm = 0;               // wall-clock time of the previous frame, ms (ctm and vfr are the world's)
     Number ccfr = 0;              // frames so far, up to 8; touches are ignored until 8
     bool rendering_paused = false;  // between deactivation and activation
     display::Renderer* renderer = nullptr;  // the GPU renderer (owned by the runtime)
@@ -95,24 +96,24 @@ public:
     void setAcceleration(bool on);
     void takeDeathReport();  // endSinglePlayer once for a reported death of the player
 
-    // ---- food on screen (MainData/render/FoodDraw.cpp) ----
+    // ---- food on screen (MainData/render/WorldDraw.cpp) ----
     // Settled pellets are drawn by the batch of their sector (`batch` of a food batch, made here when
     // the world reports a new one), appearing and flying ones by moving_food_batch.
     display::QuadBatch* moving_food_batch = nullptr;  // appearing and eaten pellets; refilled every frame
     bool has_moving_food = false;   // moving_food_batch received a quad this frame
     bool any_regenerating = false;  // refreshFoodBatches found a flagged batch
     std::vector<std::unique_ptr<display::QuadBatch>> food_quad_batches;  // owns the sector batches' quads
-    void updateFood();          // phase 19: the world's food step, then its pellets onto the batches
-    void clearFood();           // the world's food cleared, and every batch emptied and hidden
+    void updateFood();                  // phase 19: the world's food step, then its pellets drawn
+    void clearFood();                   // the world's food cleared, every batch emptied and hidden
     void refreshFoodBatches();          // redraw: rebuilds flagged batches, releases empty ones
     // Adds the image of colour cv, variant cv2 to `batch` at (x, y); nothing while the art is missing.
     void addFoodQuad(display::QuadBatch* batch, Int cv, Int cv2, Number x, Number y, Number alpha,
                      Number scale);
 
-    // ---- the leaderboard on screen (MainData/render/FoodDraw.cpp) ----
+    // ---- the leaderboard on screen (MainData/render/WorldDraw.cpp) ----
     display::QuadBatch* highscore_batch = nullptr;  // the drawn top-ten rows (made with the HUD)
-    void stepLeaderboard();      // phase 17: the world's step, then the rows when it updated the board
-    void updateLeaderboard();    // the world's update, then the rows
+    void stepLeaderboard();       // phase 17: the world's step, then the rows when it updated the board
+    void updateLeaderboard();     // the world's update, then the rows
     void drawLeaderboardRows();   // the top ten into highscore_batch
     // ---- end world ----
 
@@ -143,8 +144,7 @@ public:
     static constexpr Int max_sheet = 9;      // the highest sheet number: at most ten sheets
     static constexpr Int sheet_gap = 8;      // pixels kept free between packed pictures
     std::vector<std::shared_ptr<draw::Bitmap>> texture_sheets;  // sheet bitmaps by number, kept for the run
-    std::vector<display::Texture>
-        sprite_textures;                    // one mipmapped GPU texture per sheet, from finishTextures
+    std::vector<display::Texture> sprite_textures;  // one mipmapped GPU texture per sheet, from finishTextures
     std::vector<TextureEntryPtr> textures;          // the entries of this pass, in order of preparation
     bool had_textures_before = false;               // finishTextures has run; a new pass clears the sheets
     struct SheetPreview {

@@ -236,9 +236,9 @@ TEST(WorldRun, SeededMatchKeepsItsInvariantsAndReplays) {
     EXPECT_NE(runSession(7, 2000).hash, runSession(8, 2000).hash) << "the seed does not reach the world";
 }
 
-// Many snakes in one world: the grid of the bodies gives each tip the same hits, in the same order, as
-// testing every pair. Two worlds of one seed, one stepped as the world steps (grid), one stepped
-// snake by snake outside stepSnakes (every pair), stay equal while bots crowd and die.
+// Many snakes in one world: the grid of the bodies gives each tip the same hits in the same order, and
+// each bot the same threat, as testing every pair. Two worlds of one seed, one with the grid and one
+// without, stay equal while bots crowd, flee and die.
 TEST(WorldRun, TheBodyGridFindsWhatEveryPairFinds) {
     struct Crowd {
         SeededRandom rnd{99};
@@ -268,19 +268,12 @@ TEST(WorldRun, TheBodyGridFindsWhatEveryPairFinds) {
                 w.snl(*b);
             }
         }
-        void frame(bool grid) {
+        void frame() {
             w.ctm += 16;
             w.countFrameUnits(2.6);
             w.worldTick();
             w.rampSpeeds();
-            if (grid) {
-                w.stepSnakes();
-            } else {
-                for (size_t i = w.snakes.size(); i-- > 0;) {
-                    const SnakePtr sk = w.snakes[i];
-                    if (w.stepSnake(*sk)) w.snakes.erase(w.snakes.begin() + static_cast<std::ptrdiff_t>(i));
-                }
-            }
+            w.stepSnakes();
             w.player_died = false;
             w.updateFood();
         }
@@ -297,11 +290,12 @@ TEST(WorldRun, TheBodyGridFindsWhatEveryPairFinds) {
         }
     };
     Crowd grid, pairs;
+    pairs.w.use_body_grid = false;
     ASSERT_GT(grid.w.snakes.size(), 100u);
     std::set<const MyZozi*> dead;
     for (Int f = 0; f < 250; ++f) {
-        grid.frame(true);
-        pairs.frame(false);
+        grid.frame();
+        pairs.frame();
         ASSERT_EQ(grid.state(), pairs.state()) << "frame " << f;
         for (const auto& s : grid.w.snakes) {
             if (s->dead) dead.insert(s.get());
