@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
 #include "MainData/core/TextNumbers.h"
 #include "platform/draw/Canvas.h"
 #include "platform/runtime/DeviceServices.h"
+#include "world/Tables.h"
 
 namespace zozi {
 namespace {
