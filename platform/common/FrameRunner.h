@@ -5,8 +5,8 @@
 //   2. the input script's events of this frame;
 //   3. under a fixed step, the manual clock moves on by the step;
 //   4. renderer.frame(stage width, stage height): the game's frame, then the drawing (with the last
-//      frame read back when the run asks for it);
-//   5. the backend's present;
+//      frame read back when the run asks for it), unless the picture would be the same as the last;
+//   5. the backend's present, told whether there is a new picture;
 //   6. the profiler closes the frame.
 #include <cstdint>
 #include <optional>
@@ -30,8 +30,9 @@ class FrameBackend {
     // Delivers the system's pending events to the stage. False: the run ends here (the window was
     // closed, a quit was requested), before this frame.
     virtual bool deliverEvents() = 0;
-    // Shows what the renderer drew (or, before there is a renderer, whatever the display holds).
-    virtual void present() = 0;
+    // Ends the frame on the screen. `newPicture`: the renderer drew (or there is no renderer, and the
+    // display shows whatever it holds); false when the renderer left the last picture as it was.
+    virtual void present(bool newPicture) = 0;
 };
 
 // The runtime's pieces a frame drives.
@@ -53,11 +54,14 @@ class FrameRunner {
     // The frame limit is reached.
     bool done() const { return options_.frames > 0 && result_.frames >= options_.frames; }
     const RunResult& result() const { return result_; }
+    // The renderer drew in the last frame (false without a renderer).
+    bool lastFrameDrawn() const { return lastDrawn_; }
 
   private:
     const RunOptions& options_;
     ScriptPlayer player_;
     RunResult result_;
+    bool lastDrawn_ = false;
 };
 
 // Milliseconds since the program started (taken when its static data was set up, before main).

@@ -32,7 +32,7 @@ class Offscreen final : public FrameBackend {
   public:
     explicit Offscreen(const bool* quit = nullptr) : quit_(quit) {}
     bool deliverEvents() override { return !quit_ || !*quit_; }
-    void present() override {}
+    void present(bool) override {}
 
   private:
     const bool* quit_;

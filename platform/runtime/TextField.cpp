@@ -48,6 +48,21 @@ TextField::~TextField() = default;
 void TextField::setText(std::string text) {
     text_ = std::move(text);
     caret_ = text_.size();
+    keepCaretInView();
+}
+
+void TextField::keepCaretInView() {
+    if (!focused_) {
+        scroll_ = 0;  // a field without the focus shows the beginning of its text
+        return;
+    }
+    const double inner = std::max(0.0, width - 4);
+    const double caretX = draw::Canvas::measureText(text_.substr(0, caret_), style.face, style.size).width;
+    const double full = draw::Canvas::measureText(text_, style.face, style.size).width;
+    if (caretX - scroll_ > inner) scroll_ = caretX - inner;
+    if (caretX < scroll_) scroll_ = caretX;
+    // Text taken away at the end brings hidden text back in from the left rather than leaving room.
+    scroll_ = std::clamp(scroll_, 0.0, std::max(0.0, full - inner));
 }
 
 double TextField::lineHeight(const std::string& sample) const {
@@ -59,6 +74,7 @@ void TextField::setFocus(bool on) {
     focused_ = on;
     caret_ = text_.size();
     for (auto& l : on ? focusIn_ : focusOut_) l();
+    keepCaretInView();
 }
 
 void TextField::typeText(const std::string& utf8) {
@@ -69,6 +85,7 @@ void TextField::typeText(const std::string& utf8) {
     }
     text_.insert(caret_, accepted);
     caret_ += accepted.size();
+    keepCaretInView();
 }
 
 bool TextField::key(const KeyEvent& e, const std::function<std::string()>& clipboard) {
@@ -90,6 +107,7 @@ bool TextField::key(const KeyEvent& e, const std::function<std::string()>& clipb
     } else if (e.ctrl && e.name == "V" && clipboard) {
         typeText(clipboard());
     }
+    keepCaretInView();
     return true;  // a focused field keeps every key from the game
 }
 

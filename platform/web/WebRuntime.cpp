@@ -56,7 +56,7 @@ struct WebRuntime::Impl final : FrameBackend {
     void updateStageSize();
     void frame();
     bool deliverEvents() override;
-    void present() override;
+    void present(bool newPicture) override;
     TouchEvent mouseTouch(const EmscriptenMouseEvent& e) const;
 
     Stage stage;
@@ -230,8 +230,9 @@ bool WebRuntime::Impl::deliverEvents() {
     return true;
 }
 
-void WebRuntime::Impl::present() {
-    // The browser presents the canvas when this callback returns.
+void WebRuntime::Impl::present(bool) {
+    // The browser presents the canvas when this callback returns; a frame that drew nothing leaves
+    // its last picture.
     zozi_frame_done();
 }
 
@@ -299,6 +300,9 @@ display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc)
     if (!m.gpu->ok()) throw std::runtime_error("createRenderer: the WebGL shaders did not build");
     m.renderer = std::make_unique<display::Renderer>(*m.gpu, desc);
     m.renderer->setProfiler(&m.profiler);
+    // The canvas keeps showing its last picture when a frame draws nothing: unchanged frames are not
+    // drawn again (the menu, a settings panel at rest).
+    m.renderer->setSkipUnchangedFrames(true);
     m.overlay = std::make_unique<WebOverlay>(*m.renderer, nativeOverlay(), m.clock);
     m.renderer->addEnterFrameListener([&m] { m.overlay->update(m.scaleX); });
     return *m.renderer;

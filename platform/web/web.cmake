@@ -31,9 +31,13 @@ zozi_folder_library(zozi_web platform/web)
 target_link_libraries(zozi_web PUBLIC zozi_common zozi_draw PRIVATE zozi_display_gl)
 
 file(GLOB_RECURSE ZOZI_GAME_SOURCES CONFIGURE_DEPENDS Zozi.cpp MainData/*.cpp MobileData/*.cpp)
+
+# The world's state and rules, the same sources as the desktop's (world/CMakeLists.txt).
+add_subdirectory(world)
+
 add_library(zozi_game STATIC ${ZOZI_GAME_SOURCES})
 target_include_directories(zozi_game PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(zozi_game PUBLIC zozi_runtime zozi_common)
+target_link_libraries(zozi_game PUBLIC zozi_world zozi_runtime zozi_common)
 
 set(ZOZI_WEB_LINK_OPTIONS
   -sENVIRONMENT=web

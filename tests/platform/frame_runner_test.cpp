@@ -36,7 +36,7 @@ class FakeBackend final : public platform::FrameBackend {
         stage_.dispatchTouchBegin({1, 0, 0});
         return true;
     }
-    void present() override { log_.push_back("present"); }
+    void present(bool newPicture) override { log_.push_back(newPicture ? "present" : "present, unchanged"); }
     int quitAt = -1;
 
   private:
@@ -108,6 +108,21 @@ TEST(FrameRunner, OnlyTheLastFrameOfALimitedRunIsReadBackAndEveryFrameOfAnEndles
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(runner.frame(f.backend, f.parts()));
         EXPECT_EQ(readBack, (limit > 0 ? std::vector<int>{3} : std::vector<int>{1, 2, 3}));
     }
+}
+
+// A window keeps its last picture: a frame whose picture is the same runs the game but presents nothing new.
+TEST(FrameRunner, AnUnchangedPictureIsNotPresentedAgain) {
+    Frames f;
+    f.renderer.setSkipUnchangedFrames(true);
+    const platform::RunOptions options{};
+    platform::FrameRunner runner(options);
+    ASSERT_TRUE(runner.frame(f.backend, f.parts()));
+    EXPECT_TRUE(runner.lastFrameDrawn());
+    ASSERT_TRUE(runner.frame(f.backend, f.parts()));
+    EXPECT_FALSE(runner.lastFrameDrawn());
+    EXPECT_EQ(f.log, (Log{"events", "touch 1 @100", "game @116", "present",  //
+                          "events", "touch 1 @116", "game @132", "present, unchanged"}));
+    EXPECT_EQ(runner.result().frames, 2);
 }
 
 TEST(FrameRunner, WithoutARendererTheFramesStillPresentAndCount) {
