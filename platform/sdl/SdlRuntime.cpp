@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/common/ActivationLatch.h"
+#include "platform/common/FramePacer.h"
 #include "platform/common/FrameRunner.h"
 #include "platform/common/InertServices.h"
 #include "platform/common/JsonFileStore.h"
@@ -20,7 +21,6 @@
 #include "platform/common/TouchIds.h"
 #include "platform/display/gl/GlBackend.h"
 #include "platform/draw/Bitmap.h"
-#include "platform/runtime/FramePacer.h"
 #include "platform/sdl/SdlServices.h"
 
 #if defined(ZOZI_ASAN)
