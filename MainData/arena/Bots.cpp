@@ -6,6 +6,7 @@
 
 #include "MainData/arena/Geometry.h"
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/sound/GameSound.h"
 #include "MainData/core/Tables.h"
 
 namespace zozi {
@@ -283,6 +284,7 @@ void MyZoziPutta::applyDeathRule(MyZozi& s) {
     s.dead_amt = 0;
     s.edir = 0;
     s.collided = false;
+    if (sound) sound->snakeDied(s);
     if (snake.get() == &s) endSinglePlayer();
 }
 

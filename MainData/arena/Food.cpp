@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/sound/GameSound.h"
 #include "MainData/core/Tables.h"
 #include "platform/display/QuadBatch.h"
 
@@ -121,6 +122,7 @@ void MyZoziPutta::markFoodEaten(Mydtem& p, const SnakePtr& sk) {
     detachFoodBatch(p);
     p.eaten_by = sk;
     p.eaten_fr = 0;
+    if (sound && sk == snake) sound->pelletEaten(p.sz);
 }
 
 void MyZoziPutta::updateFood() {

@@ -24,6 +24,7 @@ namespace zozi {
 
 // The renderer's root container; no behaviour of its own.
 using MyZoziPuttaMc = display::Sprite;
+class GameSound;
 
 class MyZoziPutta {
 public:
@@ -601,6 +602,12 @@ public:
     void animateSkinPreview();       // phase 9, while choosing_skin
     void cutNickname();              // phase 12
     // ---- end menus ----
+
+    // ==== sound (MainData/sound/GameSound.cpp) ====
+    // Made at the end of rootCreated (null before): the sounds, the volume settings, the mute button.
+    // Last of the fields, so it goes first, while what it points into still exists.
+    std::unique_ptr<GameSound> sound;
+    // ---- end sound ----
 };
 
 }  // namespace zozi

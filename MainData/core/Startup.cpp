@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/sound/GameSound.h"
 #include "Zozi.h"
 
 namespace zozi {
@@ -132,6 +133,8 @@ void MyZoziPutta::rootCreated() {
 
     // 13. From now on, one oef per displayed frame.
     renderer->addEnterFrameListener([this] { oef(); });
+    // The sounds (made here, a few milliseconds) and the mute button; it listens after oef.
+    sound = std::make_unique<GameSound>(*this);
 
     // 14. Built: the layout may now place the controls too.
     built_game = true;

@@ -30,6 +30,7 @@ struct HeadlessDesc {
     bool connected = true;                          // the network status' first answer
     // Makes the GPU backend behind createRenderer; unset: a NullGpuBackend.
     std::function<std::unique_ptr<display::GpuBackend>()> gpu{};
+    Audio* audio = nullptr;  // the sound output (a test's recording one, say); null: silent
 };
 
 class HeadlessRuntime final : public Runtime {
@@ -46,6 +47,7 @@ class HeadlessRuntime final : public Runtime {
     NetworkStatus& network() override { return network_; }
     Profiler& profiler() override { return profiler_; }
     display::Renderer& createRenderer(const display::RendererDesc& desc) override;
+    Audio& audio() override { return desc_.audio ? *desc_.audio : Runtime::audio(); }
 
     // One frame: the clock moves on by stepMs, then the renderer's frame (when one was created), then
     // the profiler closes the frame.

@@ -9,6 +9,7 @@
 // even when the stage is inactive already. The game's deactivation handler therefore is the place to
 // flush pending store writes; nothing else announces the end of the process.
 #include "platform/display/Renderer.h"
+#include "platform/runtime/Audio.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Device.h"
 #include "platform/runtime/KeyValueStore.h"
@@ -32,6 +33,8 @@ class Runtime {
     virtual Profiler& profiler() = 0;
     // The GPU renderer on this runtime's display. The runtime owns it and drives its frames; call once.
     virtual display::Renderer& createRenderer(const display::RendererDesc& desc) = 0;
+    // The sound output (Audio.h). A runtime without one keeps this silent default.
+    virtual Audio& audio() { return silentAudio_; }
 
     // The native overlay above the GPU layers (TextField.h), listening to this runtime's stage from
     // the first call on. Backends that show it draw it after the renderer's frame, before presenting.
@@ -45,6 +48,7 @@ class Runtime {
 
   private:
     NativeOverlay overlay_;
+    SilentAudio silentAudio_;
     bool overlayAttached_ = false;
 };
 
