@@ -125,11 +125,16 @@ void Mixer::drainCommands() {
 }
 
 void Mixer::mix(float* out, int frames) {
+    // Only what was sounding fades with the master gain: with no voice at work before this call there
+    // is nothing to fade, so a mute (or pause) that came with a sound's start keeps that sound silent.
+    const bool wasQuiet =
+        std::all_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.id == -1; });
     drainCommands();
     const bool paused = paused_.load(std::memory_order_relaxed);
     const float wanted =
         paused || muted_.load(std::memory_order_relaxed) ? 0.0f : volume_.load(std::memory_order_relaxed);
 
+    if (wasQuiet) master_ = wanted;
     std::fill(out, out + frames, 0.0f);
     // Paused and faded out: the voices hold their place until the game comes back.
     const bool hold = paused && master_ == 0;
