@@ -107,6 +107,7 @@ void MyZoziPutta::rootCreated() {
     startTextures();
     generateTextures();
     buildGlyphs();
+    sound = std::make_unique<GameSound>(*this);  // the sounds, made here, and the mute button's pictures
     finishTextures();
 
     // 7. Stored controls.
@@ -133,8 +134,7 @@ void MyZoziPutta::rootCreated() {
 
     // 13. From now on, one oef per displayed frame.
     renderer->addEnterFrameListener([this] { oef(); });
-    // The sounds (made here, a few milliseconds) and the mute button; it listens after oef.
-    sound = std::make_unique<GameSound>(*this);
+    sound->attach();  // the mute button; its frame listener runs after oef
 
     // 14. Built: the layout may now place the controls too.
     built_game = true;

@@ -48,36 +48,31 @@ std::vector<draw::Point> bar(draw::Point p, draw::Point q, double width) {
     return {{p.x + nx, p.y + ny}, {q.x + nx, q.y + ny}, {q.x - nx, q.y - ny}, {p.x - nx, p.y - ny}};
 }
 
-// The mute button's two states side by side: a speaker on a dark disc with a white rim, sounding
-// (left) or crossed out (right).
-draw::Bitmap mutePicture() {
-    draw::Bitmap bm(2 * kIcon, kIcon, 0);
-    {
-        draw::Canvas g(bm);
-        for (int state = 0; state < 2; ++state) {
-            const double ox = state * kIcon, c = kIcon / 2.0;
-            g.fillCircle(ox + c, c, c - 3, draw::Paint::solid(0x201838, 0.75));
-            std::vector<draw::Point> rim;
-            for (int i = 0; i < 48; ++i) {
-                const double a = 2 * std::numbers::pi * i / 48;
-                rim.push_back({ox + c + std::cos(a) * (c - 4), c + std::sin(a) * (c - 4)});
-            }
-            g.strokePolygon(rim, {.width = 3, .rgb = 0xFFFFFF, .alpha = 0.9});
-            // The speaker: a box and its cone.
-            const double sx = ox + 17;
-            const std::vector<draw::Point> speaker = {{sx, 26},      {sx + 7, 26}, {sx + 17, 17},
-                                                      {sx + 17, 47}, {sx + 7, 38}, {sx, 38}};
-            g.fillPolygon(speaker, draw::Paint::solid(0xFFFFFF));
-            if (state == 0) {
-                g.fillPolygon(arcBand(sx + 17, c, 7, 3.5, -0.8, 0.8), draw::Paint::solid(0xFFFFFF));
-                g.fillPolygon(arcBand(sx + 17, c, 14, 3.5, -0.85, 0.85), draw::Paint::solid(0xFFFFFF));
-            } else {
-                g.fillPolygon(bar({sx + 22, 25}, {sx + 33, 39}, 4), draw::Paint::solid(0xFF5050));
-                g.fillPolygon(bar({sx + 33, 25}, {sx + 22, 39}, 4), draw::Paint::solid(0xFF5050));
-            }
-        }
-        g.finish();
+// The mute button: a speaker on a dark disc with a white rim, sounding or crossed out.
+draw::Bitmap mutePicture(bool muted) {
+    draw::Bitmap bm(kIcon, kIcon, 0);
+    draw::Canvas g(bm);
+    const double c = kIcon / 2.0;
+    g.fillCircle(c, c, c - 3, draw::Paint::solid(0x201838, 0.75));
+    std::vector<draw::Point> rim;
+    for (int i = 0; i < 48; ++i) {
+        const double a = 2 * std::numbers::pi * i / 48;
+        rim.push_back({c + std::cos(a) * (c - 4), c + std::sin(a) * (c - 4)});
     }
+    g.strokePolygon(rim, {.width = 3, .rgb = 0xFFFFFF, .alpha = 0.9});
+    // The speaker: a box and its cone.
+    const double sx = 17;
+    const std::vector<draw::Point> speaker = {{sx, 26},      {sx + 7, 26}, {sx + 17, 17},
+                                              {sx + 17, 47}, {sx + 7, 38}, {sx, 38}};
+    g.fillPolygon(speaker, draw::Paint::solid(0xFFFFFF));
+    if (!muted) {
+        g.fillPolygon(arcBand(sx + 17, c, 7, 3.5, -0.8, 0.8), draw::Paint::solid(0xFFFFFF));
+        g.fillPolygon(arcBand(sx + 17, c, 14, 3.5, -0.85, 0.85), draw::Paint::solid(0xFFFFFF));
+    } else {
+        g.fillPolygon(bar({sx + 22, 25}, {sx + 33, 39}, 4), draw::Paint::solid(0xFF5050));
+        g.fillPolygon(bar({sx + 33, 25}, {sx + 22, 39}, 4), draw::Paint::solid(0xFF5050));
+    }
+    g.finish();
     return bm;
 }
 
@@ -111,9 +106,31 @@ GameSound::GameSound(MyZoziPutta& c) : c_(c), audio_(c.stg.audio()) {
     stage.addDeactivateListener([this] { audio_.setPaused(true); });
     stage.addResizeListener([this] { placeButton(); });
 
-    buildButton();
+    sound_on_t_ = c_.prepareTexture(mutePicture(false), 0);
+    sound_off_t_ = c_.prepareTexture(mutePicture(true), 0);
+}
+
+void GameSound::attach() {
+    if (!c_.renderer || !c_.login_layer || !sound_on_t_->texture || !sound_off_t_->texture) return;
+    auto holder = std::make_unique<display::Sprite>();
+    sound_on_ii_ = std::make_unique<display::Image>(*sound_on_t_->texture);
+    sound_off_ii_ = std::make_unique<display::Image>(*sound_off_t_->texture);
+    for (display::Image* img : {sound_on_ii_.get(), sound_off_ii_.get()}) {
+        img->scaleX = img->scaleY = 0.5;
+        holder->addChild(img);
+        mutebtn.colorable.push_back(img);
+    }
+    mutebtn.ii = holder.get();
+    mutebtn.layer = c_.login_layer;
+    mutebtn.touch_padding = 10;
+    c_.login_layer->addChild(holder.get());
+    mutebtn.owned_objects.push_back(std::move(holder));
+    mutebtn.clicked = [this] { setMuted(!muted_); };
+    c_.makeBtn(mutebtn);
+    applyLevel();
+    placeButton();
     // After oef (subscribed before us): the frame's events are all in when frame() looks.
-    if (c_.renderer) c_.renderer->addEnterFrameListener([this] { frame(); });
+    c_.renderer->addEnterFrameListener([this] { frame(); });
 }
 
 GameSound::~GameSound() = default;
@@ -140,29 +157,6 @@ void GameSound::setVolume(Number percent) {
 }
 
 // ---- the mute button ----
-
-void GameSound::buildButton() {
-    if (!c_.renderer || !c_.login_layer) return;
-    mute_tex_ = c_.renderer->createTexture(std::make_shared<const draw::Bitmap>(mutePicture()),
-                                           display::TextureOptions{.mipmaps = true});
-    auto holder = std::make_unique<display::Sprite>();
-    sound_on_ii_ = std::make_unique<display::Image>(mute_tex_.region(0, 0, kIcon, kIcon));
-    sound_off_ii_ = std::make_unique<display::Image>(mute_tex_.region(kIcon, 0, kIcon, kIcon));
-    for (display::Image* img : {sound_on_ii_.get(), sound_off_ii_.get()}) {
-        img->scaleX = img->scaleY = 0.5;
-        holder->addChild(img);
-        mutebtn.colorable.push_back(img);
-    }
-    mutebtn.ii = holder.get();
-    mutebtn.layer = c_.login_layer;
-    mutebtn.touch_padding = 10;
-    c_.login_layer->addChild(holder.get());
-    mutebtn.owned_objects.push_back(std::move(holder));
-    mutebtn.clicked = [this] { setMuted(!muted_); };
-    c_.makeBtn(mutebtn);
-    applyLevel();
-    placeButton();
-}
 
 void GameSound::placeButton() {
     // The menu's top-right corner; the menu layer's origin is the screen centre.

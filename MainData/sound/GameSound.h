@@ -1,8 +1,9 @@
 #pragma once
 // What the game sounds like: the sounds made at start-up (Synth.h), when each one plays, the volume
-// and mute settings and the menu's mute button. Made at the end of rootCreated; from then on it runs
-// once per frame after oef and only reads the frame's state, so it draws no random number and moves
-// nothing the simulation sees. The world tells it about the events it cannot see afterwards
+// and mute settings and the menu's mute button. Made in rootCreated while the atlas is being filled
+// (its button's pictures go there), attached once oef is subscribed; from then on it runs once per
+// frame after oef and only reads the frame's state, so it draws no random number and moves nothing
+// the simulation sees. The world tells it about the events it cannot see afterwards
 // (a pellet in the player's mouth, a death, a button press) through the three notes below.
 //
 // Sounds of a frame: a pellet pop for what the player ate (bursts thinned to one pop per kPopGapMs,
@@ -13,8 +14,8 @@
 #include <string>
 
 #include "MainData/core/Records.h"
+#include "MainData/render/TextureEntry.h"
 #include "MainData/ui/UiRecords.h"
-#include "platform/display/Texture.h"
 #include "platform/runtime/Audio.h"
 
 namespace display {
@@ -33,7 +34,10 @@ class GameSound {
     static inline const std::string kVolumeKey = "sound_volume";  // settings store: "0" .. "100"
     static inline const std::string kMutedKey = "sound_muted";    // settings store: "yes" when muted
 
+    // Between startTextures and finishTextures: makes the sounds and prepares the button's pictures.
     explicit GameSound(MyZoziPutta& c);
+    // After finishTextures and oef's subscription: the button, and the frame listener after oef.
+    void attach();
     ~GameSound();
     GameSound(const GameSound&) = delete;
     GameSound& operator=(const GameSound&) = delete;
@@ -55,7 +59,6 @@ class GameSound {
     void frame();  // after oef
     void updateBoost();
     void placeButton();
-    void buildButton();
     void applyLevel();
     bool onScreen(const MyZozi& s) const;
 
@@ -76,7 +79,7 @@ class GameSound {
     bool was_matching_ = false;           // `single_player` at the last frame: a rise is a match start
     Number game_over_tm_ = -1;            // when the game-over notes are due; -1: none
 
-    display::Texture mute_tex_;  // both states of the button side by side, outside the atlas
+    TextureEntryPtr sound_on_t_, sound_off_t_;  // the button's two pictures, on atlas sheet 0
     std::unique_ptr<display::Image> sound_on_ii_, sound_off_ii_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/runtime/ActivationLatch.h"
 #include "platform/runtime/TouchIds.h"
 #include "platform/web/LocalStorageStore.h"
+#include "platform/web/WebAudio.h"
 #include "platform/web/WebOverlay.h"
 #include "platform/web/WebServices.h"
 
@@ -250,6 +251,10 @@ NetworkStatus& WebRuntime::network() {
 }
 Profiler& WebRuntime::profiler() {
     return impl_->profiler;
+}
+Audio& WebRuntime::audio() {
+    if (!audio_) audio_ = std::make_unique<WebAudio>();
+    return *audio_;
 }
 
 display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc) {

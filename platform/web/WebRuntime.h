@@ -33,6 +33,8 @@ class WebRuntime final : public Runtime {
     // Makes the WebGL context (anti-aliased when the description asks for it) and the GL renderer.
     // Throws std::runtime_error when the browser gives no WebGL.
     display::Renderer& createRenderer(const display::RendererDesc& desc) override;
+    // Web Audio, started at the page's first touch or key (WebAudio.h).
+    Audio& audio() override;
 
     // Starts the frame loop on requestAnimationFrame. Does not return.
     [[noreturn]] void run();
@@ -41,6 +43,7 @@ class WebRuntime final : public Runtime {
 
   private:
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Audio> audio_;  // made on first use
 };
 
 }  // namespace platform::web
