@@ -215,8 +215,6 @@ void GameSound::frame() {
         last_pop_tm_ = c_.ctm;
         pellets_ = 0;
         pellet_sz_ = 0;
-    } else if (pellets_ > 0 && c_.ctm - last_pop_tm_ < 0) {
-        last_pop_tm_ = c_.ctm;  // a clock set back (tests): start the gap again
     }
 
     updateBoost();

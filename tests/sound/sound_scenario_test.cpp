@@ -157,7 +157,9 @@ TEST(SoundScenario, ABotDiesAudiblyOnlyOnScreen) {
         c.applyDeathRule(*bot);
         const auto deaths = g.plays("death", from);
         ASSERT_EQ(deaths.size(), k.heard) << "bot " << k.dx << " units from the camera";
-        if (k.heard) EXPECT_LT(deaths[0].gain, 0.5) << "a bot's death is softer than the player's";
+        if (k.heard) {
+            EXPECT_LT(deaths[0].gain, 0.5) << "a bot's death is softer than the player's";
+        }
     }
 }
 
@@ -271,7 +273,9 @@ TEST(SoundScenario, TheSoundsMadeAtStartUpAreWholeAndWithinFullScale) {
         EXPECT_LE(peak, 1.0f) << n;
         EXPECT_GT(std::sqrt(energy / static_cast<double>(s->samples.size())), 0.02) << n << " is audible";
         // A one-shot ends near silence, so it stops without a click.
-        if (n != "boost") EXPECT_LT(std::fabs(s->samples.back()), 0.05f) << n;
+        if (n != "boost") {
+            EXPECT_LT(std::fabs(s->samples.back()), 0.05f) << n;
+        }
     }
     // The loop joins without a step: its last sample is close to its first.
     const auto& rush = g.audio.sound("boost")->samples;
