@@ -111,7 +111,10 @@ GameSound::GameSound(MyZoziPutta& c) : c_(c), audio_(c.stg.audio()) {
 }
 
 void GameSound::attach() {
-    if (!c_.renderer || !c_.login_layer || !sound_on_t_->texture || !sound_off_t_->texture) return;
+    // After oef (subscribed before us): the frame's events are all in when frame() looks.
+    if (c_.renderer) c_.renderer->addEnterFrameListener([this] { frame(); });
+    // A picture that found no place on the sheet leaves the menu without the button; M still works.
+    if (!c_.login_layer || !sound_on_t_->texture || !sound_off_t_->texture) return;
     auto holder = std::make_unique<display::Sprite>();
     sound_on_ii_ = std::make_unique<display::Image>(*sound_on_t_->texture);
     sound_off_ii_ = std::make_unique<display::Image>(*sound_off_t_->texture);
@@ -129,8 +132,6 @@ void GameSound::attach() {
     c_.makeBtn(mutebtn);
     applyLevel();
     placeButton();
-    // After oef (subscribed before us): the frame's events are all in when frame() looks.
-    c_.renderer->addEnterFrameListener([this] { frame(); });
 }
 
 GameSound::~GameSound() = default;
