@@ -604,7 +604,7 @@ public:
     // ---- end menus ----
 
     // ==== sound (MainData/sound/GameSound.cpp) ====
-    // Made at the end of rootCreated (null before): the sounds, the volume settings, the mute button.
+    // Made in rootCreated with the textures (null before): the sounds, volume and mute, the mute button.
     // Last of the fields, so it goes first, while what it points into still exists.
     std::unique_ptr<GameSound> sound;
     // ---- end sound ----
