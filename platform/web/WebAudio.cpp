@@ -110,9 +110,6 @@ EM_JS(void, zozi_audio_pause, (int paused), {
 });
 // clang-format on
 
-double gVolume = 1;
-bool gMuted = false;
-
 }  // namespace
 
 bool WebAudio::open() {
@@ -142,13 +139,13 @@ void WebAudio::stop(VoiceId voice) {
 }
 
 void WebAudio::setMasterVolume(double volume) {
-    gVolume = std::clamp(volume, 0.0, 1.0);
-    zozi_audio_master(gVolume, gMuted);
+    volume_ = std::clamp(volume, 0.0, 1.0);
+    zozi_audio_master(volume_, muted_);
 }
 
 void WebAudio::setMuted(bool muted) {
-    gMuted = muted;
-    zozi_audio_master(gVolume, gMuted);
+    muted_ = muted;
+    zozi_audio_master(volume_, muted_);
 }
 
 void WebAudio::setPaused(bool paused) {

@@ -23,6 +23,8 @@ class WebAudio final : public Audio {
   private:
     SoundId nextSound_ = 0;
     VoiceId nextVoice_ = 0;
+    double volume_ = 1;
+    bool muted_ = false;
 };
 
 }  // namespace platform::web

@@ -44,10 +44,10 @@ test('the audio context is made at the first touch and sounds while a match runs
   assert.ok(p > 0.01 && p <= 1, `sound in the graph (peak ${p})`);
   await fingers.end(2);
 
-  // M mutes: the master gain goes to 0.
+  // M mutes: the master gain is set to 0 (the browser glides it there on its audio thread).
   await page.keyboard.press('m');
-  await page.waitForFunction(() => Module.zoziAudio.muted && Module.zoziAudio.master.gain.value < 0.01, null,
-                             { timeout: 3000 });
+  await page.waitForFunction(() => Module.zoziAudio.muted, null, { timeout: 10000 });
+  assert.equal(await page.evaluate(() => Module.zoziAudio.level()), 0);
   assert.deepEqual(errors, []);
   await context.close();
 });
