@@ -102,8 +102,14 @@ GameSound::GameSound(MyZoziPutta& c) : c_(c), audio_(c.stg.audio()) {
         if (e.down && !e.repeat && !e.ctrl && (e.name == "M" || e.name == "m")) setMuted(!muted_);
     });
     // Silence while the application is in the background; the loops go on where they were.
-    stage.addActivateListener([this] { audio_.setPaused(false); });
-    stage.addDeactivateListener([this] { audio_.setPaused(true); });
+    stage.addActivateListener([this] {
+        background_ = false;
+        applyPause();
+    });
+    stage.addDeactivateListener([this] {
+        background_ = true;
+        applyPause();
+    });
     stage.addResizeListener([this] { placeButton(); });
 
     sound_on_t_ = c_.prepareTexture(mutePicture(false), 0);
@@ -195,7 +201,16 @@ void GameSound::buttonPressed() {
 
 // ---- once a frame ----
 
+// Silent in the background and while a match is paused; what played goes on afterwards.
+void GameSound::applyPause() {
+    const bool on = background_ || c_.paused;
+    if (on == audio_paused_) return;
+    audio_paused_ = on;
+    audio_.setPaused(on);
+}
+
 void GameSound::frame() {
+    applyPause();
     if (c_.rendering_paused) return;
 
     // The mute button works on the menu only: not in a match, the settings panel or the skin chooser.
@@ -208,6 +223,7 @@ void GameSound::frame() {
     // A match starts when the simulation does (the skin chooser's preview plays too, without it).
     if (c_.single_player && !was_matching_) audio_.play(start_, {.gain = kStartGain});
     was_matching_ = c_.single_player;
+    if (c_.paused) return;  // the match stands still, and so does its sound
 
     // Pellets: one pop for a burst, as high as the largest pellet of it is small.
     if (pellets_ > 0 && c_.ctm - last_pop_tm_ >= kPopGapMs) {

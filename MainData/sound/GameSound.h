@@ -60,6 +60,7 @@ class GameSound {
     void updateBoost();
     void placeButton();
     void applyLevel();
+    void applyPause();
     bool onScreen(const MyZozi& s) const;
 
     MyZoziPutta& c_;
@@ -69,6 +70,8 @@ class GameSound {
 
     Number volume_ = kDefaultVolume;
     bool muted_ = false;
+    bool background_ = false;    // the application is deactivated
+    bool audio_paused_ = false;  // what the backend was told last
 
     // This frame's pellets (from the notes) and the last pop.
     int pellets_ = 0;

@@ -383,4 +383,40 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
     }
 }
 
+// The desktop's own controls: the snake follows the mouse with no button held, and Esc pauses the
+// match under the "Paused" card (the world stands still) and lets it go on again.
+TEST_F(PlayTest, TheSnakeFollowsTheHoveringMouseAndEscPauses) {
+    fs::create_directories(data);
+    std::ofstream(data / "WrenlowSnake.json") << R"({"snakercv123": "3"})";
+    Session s(x, data, dir / "hover.log");
+    ASSERT_NE(s.window().id(), 0u) << logOf("hover.log");
+    ASSERT_TRUE(s.waitForMenu()) << logOf("hover.log");
+    constexpr Rect kCardTop{610, 140, 60, 8};  // the white card 110 units above the centre
+    playMatch(s, [&](MatchChecks& m) {
+        // Only moved, never clicked: the snake heads from the screen centre toward the pointer.
+        for (const Point p : {Point{1100, 150}, Point{200, 600}}) {
+            checkSteering(s, m, "hovering at " + std::to_string(p.x) + "," + std::to_string(p.y),
+                          trailFor(kCentre, p), [&] { s.window().moveMouse(p.x, p.y); });
+        }
+
+        s.window().key("Escape");
+        pause(700);
+        const draw::Bitmap paused = s.shot();
+        m.check(isWhite(mean(paused, kCardTop)), "no card after Esc: " + show(mean(paused, kCardTop)));
+        pause(1000);
+        const double still = meanDifference(s.shot(), paused);
+        m.check(still < 0.5, "the world moved while paused: " + std::to_string(still));
+
+        s.window().key("Escape");
+        pause(700);
+        const draw::Bitmap going = s.shot();
+        m.check(!isWhite(mean(going, kCardTop)), "the card stayed after the second Esc");
+        pause(500);
+        const double moving = meanDifference(s.shot(), going);
+        m.check(moving > 0.5, "the world stands after the second Esc: " + std::to_string(moving));
+    });
+    ASSERT_TRUE(s.window().close());
+    EXPECT_EQ(s.game().waitExit(20000), std::optional<int>(0)) << logOf("hover.log");
+}
+
 }  // namespace

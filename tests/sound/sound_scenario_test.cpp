@@ -226,32 +226,42 @@ TEST(SoundScenario, VolumeAndMuteComeFromTheStoreTheKeyAndTheButton) {
     EXPECT_DOUBLE_EQ(again.audio.volume(), 0.5);
 }
 
-TEST(SoundScenario, NothingPlaysWhileTheApplicationIsInTheBackground) {
-    TempDir dir;
-    SoundGame g(dir);
-    MyZoziPutta& c = g.c();
-    g.tap(c.offlinebtn);
-    g.frames(60);
-    g.key("Space", true);
-    g.frames(3);
-    ASSERT_EQ(g.plays("boost").size(), 1u);
+TEST(SoundScenario, NothingPlaysInTheBackgroundOrWhileTheMatchIsPaused) {
+    const struct {
+        const char* how;
+        void (*pause)(SoundGame&);
+        void (*resume)(SoundGame&);
+    } pauses[] = {
+        {"in the background", [](SoundGame& g) { g.rt.deactivate(); }, [](SoundGame& g) { g.rt.activate(); }},
+        {"paused with Esc", [](SoundGame& g) { g.key("Escape", true), g.key("Escape", false), g.frames(1); },
+         [](SoundGame& g) { g.key("Escape", true), g.key("Escape", false), g.frames(1); }},
+    };
+    for (const auto& p : pauses) {
+        TempDir dir;
+        SoundGame g(dir);
+        MyZoziPutta& c = g.c();
+        g.tap(c.offlinebtn);
+        g.frames(60);
+        g.key("Space", true);
+        g.frames(3);
+        ASSERT_EQ(g.plays("boost").size(), 1u) << p.how;
 
-    g.rt.deactivate();
-    EXPECT_TRUE(g.audio.paused());
-    const size_t from = g.audio.events().size();
-    for (int i = 0; i < 5; ++i) g.feed(8);
-    g.frames(30);
-    for (size_t i = from; i < g.audio.events().size(); ++i) {
-        const AudioEvent& e = g.audio.events()[i];
-        EXPECT_EQ(e.kind, AudioEvent::Kind::Stop) << "while paused only a stop may pass: " << e.sound;
-        EXPECT_EQ(e.level, 0);
+        p.pause(g);
+        EXPECT_TRUE(g.audio.paused()) << p.how;
+        const size_t from = g.audio.events().size();
+        for (int i = 0; i < 5; ++i) g.feed(8);
+        g.frames(30);
+        for (size_t i = from; i < g.audio.events().size(); ++i)
+            ADD_FAILURE() << p.how << ": " << g.audio.events()[i].sound << " while paused";
+
+        p.resume(g);
+        EXPECT_FALSE(g.audio.paused()) << p.how;
+        g.frames(15);
+        EXPECT_GE(g.plays("pellet", from).size(), 1u)
+            << p.how << ": the pellets eaten after the pause are heard";
+        EXPECT_TRUE(g.plays("boost", from).empty()) << p.how << ": the rush goes on, it does not start again";
+        g.key("Space", false);
     }
-
-    g.rt.activate();
-    EXPECT_FALSE(g.audio.paused());
-    g.frames(15);
-    EXPECT_GE(g.plays("pellet", from).size(), 1u) << "the pellets eaten after the pause are heard";
-    g.key("Space", false);
 }
 
 TEST(SoundScenario, TheSoundsMadeAtStartUpAreWholeAndWithinFullScale) {

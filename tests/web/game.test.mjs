@@ -317,7 +317,7 @@ test('a lost WebGL context comes back with every texture: the menu shows again',
   await context.close();
 });
 
-test('with a mouse, as in a desktop browser, a click is a touch: "SinglePlayer Game" starts a match', async () => {
+test('with a mouse, as in a desktop browser, a click is a touch: "SinglePlayer Game" starts a match; hover steers, Esc pauses', async () => {
   const context = await browser.newContext({ viewport: { width: W, height: H }, deviceScaleFactor: dpr });
   const { page, errors } = await openPage(browser, server.url, { context });
   const { green } = await menu(page);
@@ -327,6 +327,23 @@ test('with a mouse, as in a desktop browser, a click is a touch: "SinglePlayer G
   await page.mouse.up();
   await waitUntil(page, (s) => region(s, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n < 100 &&
                                region(s, 0, 0, W * 0.2, H * 0.1, isWhite).n > 150, 'the match');
+
+  // The mouse steers without a button: moved to the left edge, the snake heads left, so the world's
+  // pellets slide to the right.
+  await page.mouse.move(W * 0.03, H * 0.5, { steps: 5 });
+  await page.waitForTimeout(1500);
+  const a = await screenshot(page);
+  await page.waitForTimeout(300);
+  const shift = sceneShift(a, await screenshot(page));
+  assert.ok(shift.dx > 3 && Math.abs(shift.dy) < shift.dx, `heading left (${JSON.stringify(shift)})`);
+
+  // Esc pauses under the white "Paused" card, 110 units above the centre; Esc again goes on.
+  const card = { x: W / 2 - 20, y: H / 2 - (110 + 35) * H / 480, w: 40, h: 6 };
+  const cardShown = (s) => region(s, card.x, card.y, card.w, card.h, isWhite).n > 0.9 * card.w * card.h * dpr * dpr;
+  await page.keyboard.press('Escape');
+  await waitUntil(page, cardShown, 'the paused card');
+  await page.keyboard.press('Escape');
+  await waitUntil(page, (s) => !cardShown(s), 'the card to go');
   assert.deepEqual(errors, []);
   await context.close();
 });
