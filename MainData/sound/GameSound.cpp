@@ -172,27 +172,30 @@ void GameSound::placeButton() {
     mutebtn.ii->y = -c_.mhh / 2 + 12;
 }
 
-// ---- notes from the world ----
+// ---- what the world and the buttons report ----
 
-void GameSound::pelletEaten(Number sz) {
-    ++pellets_;
-    pellet_sz_ = std::max(pellet_sz_, sz);
-}
-
-bool GameSound::onScreen(const MyZozi& s) const {
+bool GameSound::onScreen(Number x, Number y) const {
     const Number gsc = c_.gsc > 0 ? c_.gsc : 1;
-    return std::abs(s.xx - c_.view_xx) <= c_.mww2 / gsc && std::abs(s.yy - c_.view_yy) <= c_.mhh2 / gsc;
+    return std::abs(x - c_.view_xx) <= c_.mww2 / gsc && std::abs(y - c_.view_yy) <= c_.mhh2 / gsc;
 }
 
-void GameSound::snakeDied(const MyZozi& s) {
-    if (&s == c_.snake.get()) {
-        audio_.play(crunch_, {.gain = kPlayerDeathGain});
-        game_over_tm_ = c_.ctm + kGameOverDelayMs;
-        return;
+void GameSound::takeWorldReports() {
+    if (c_.player_pellets > 0) {
+        pellets_ += c_.player_pellets;
+        pellet_sz_ = std::max(pellet_sz_, c_.player_pellet_sz);
+        c_.player_pellets = 0;
+        c_.player_pellet_sz = 0;
     }
-    // A bot's death is heard only where it is seen, a big one deeper.
-    if (!onScreen(s)) return;
-    audio_.play(crunch_, {.gain = kBotDeathGain, .pitch = std::clamp(1.35 - 0.12 * s.sc, 0.7, 1.3)});
+    for (const World::Death& d : c_.deaths) {
+        if (d.player) {
+            audio_.play(crunch_, {.gain = kPlayerDeathGain});
+            game_over_tm_ = c_.ctm + kGameOverDelayMs;
+        } else if (onScreen(d.x, d.y)) {
+            // A bot's death is heard only where it is seen, a big one deeper.
+            audio_.play(crunch_, {.gain = kBotDeathGain, .pitch = std::clamp(1.35 - 0.12 * d.sc, 0.7, 1.3)});
+        }
+    }
+    c_.deaths.clear();
 }
 
 void GameSound::buttonPressed() {
@@ -212,6 +215,7 @@ void GameSound::applyPause() {
 void GameSound::frame() {
     applyPause();
     if (c_.rendering_paused) return;
+    takeWorldReports();
 
     // The mute button works on the menu only: not in a match, the settings panel or the skin chooser.
     const bool onMenu = !c_.playing && !c_.settings_shown && !c_.choosing_skin;

@@ -3,8 +3,8 @@
 // and mute settings and the menu's mute button. Made in rootCreated while the atlas is being filled
 // (its button's pictures go there), attached once oef is subscribed; from then on it runs once per
 // frame after oef and only reads the frame's state, so it draws no random number and moves nothing
-// the simulation sees. The world tells it about the events it cannot see afterwards
-// (a pellet in the player's mouth, a death, a button press) through the three notes below.
+// the simulation sees. What it cannot see afterwards it takes from the world's reports (the pellets
+// in the player's mouth, the deaths) and hears from the buttons (a press).
 //
 // Sounds of a frame: a pellet pop for what the player ate (bursts thinned to one pop per kPopGapMs,
 // pitched by the largest pellet), the boost rush while the player boosts (level and pitch following the
@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "MainData/core/Records.h"
 #include "MainData/render/TextureEntry.h"
 #include "MainData/ui/UiRecords.h"
 #include "platform/runtime/Audio.h"
+#include "world/Records.h"
 
 namespace display {
 class Image;
@@ -42,10 +42,7 @@ class GameSound {
     GameSound(const GameSound&) = delete;
     GameSound& operator=(const GameSound&) = delete;
 
-    // ---- notes from the world ----
-    void pelletEaten(Number sz);      // the player's mouth took a pellet of size sz
-    void snakeDied(const MyZozi& s);  // the death rule ran for s
-    void buttonPressed();             // a button's action is about to run
+    void buttonPressed();  // a button's action is about to run
 
     // ---- settings ----
     bool muted() const { return muted_; }
@@ -61,7 +58,8 @@ class GameSound {
     void placeButton();
     void applyLevel();
     void applyPause();
-    bool onScreen(const MyZozi& s) const;
+    void takeWorldReports();
+    bool onScreen(Number x, Number y) const;
 
     MyZoziPutta& c_;
     platform::Audio& audio_;
@@ -73,7 +71,7 @@ class GameSound {
     bool background_ = false;    // the application is deactivated
     bool audio_paused_ = false;  // what the backend was told last
 
-    // This frame's pellets (from the notes) and the last pop.
+    // Pellets taken from the world's reports and not popped yet, the largest of them, the last pop.
     int pellets_ = 0;
     Number pellet_sz_ = 0;
     Number last_pop_tm_ = -1e9;

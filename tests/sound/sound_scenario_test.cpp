@@ -155,6 +155,7 @@ TEST(SoundScenario, ABotDiesAudiblyOnlyOnScreen) {
         const size_t from = g.audio.events().size();
         zozi::SnakePtr bot = c.newSnake(9000 + static_cast<int>(k.dx), c.view_xx + k.dx, c.view_yy, 3, 0);
         c.applyDeathRule(*bot);
+        g.frames(1);
         const auto deaths = g.plays("death", from);
         ASSERT_EQ(deaths.size(), k.heard) << "bot " << k.dx << " units from the camera";
         if (k.heard) {
