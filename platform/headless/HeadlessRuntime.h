@@ -31,6 +31,7 @@ struct HeadlessDesc {
     double stepMs = 16;                             // the clock's step per frame of run(options)
     // Makes the GPU backend behind createRenderer; unset: a NullGpuBackend.
     std::function<std::unique_ptr<display::GpuBackend>()> gpu{};
+    Audio* audio = nullptr;  // the sound output (a test's recording one, say); null: silent
 };
 
 class HeadlessRuntime final : public Runtime {
@@ -51,6 +52,7 @@ class HeadlessRuntime final : public Runtime {
     // The whole loop with a script, as the desktop's run loop does it, ending with quit(); every
     // frame moves the clock on by the description's stepMs.
     RunResult run(const RunOptions& options) override { return run(options, desc_.stepMs); }
+    Audio& audio() override { return desc_.audio ? *desc_.audio : Runtime::audio(); }
 
     // One frame (platform/common/FrameRunner.h): the clock moves on by stepMs, then the renderer's
     // frame (when one was created), then the profiler closes the frame.

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/display/Renderer.h"
+#include "platform/runtime/Audio.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Device.h"
 #include "platform/runtime/DeviceServices.h"
@@ -54,6 +55,8 @@ class Runtime {
     // Runs frames until the window closes, the frame limit or a quit request (RunLoop.h). A runtime
     // whose frames the system drives (the browser's) hands them over and never returns.
     virtual RunResult run(const RunOptions& options) = 0;
+    // The sound output (Audio.h). A runtime without one keeps this silent default.
+    virtual Audio& audio() { return silentAudio_; }
 
     // The pictures shipped with the game. Default: the built-in source.
     virtual PictureSource& pictures();
@@ -71,6 +74,7 @@ class Runtime {
     std::unique_ptr<PictureSource> builtInPictures_;
     std::unique_ptr<DeviceServices> builtInServices_;
     std::unique_ptr<NativeOverlay> overlay_;
+    SilentAudio silentAudio_;
 };
 
 }  // namespace platform

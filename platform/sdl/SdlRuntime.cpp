@@ -21,6 +21,7 @@
 #include "platform/common/TouchIds.h"
 #include "platform/display/gl/GlBackend.h"
 #include "platform/draw/Bitmap.h"
+#include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlServices.h"
 
 #if defined(ZOZI_ASAN)
@@ -370,6 +371,16 @@ NetworkStatus& SdlRuntime::network() {
 }
 Profiler& SdlRuntime::profiler() {
     return impl_->profiler;
+}
+Audio& SdlRuntime::audio() {
+    if (!audio_) {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        if (impl_->desc.headless && !(driver && *driver))
+            audio_ = std::make_unique<SilentAudio>();
+        else
+            audio_ = std::make_unique<SdlAudio>();
+    }
+    return *audio_;
 }
 display::Renderer* SdlRuntime::renderer() {
     return impl_->renderer.get();

@@ -41,6 +41,9 @@ class SdlRuntime final : public Runtime {
     Profiler& profiler() override;
     display::Renderer& createRenderer(const display::RendererDesc& desc) override;
     display::Renderer* renderer() override;
+    // SDL's audio device. With `headless` only when SDL_AUDIODRIVER names a driver (the tests' disk
+    // driver); otherwise a headless run stays silent and needs no audio device.
+    Audio& audio() override;
 
     // Runs frames until the window is closed, requestQuit() or the frame limit (see RunLoop.h).
     RunResult run(const RunOptions& options) override;
@@ -53,6 +56,7 @@ class SdlRuntime final : public Runtime {
 
   private:
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Audio> audio_;  // made on first use; closed before SDL is shut down (impl_)
 };
 
 }  // namespace platform::sdl

@@ -13,6 +13,7 @@
 #include "platform/common/TouchIds.h"
 #include "platform/display/gl/GlBackend.h"
 #include "platform/web/LocalStorageStore.h"
+#include "platform/web/WebAudio.h"
 #include "platform/web/WebOverlay.h"
 #include "platform/web/WebServices.h"
 
@@ -276,6 +277,10 @@ Profiler& WebRuntime::profiler() {
 }
 display::Renderer* WebRuntime::renderer() {
     return impl_->renderer.get();
+}
+Audio& WebRuntime::audio() {
+    if (!audio_) audio_ = std::make_unique<WebAudio>();
+    return *audio_;
 }
 
 display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc) {

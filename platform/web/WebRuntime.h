@@ -36,6 +36,8 @@ class WebRuntime final : public Runtime {
     // Throws std::runtime_error when the browser gives no WebGL.
     display::Renderer& createRenderer(const display::RendererDesc& desc) override;
     display::Renderer* renderer() override;
+    // Web Audio, started at the page's first touch or key (WebAudio.h).
+    Audio& audio() override;
 
     // Starts the frame loop on requestAnimationFrame. Does not return.
     [[noreturn]] RunResult run(const RunOptions& options) override;
@@ -44,6 +46,7 @@ class WebRuntime final : public Runtime {
 
   private:
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Audio> audio_;  // made on first use
 };
 
 }  // namespace platform::web

@@ -52,9 +52,9 @@ const std::vector<std::string> kGame = {"Zozi.h", "MainData/", "MobileData/"};
 const std::vector<std::string> kSystemBackends = {"SDL",     "GLES",       "EGL",       "cairo",
                                                   "librsvg", "fontconfig", "emscripten"};
 // The backends, and what they share.
-const std::vector<std::string> kBackends = {"platform/sdl/",        "platform/headless/",
-                                            "platform/web/",        "platform/draw/cairo/",
-                                            "platform/display/gl/", "platform/display/recording/"};
+const std::vector<std::string> kBackends = {
+    "platform/sdl/",        "platform/headless/",          "platform/web/",  "platform/draw/cairo/",
+    "platform/display/gl/", "platform/display/recording/", "platform/audio/"};
 const std::vector<std::string> kShared = {"platform/common/"};
 
 bool implementation(const std::string& n) {
