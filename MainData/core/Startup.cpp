@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/sound/GameSound.h"
 #include "Zozi.h"
 
 namespace zozi {
 
 MyZoziPutta::MyZoziPutta(platform::Runtime& stg_, Zozi* root_mc_, bool has_ads_, bool is_android_,
                          bool is_kindle_, bool final_build_)
-    : stg(stg_), root_mc(root_mc_) {
+    : World(static_cast<RandomSource&>(*this)), stg(stg_), root_mc(root_mc_) {
     // The generator is seeded before anything can draw from it.
     seedRandom(root_mc ? root_mc->seed : 0);
 
@@ -107,6 +108,7 @@ void MyZoziPutta::rootCreated() {
     // 6. Every texture, the glyphs last, then packed.
     startTextures();
     drawArt();
+    sound = std::make_unique<GameSound>(*this);  // the sounds, made here, and the mute button's pictures
     finishTextures();
 
     // 7. Stored controls.
@@ -136,10 +138,14 @@ void MyZoziPutta::rootCreated() {
 
     // 13. From now on, one oef per displayed frame.
     renderer->addEnterFrameListener([this] { oef(); });
+    sound->attach();  // the mute button; its frame listener runs after oef
 
     // 14. Built: the layout may now place the controls too.
     built_game = true;
     resize();
+
+    // A window or page that changes size is laid out again at once, in the menu as in a match.
+    stg.stage().addResizeListener([this] { onStageResize(); });
 }
 
 // ---- random numbers ----

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/sound/GameSound.h"
 #include "platform/display/Image.h"
 #include "platform/draw/Canvas.h"
 #include "platform/draw/RectPacker.h"
@@ -125,6 +126,7 @@ std::vector<std::shared_ptr<const draw::Bitmap>> MyZoziPutta::redrawSheets() {
     redraw_next = 0;
     try {
         drawArt();
+        if (sound) sound->preparePictures();  // prepared after the glyphs at start-up
     } catch (const std::exception& e) {
         // What was drawn before the failure is shown; the rest of the sheets stays transparent.
         std::fprintf(stderr, "atlas: the art could not be drawn again: %s\n", e.what());

@@ -11,16 +11,19 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/ActivationLatch.h"
+#include "platform/common/FramePacer.h"
+#include "platform/common/FrameRunner.h"
+#include "platform/common/InertServices.h"
+#include "platform/common/JsonFileStore.h"
+#include "platform/common/NativeOverlay.h"
+#include "platform/common/OverlayPresenter.h"
+#include "platform/common/Sanitizers.h"
+#include "platform/common/TouchIds.h"
 #include "platform/display/gl/GlBackend.h"
 #include "platform/draw/Bitmap.h"
-#include "platform/headless/InertServices.h"
-#include "platform/runtime/ActivationLatch.h"
-#include "platform/runtime/JsonFileStore.h"
 #include "platform/runtime/Memory.h"
-#include "platform/runtime/OverlayPresenter.h"
-#include "platform/runtime/RunStats.h"
-#include "platform/runtime/Sanitizers.h"
-#include "platform/runtime/TouchIds.h"
+#include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlServices.h"
 
 #if defined(ZOZI_ASAN)
@@ -94,6 +97,8 @@ struct SdlRuntime::Impl {
     std::unique_ptr<OverlayPresenter> overlayPresenter;  // the native overlay above the renderer's layers
 
     bool vsync = false;                     // presenting waits for the display (else the loop paces a window)
+    double refreshPeriodMs() const;         // of the display the window is on; 60 Hz when it does not say
+    bool displayChanged = false;            // the window moved to another display or changed size
     ActivationLatch activation{stage};      // the window's focus as last announced
     bool quit = false;                      // the window was closed
     bool mouseDown = false;                 // the mouse's touch is on
@@ -153,16 +158,16 @@ void SdlRuntime::Impl::open() {
     };
     stores = std::make_unique<JsonFileStoreProvider>(dataDir(), std::move(storeMessages));
     if (desc.headless) {
-        alerts = std::make_unique<headless::InertAlerts>();
-        urls = std::make_unique<headless::InertUrlOpener>();
-        network = std::make_unique<headless::FixedNetworkStatus>(!desc.offline);
+        alerts = std::make_unique<InertAlerts>();
+        urls = std::make_unique<InertUrlOpener>();
+        network = std::make_unique<FixedNetworkStatus>(!desc.offline);
     } else {
         auto native = std::make_unique<SdlAlerts>(window);
         nativeAlerts = native.get();
         alerts = std::move(native);
         urls = std::make_unique<SdlUrlOpener>();
         if (desc.offline)
-            network = std::make_unique<headless::FixedNetworkStatus>(false);
+            network = std::make_unique<FixedNetworkStatus>(false);
         else
             network = std::make_unique<InterfaceNetworkStatus>();
     }
@@ -179,6 +184,14 @@ std::filesystem::path SdlRuntime::Impl::dataDir() const {
     std::filesystem::path dir = pref;
     SDL_free(pref);
     return dir;
+}
+
+double SdlRuntime::Impl::refreshPeriodMs() const {
+    SDL_DisplayMode mode;
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetCurrentDisplayMode(std::max(0, display), &mode) == 0 && mode.refresh_rate > 0)
+        return 1000.0 / mode.refresh_rate;
+    return 1000.0 / 60;
 }
 
 void SdlRuntime::Impl::updateStageSize() {
@@ -215,6 +228,11 @@ void SdlRuntime::Impl::handle(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                     updateStageSize();
+                    if (renderer) renderer->invalidate();
+                    displayChanged = true;
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:  // the window's picture has to be drawn again
+                    if (renderer) renderer->invalidate();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:
@@ -383,6 +401,16 @@ NetworkStatus& SdlRuntime::network() {
 Profiler& SdlRuntime::profiler() {
     return impl_->profiler;
 }
+Audio& SdlRuntime::audio() {
+    if (!audio_) {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        if (impl_->desc.headless && !(driver && *driver))
+            audio_ = std::make_unique<SilentAudio>();
+        else
+            audio_ = std::make_unique<SdlAudio>();
+    }
+    return *audio_;
+}
 display::Renderer* SdlRuntime::renderer() {
     return impl_->renderer.get();
 }
@@ -397,9 +425,12 @@ display::Renderer& SdlRuntime::createRenderer(const display::RendererDesc& desc)
     impl_->gpu = std::move(gl);
     impl_->renderer = std::make_unique<display::Renderer>(*impl_->gpu, desc);
     impl_->renderer->setProfiler(&impl_->profiler);
-    impl_->overlayPresenter = std::make_unique<OverlayPresenter>(*impl_->renderer, overlay(), clock());
+    // A window keeps its last picture: a frame that would draw it again is not drawn. (Headless runs
+    // draw every frame, for the figures and the pictures they take.)
+    impl_->renderer->setSkipUnchangedFrames(!impl_->desc.headless);
+    impl_->overlayPresenter = std::make_unique<OverlayPresenter>(*impl_->renderer, nativeOverlay(), clock());
     // Ctrl+V in a text field pastes the desktop's clipboard.
-    overlay().clipboard = [] {
+    nativeOverlay().clipboard = [] {
         char* text = SDL_GetClipboardText();
         std::string s = text ? text : "";
         SDL_free(text);
@@ -408,48 +439,65 @@ display::Renderer& SdlRuntime::createRenderer(const display::RendererDesc& desc)
     return *impl_->renderer;
 }
 
-bool SdlRuntime::saveStoresAtQuit() {
-    return impl_->stores->saveAtQuit();
-}
-
 void SdlRuntime::requestQuit() {
     SDL_Event e{};
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
 }
 
+namespace {
+
+// The window's part of a frame: SDL's events in, the back buffer swapped out.
+class Window final : public FrameBackend {
+  public:
+    explicit Window(SdlRuntime::Impl& m) : m_(m) {}
+    bool deliverEvents() override {
+        m_.pollEvents();
+        return !m_.quit && !hangUp;
+    }
+    // A frame that drew nothing new leaves the last picture on the screen.
+    void present(bool newPicture) override {
+        if (newPicture) SDL_GL_SwapWindow(m_.window);
+    }
+
+  private:
+    SdlRuntime::Impl& m_;
+};
+
+}  // namespace
+
 RunResult SdlRuntime::run(const RunOptions& options) {
     Impl& m = *impl_;
-    ScriptPlayer player(options.script);
-    RunResult result;
+    FrameRunner runner(options);
+    Window window(m);
     m.quit = false;
-    const bool pace = !m.vsync && m.desc.fixedStepMs <= 0;
-    const auto framePeriod = std::chrono::microseconds(16667);
-    auto nextFrame = std::chrono::steady_clock::now();
-    for (;;) {
-        m.pollEvents();
-        if (m.quit || hangUp) break;
-        player.dispatchUpTo(result.frames, m.stage);
-        if (m.desc.fixedStepMs > 0) m.stepClock.advance(m.desc.fixedStepMs);
-        if (m.renderer && options.lastFrame && (options.frames <= 0 || result.frames + 1 >= options.frames))
-            m.renderer->requestReadback(options.lastFrame);
-        if (m.renderer) m.renderer->frame(m.stage.width(), m.stage.height());
-        SDL_GL_SwapWindow(m.window);
-        if (!result.firstFrameMs) result.firstFrameMs = msSinceProgramStart();
-        m.profiler.endFrame();
-        ++result.frames;
-        if (options.frames > 0 && result.frames >= options.frames) break;
+    // A window on the wall clock never runs more frames than its display shows; headless and
+    // fixed-step runs go as fast as they can.
+    const bool pace = !m.desc.headless && m.desc.fixedStepMs <= 0;
+    FramePacer pacer(m.refreshPeriodMs(), m.vsync);
+    const auto start = std::chrono::steady_clock::now();
+    const auto msNow = [start] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    ManualClock* step = m.desc.fixedStepMs > 0 ? &m.stepClock : nullptr;
+    while (runner.frame(window, {m.stage, m.profiler, m.renderer.get(), step, m.desc.fixedStepMs})) {
+        // Alerts asked for wait until the window shows a frame: the start-up's appear over the menu.
+        if (m.nativeAlerts && runner.result().firstFrameMs) m.nativeAlerts->showAsked();
+        if (runner.done()) break;
         // A hidden or unfocused window has no vsync to pace it; wait for the next event instead of
         // spinning (the game runs no frames while inactive anyway).
         if (!m.activation.active() && !m.desc.headless && m.desc.fixedStepMs <= 0)
             SDL_WaitEventTimeout(nullptr, 100);
         if (pace) {
-            nextFrame = std::max(nextFrame + framePeriod, std::chrono::steady_clock::now() - framePeriod);
-            std::this_thread::sleep_until(nextFrame);
+            if (m.displayChanged) pacer.setPeriod(m.refreshPeriodMs());
+            m.displayChanged = false;
+            const double due = pacer.frameDone(msNow(), runner.lastFrameDrawn());
+            const double wait = due - msNow();
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
         }
     }
     m.stage.dispatchDeactivate();
-    return result;
+    return runner.result();
 }
 
 }  // namespace platform::sdl

@@ -7,10 +7,13 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "platform/common/ActivationLatch.h"
+#include "platform/common/FrameRunner.h"
+#include "platform/common/NativeOverlay.h"
+#include "platform/common/TouchIds.h"
 #include "platform/display/gl/GlBackend.h"
-#include "platform/runtime/ActivationLatch.h"
-#include "platform/runtime/TouchIds.h"
 #include "platform/web/LocalStorageStore.h"
+#include "platform/web/WebAudio.h"
 #include "platform/web/WebOverlay.h"
 #include "platform/web/WebServices.h"
 
@@ -49,10 +52,12 @@ WebRuntime::Impl* current = nullptr;
 
 }  // namespace
 
-struct WebRuntime::Impl {
+struct WebRuntime::Impl final : FrameBackend {
     Impl();
     void updateStageSize();
     void frame();
+    bool deliverEvents() override;
+    void present(bool newPicture) override;
     TouchEvent mouseTouch(const EmscriptenMouseEvent& e) const;
 
     Stage stage;
@@ -74,7 +79,8 @@ struct WebRuntime::Impl {
     bool contextLost = false;           // between WebGL's context-lost and context-restored events
     bool mouseDown = false;             // the mouse's touch is on
     TouchIds touchIds;                  // the stage's ids for the browser's touch identifiers
-    int64_t frames = 0;
+    RunOptions options;                 // the page's run: no frame limit, no script
+    FrameRunner runner{options};
 };
 
 namespace {
@@ -218,16 +224,23 @@ TouchEvent WebRuntime::Impl::mouseTouch(const EmscriptenMouseEvent& e) const {
 
 EM_JS(void, zozi_mark, (const char* name), { Module.zozi[UTF8ToString(name)] = performance.now(); });
 
-void WebRuntime::Impl::frame() {
-    if (frames == 0) zozi_mark("frameStartMs");
+bool WebRuntime::Impl::deliverEvents() {
+    if (runner.result().frames == 0) zozi_mark("frameStartMs");
     alerts.deliverAnswers();
     updateStageSize();
-    if (renderer && !contextLost) renderer->frame(stage.width(), stage.height());
-    // The browser presents the canvas when this callback returns.
+    return true;
+}
+
+void WebRuntime::Impl::present(bool) {
+    // The browser presents the canvas when this callback returns; a frame that drew nothing leaves
+    // its last picture.
     zozi_frame_done();
-    profiler.endFrame();
+}
+
+void WebRuntime::Impl::frame() {
+    runner.frame(*this, {stage, profiler, contextLost ? nullptr : renderer.get()});
     // A page may stay open for hours: keep the per-frame figures of the last minutes only.
-    if (++frames % 36000 == 0) profiler = Profiler{};
+    if (runner.result().frames % 36000 == 0) profiler = Profiler{};
 }
 
 WebRuntime::WebRuntime() : impl_(std::make_unique<Impl>()) {
@@ -262,6 +275,13 @@ NetworkStatus& WebRuntime::network() {
 Profiler& WebRuntime::profiler() {
     return impl_->profiler;
 }
+display::Renderer* WebRuntime::renderer() {
+    return impl_->renderer.get();
+}
+Audio& WebRuntime::audio() {
+    if (!audio_) audio_ = std::make_unique<WebAudio>();
+    return *audio_;
+}
 
 display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc) {
     Impl& m = *impl_;
@@ -285,12 +305,15 @@ display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc)
     if (!m.gpu->ok()) throw std::runtime_error("createRenderer: the WebGL shaders did not build");
     m.renderer = std::make_unique<display::Renderer>(*m.gpu, desc);
     m.renderer->setProfiler(&m.profiler);
-    m.overlay = std::make_unique<WebOverlay>(*m.renderer, overlay(), m.clock);
+    // The canvas keeps showing its last picture when a frame draws nothing: unchanged frames are not
+    // drawn again (the menu, a settings panel at rest).
+    m.renderer->setSkipUnchangedFrames(true);
+    m.overlay = std::make_unique<WebOverlay>(*m.renderer, nativeOverlay(), m.clock);
     m.renderer->addEnterFrameListener([&m] { m.overlay->update(m.scaleX); });
     return *m.renderer;
 }
 
-void WebRuntime::run() {
+RunResult WebRuntime::run(const RunOptions&) {
     // 0 frames per second: on requestAnimationFrame, at the display's rate. The call unwinds the
     // caller's stack and never returns.
     emscripten_set_main_loop_arg(frameThunk, impl_.get(), 0, EM_TRUE);

@@ -419,4 +419,38 @@ TEST_F(PlayTest, TheSnakeFollowsTheHoveringMouseAndEscPauses) {
     EXPECT_EQ(s.game().waitExit(20000), std::optional<int>(0)) << logOf("hover.log");
 }
 
+// Dragging the window to 4:3 lays the menu out again at once: the settings gear and the Skins button,
+// which a 4:3 screen used to cut off, stand inside the window by their edges, the play buttons and the
+// name field in its middle.
+TEST_F(PlayTest, AResizedWindowLaysTheMenuOutAgain) {
+    Session s(x, data, dir / "resize.log");
+    ASSERT_NE(s.window().id(), 0u) << logOf("resize.log");
+    ASSERT_TRUE(s.waitForMenu()) << logOf("resize.log");
+    ASSERT_TRUE(s.window().resize(1024, 768));
+
+    // 1.6 pixels a design unit; the centre at (512, 384). The pill's top band 20 units above the
+    // centre less half the pill, the SinglePlayer face 126 units below it, the gear 27 units in from
+    // the left edge, the Skins button 154 units in from the right one.
+    constexpr Rect pillTop{420, 316, 184, 6};
+    constexpr Rect singleFace{432, 620, 160, 14};
+    constexpr Rect gear{55, 610, 150, 140};
+    constexpr Rect skins{790, 640, 170, 110};
+    draw::Bitmap shot;
+    for (int waited = 0; waited < 20000; waited += 250) {
+        shot = s.shot();
+        if (shot.width() == 1024 && shot.height() == 768 && isWhite(mean(shot, pillTop))) break;
+        pause(250);
+    }
+    ASSERT_EQ(shot.width(), 1024);
+    EXPECT_TRUE(isWhite(mean(shot, pillTop))) << show(mean(shot, pillTop));
+    EXPECT_TRUE(isGreen(mean(shot, singleFace))) << show(mean(shot, singleFace));
+    EXPECT_GT(bright(shot, gear), 70) << "no settings gear by the left edge";
+    EXPECT_GT(bright(shot, skins), 70) << "no Skins button by the right edge";
+    // The same places hold only the dark menu backdrop where the 16:9 layout put the buttons.
+    EXPECT_LT(bright(shot, {0, 610, 40, 140}), 70);
+
+    ASSERT_TRUE(s.window().close());
+    EXPECT_EQ(s.game().waitExit(20000), std::optional<int>(0)) << logOf("resize.log");
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/runtime/MessageText.h"
+#include "platform/common/MessageText.h"
 
 namespace {
 

@@ -1,0 +1,141 @@
+#include "app/CommandLine.h"
+
+#include <functional>
+#include <map>
+
+#include "platform/common/MessageText.h"
+#include "platform/common/ParseNumber.h"
+
+namespace platform {
+namespace {
+
+bool parseSize(const std::string& s, int& w, int& h) {
+    const size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    return parseWhole(s.substr(0, x), w) && parseWhole(s.substr(x + 1), h) && w > 0 && h > 0 && w <= 16384 &&
+           h <= 16384;
+}
+
+bool parsePositive(const std::string& s, double& out) {
+    return parseFinite(s, out) && out > 0;
+}
+
+using ValueSetter = std::function<std::string(CommandLine&, const std::string& value)>;  // "" or error
+using FlagSetter = std::function<void(CommandLine&)>;
+
+const std::map<std::string, ValueSetter>& valueOptions() {
+    static const std::map<std::string, ValueSetter> options = {
+        {"--size",
+         [](CommandLine& o, const std::string& v) {
+             return parseSize(v, o.width, o.height) ? "" : "expected WxH with sides from 1 to 16384";
+         }},
+        {"--data-dir",
+         [](CommandLine& o, const std::string& v) {
+             if (v.empty()) return "expected a folder";
+             o.dataDir = v;
+             return "";
+         }},
+        {"--seed",
+         [](CommandLine& o, const std::string& v) {
+             uint64_t seed = 0;
+             if (!parseWhole(v, seed)) return "expected a whole number from 0 to 18446744073709551615";
+             o.seed = seed;
+             return "";
+         }},
+        {"--fixed-step",
+         [](CommandLine& o, const std::string& v) {
+             return parsePositive(v, o.fixedStepMs) ? "" : "expected a positive number of milliseconds";
+         }},
+        {"--frames",
+         [](CommandLine& o, const std::string& v) {
+             return parseWhole(v, o.frames) && o.frames > 0 && o.frames <= kMaxFrames
+                        ? ""
+                        : "expected a whole number from 1 to 9007199254740992";
+         }},
+        {"--input",
+         [](CommandLine& o, const std::string& v) {
+             if (v.empty()) return "expected a file";
+             o.inputFile = v;
+             return "";
+         }},
+        {"--screenshot",
+         [](CommandLine& o, const std::string& v) {
+             if (v.empty()) return "expected a file";
+             o.screenshot = v;
+             return "";
+         }},
+    };
+    return options;
+}
+
+const std::map<std::string, FlagSetter>& flagOptions() {
+    static const std::map<std::string, FlagSetter> options = {
+        {"--fullscreen", [](CommandLine& o) { o.fullscreen = true; }},
+        {"--headless", [](CommandLine& o) { o.headless = true; }},
+        {"--stats", [](CommandLine& o) { o.stats = true; }},
+        {"--offline", [](CommandLine& o) { o.offline = true; }},
+        {"--help", [](CommandLine& o) { o.help = true; }},
+        {"--version", [](CommandLine& o) { o.version = true; }},
+    };
+    return options;
+}
+
+}  // namespace
+
+CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
+    CommandLineResult r;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        if (const auto flag = flagOptions().find(name); flag != flagOptions().end()) {
+            if (value) {
+                r.error = name + ": takes no value";
+                return r;
+            }
+            flag->second(r.options);
+            continue;
+        }
+        const auto opt = valueOptions().find(name);
+        if (opt == valueOptions().end()) {
+            r.error = name.rfind("-", 0) == 0 ? shownText(name, 40) + ": unknown option"
+                                              : "unexpected argument '" + shownText(name, 40) + "'";
+            return r;
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                r.error = name + ": missing value";
+                return r;
+            }
+            value = args[++i];
+        }
+        if (std::string err = opt->second(r.options, *value); !err.empty()) {
+            r.error = name + ": " + err + ", got '" + shownText(*value, 40) + "'";
+            return r;
+        }
+    }
+    return r;
+}
+
+std::string commandLineUsage() {
+    return "usage: wrenlow-snake [options]\n"
+           "  --size WxH         stage size in pixels (default 1280x720)\n"
+           "  --fullscreen       full-screen window\n"
+           "  --data-dir DIR     where the stores live (default: the user data dir)\n"
+           "  --seed N           seed of the game's random generator (default: from the clock)\n"
+           "  --headless         no window: SDL's offscreen driver, no X server needed\n"
+           "  --fixed-step MS    every frame advances the game clock by MS\n"
+           "  --frames N         quit after N frames\n"
+           "  --input FILE       replay input: FRAME down|move|up ID X Y, FRAME key NAME down|up,\n"
+           "                     FRAME text STRING\n"
+           "  --screenshot FILE  write the last frame as PNG before quitting\n"
+           "  --stats            print the run's figures as JSON on the last line of standard output\n"
+           "  --offline          the network query answers \"not connected\"\n"
+           "  --help             this text\n"
+           "  --version          the game's version\n";
+}
+
+}  // namespace platform
