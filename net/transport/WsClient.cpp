@@ -1,13 +1,9 @@
 #include "net/transport/WsClient.h"
 
-// Before Asio: its awaitable.hpp uses std::exchange without including <utility>.
-#include <utility>
+#include "net/transport/Connection.h"
 
-#include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <condition_variable>
 #include <deque>
@@ -17,30 +13,15 @@
 
 namespace net::transport {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-using error_code = beast::error_code;
-
-namespace {
-
-struct ConnectionBase {
-    virtual ~ConnectionBase() = default;
-    virtual void connect() = 0;
-    virtual void send(std::shared_ptr<const Bytes> m) = 0;
-    virtual void close(CloseInfo info) = 0;
-};
-
-}  // namespace
 
 struct WsClient::Impl {
     ClientOptions options;
     asio::io_context ioc{1};
     std::optional<ssl::context> tls;
     std::thread thread;
-    std::shared_ptr<ConnectionBase> connection;
+    std::shared_ptr<Channel> connection;
     bool started = false;
 
     std::mutex mutex;  // guards the events and their size
@@ -75,16 +56,21 @@ struct WsClient::Impl {
 namespace {
 
 template <typename Next>
-class Connection : public ConnectionBase, public std::enable_shared_from_this<Connection<Next>> {
+class ClientConnection : public Connection<ClientConnection<Next>, Next> {
+    using Base = Connection<ClientConnection<Next>, Next>;
+    using Base::kTls, Base::lowest, Base::read, Base::enqueue, Base::closeAfterQueue;
+    using Base::ws_, Base::buffer_, Base::open_, Base::ending_;
+    friend Base;
+
   public:
     template <typename... Args>
-    Connection(WsClient::Impl& client, Url url, Args&&... args)
-        : client_(client),
+    ClientConnection(WsClient::Impl& client, Url url, Args&&... args)
+        : Base(asio::make_strand(client.ioc), std::forward<Args>(args)...),
+          client_(client),
           url_(std::move(url)),
-          resolver_(asio::make_strand(client.ioc)),
-          ws_(resolver_.get_executor(), std::forward<Args>(args)...) {}
+          resolver_(ws_.get_executor()) {}
 
-    void connect() override {
+    void connect() {
         asio::dispatch(ws_.get_executor(), [self = this->shared_from_this()] {
             self->lowest().expires_after(self->client_.options.connect_timeout);
             self->resolver_.async_resolve(
@@ -92,19 +78,8 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
                 [self](error_code ec, tcp::resolver::results_type r) { self->onResolve(ec, std::move(r)); });
         });
     }
-    void send(std::shared_ptr<const Bytes> m) override {
-        asio::post(ws_.get_executor(),
-                   [self = this->shared_from_this(), m = std::move(m)] { self->queue(m); });
-    }
-    void close(CloseInfo info) override {
-        asio::post(ws_.get_executor(),
-                   [self = this->shared_from_this(), i = std::move(info)] { self->closeWith(i); });
-    }
 
   private:
-    static constexpr bool kTls = !std::is_same_v<Next, beast::tcp_stream>;
-    auto& lowest() { return beast::get_lowest_layer(ws_); }
-
     void fail(const char* stage, error_code ec) {
         lowest().close();
         report(ending_ ? *ending_ : CloseInfo{kCloseAbnormal, std::string(stage) + ": " + ec.message()});
@@ -171,11 +146,6 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
         });
     }
 
-    void read() {
-        ws_.async_read(buffer_,
-                       [self = this->shared_from_this()](error_code ec, size_t n) { self->onRead(ec, n); });
-    }
-
     void onRead(error_code ec, size_t n) {
         if (ec) {
             CloseInfo info;
@@ -206,66 +176,37 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
 
     void queue(const std::shared_ptr<const Bytes>& m) {
         if (ending_) return;
-        if (queued_ + m->size() > client_.options.max_queued_bytes) {
+        if (!enqueue(m, client_.options.max_queued_bytes)) {
             ending_ = CloseInfo{kCloseAbnormal, kReasonQueueFull};
             lowest().close();
             if (!open_) report(*ending_);
-            return;
         }
-        queue_.push_back(m);
-        queued_ += m->size();
-        if (open_ && !writing_) write();
     }
 
-    void write() {
-        writing_ = true;
-        ws_.async_write(asio::buffer(*queue_.front()),
-                        [self = this->shared_from_this()](error_code ec, size_t) {
-                            self->writing_ = false;
-                            if (ec) return self->lowest().close();
-                            self->queued_ -= self->queue_.front()->size();
-                            self->queue_.pop_front();
-                            if (!self->queue_.empty()) return self->write();
-                            if (self->closePending_) self->sendClose();
-                        });
-    }
+    void onWriteError() { lowest().close(); }
 
     void closeWith(const CloseInfo& info) {
         if (ending_) return;
-        ending_ = info;
         if (!open_) {  // still connecting: give up
+            ending_ = info;
             resolver_.cancel();
             lowest().close();
             return;
         }
-        if (writing_) {
-            closePending_ = true;
-        } else {
-            sendClose();
-        }
-    }
-
-    void sendClose() {
-        closePending_ = false;
-        ws_.async_close(
-            websocket::close_reason(static_cast<websocket::close_code>(ending_->code), ending_->reason),
-            [self = this->shared_from_this()](error_code ec) {
-                if (ec) self->lowest().close();
-            });
+        closeAfterQueue(info);
     }
 
     WsClient::Impl& client_;
     Url url_;
     tcp::resolver resolver_;
-    websocket::stream<Next> ws_;
-    beast::flat_buffer buffer_;
-    bool open_ = false;
-    bool writing_ = false;
-    bool closePending_ = false;
-    std::optional<CloseInfo> ending_;
-    std::deque<std::shared_ptr<const Bytes>> queue_;
-    size_t queued_ = 0;
 };
+
+template <typename Next, typename... Args>
+std::shared_ptr<Channel> connectTo(WsClient::Impl& client, const Url& url, Args&... args) {
+    auto connection = std::make_shared<ClientConnection<Next>>(client, url, args...);
+    connection->connect();
+    return connection;
+}
 
 }  // namespace
 
@@ -301,10 +242,9 @@ void WsClient::start() {
             } else {
                 c.tls->load_verify_file(c.options.ca_file);
             }
-            c.connection =
-                std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(c, *url, *c.tls);
+            c.connection = connectTo<beast::ssl_stream<beast::tcp_stream>>(c, *url, *c.tls);
         } else {
-            c.connection = std::make_shared<Connection<beast::tcp_stream>>(c, *url);
+            c.connection = connectTo<beast::tcp_stream>(c, *url);
         }
     } catch (const std::exception& e) {
         ClientEvent ev;
@@ -312,7 +252,6 @@ void WsClient::start() {
         c.push(std::move(ev));
         return;
     }
-    c.connection->connect();
     c.thread = std::thread([impl = impl_] { impl->ioc.run(); });
 }
 

@@ -1,19 +1,14 @@
 #include "net/transport/WsServer.h"
 
-// Before Asio: its awaitable.hpp uses std::exchange without including <utility>.
-#include <utility>
+#include "net/transport/Connection.h"
 
 #include <algorithm>
 #include <atomic>
-#include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,13 +18,9 @@
 
 namespace net::transport {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
 namespace http = beast::http;
-namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-using error_code = beast::error_code;
 
 namespace {
 
@@ -37,12 +28,6 @@ double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-struct SessionBase {
-    virtual ~SessionBase() = default;
-    virtual void send(std::shared_ptr<const Bytes> message) = 0;
-    virtual void close(CloseInfo info) = 0;
-};
 
 }  // namespace
 
@@ -58,7 +43,7 @@ struct WsServer::Impl {
 
     mutable std::mutex mutex;  // guards sessions and nextId
     std::condition_variable sessionsGone;
-    std::unordered_map<ClientId, std::weak_ptr<SessionBase>> sessions;
+    std::unordered_map<ClientId, std::weak_ptr<Channel>> sessions;
     ClientId nextId = 1;
     std::atomic<bool> stopping{false};
     std::atomic<size_t> connections{0};  // live sessions, handshaking or open
@@ -69,7 +54,7 @@ struct WsServer::Impl {
         return false;
     }
 
-    ClientId add(const std::shared_ptr<SessionBase>& s) {
+    ClientId add(const std::shared_ptr<Channel>& s) {
         std::lock_guard lock(mutex);
         const ClientId id = nextId++;
         sessions.emplace(id, s);
@@ -80,7 +65,7 @@ struct WsServer::Impl {
         sessions.erase(id);
         if (sessions.empty()) sessionsGone.notify_all();
     }
-    std::shared_ptr<SessionBase> find(ClientId id) const {
+    std::shared_ptr<Channel> find(ClientId id) const {
         std::lock_guard lock(mutex);
         auto it = sessions.find(id);
         return it == sessions.end() ? nullptr : it->second.lock();
@@ -94,12 +79,17 @@ namespace {
 // One connection, from the first byte (TLS, then the HTTP request) to the end of the WebSocket.
 // Everything runs on the connection's strand.
 template <typename Next>
-class Session : public SessionBase, public std::enable_shared_from_this<Session<Next>> {
+class Session : public Connection<Session<Next>, Next> {
+    using Base = Connection<Session<Next>, Next>;
+    using Base::kTls, Base::lowest, Base::read, Base::enqueue, Base::closeAfterQueue;
+    using Base::ws_, Base::buffer_, Base::open_, Base::ending_, Base::queue_, Base::queued_, Base::writing_;
+    friend Base;
+
   public:
     template <typename... Args>
     Session(WsServer::Impl& server, Args&&... args)
-        : server_(server),
-          ws_(std::forward<Args>(args)...),
+        : Base(std::forward<Args>(args)...),
+          server_(server),
           messages_(server.options.messages_per_second, server.options.message_burst),
           bytes_(server.options.bytes_per_second, server.options.byte_burst) {
         ++server_.connections;
@@ -110,20 +100,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         asio::dispatch(ws_.get_executor(), [self = this->shared_from_this()] { self->begin(); });
     }
 
-    void send(std::shared_ptr<const Bytes> message) override {
-        asio::post(ws_.get_executor(),
-                   [self = this->shared_from_this(), m = std::move(message)] { self->queue(m); });
-    }
-    void close(CloseInfo info) override {
-        asio::post(ws_.get_executor(),
-                   [self = this->shared_from_this(), i = std::move(info)] { self->closeWith(i); });
-    }
-
   private:
-    static constexpr bool kTls = !std::is_same_v<Next, beast::tcp_stream>;
-
-    auto& lowest() { return beast::get_lowest_layer(ws_); }
-
     void begin() {
         try {
             remote_ = lowest().socket().remote_endpoint().address().to_string() + ":" +
@@ -204,11 +181,6 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         read();
     }
 
-    void read() {
-        ws_.async_read(buffer_,
-                       [self = this->shared_from_this()](error_code ec, size_t n) { self->onRead(ec, n); });
-    }
-
     void onRead(error_code ec, size_t n) {
         if (ec) {
             CloseInfo info;
@@ -242,56 +214,25 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
     void queue(const std::shared_ptr<const Bytes>& m) {
         if (!open_ || ending_) return;
-        if (queued_ + m->size() > server_.options.max_queued_bytes)
-            return drop({kClosePolicy, kReasonQueueFull});
-        queue_.push_back(m);
-        queued_ += m->size();
-        if (!writing_) write();
+        if (!enqueue(m, server_.options.max_queued_bytes)) drop({kClosePolicy, kReasonQueueFull});
     }
 
-    void write() {
-        writing_ = true;
-        ws_.async_write(asio::buffer(*queue_.front()),
-                        [self = this->shared_from_this()](error_code ec, size_t) { self->onWrite(ec); });
-    }
-
-    void onWrite(error_code ec) {
-        writing_ = false;
-        if (ec || dropped_) {  // the read fails next and reports the end
-            queue_.clear();
-            queued_ = 0;
-            return lowest().close();
-        }
-        queued_ -= queue_.front()->size();
-        queue_.pop_front();
-        if (!queue_.empty()) return write();
-        if (closePending_) sendClose();
+    void onWriteError() {  // the read fails next and reports the end
+        queue_.clear();
+        queued_ = 0;
+        lowest().close();
     }
 
     void closeWith(const CloseInfo& info) {
         if (!open_ || ending_) return;
-        ending_ = info;
-        if (writing_) {
-            closePending_ = true;  // what is queued goes first: a refusal arrives before the close
-        } else {
-            sendClose();
-        }
-    }
-
-    void sendClose() {
-        closePending_ = false;
-        ws_.async_close(
-            websocket::close_reason(static_cast<websocket::close_code>(ending_->code), ending_->reason),
-            [self = this->shared_from_this()](error_code ec) {
-                if (ec) self->lowest().close();
-            });
+        closeAfterQueue(info);
     }
 
     // Ends the connection without a word: nothing more can reach a client that does not read.
     void drop(const CloseInfo& info) {
         if (!ending_) ending_ = info;
-        dropped_ = true;
-        // A message being written stays alive until its write completes (with an error now).
+        // A message being written stays alive until its write completes (with an error now, or
+        // done already): nothing after it is left to write.
         queue_.erase(queue_.begin() + (writing_ ? 1 : 0), queue_.end());
         queued_ = queue_.empty() ? 0 : queue_.front()->size();
         lowest().close();
@@ -306,19 +247,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
 
     WsServer::Impl& server_;
-    websocket::stream<Next> ws_;
-    beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
     std::string remote_;
     ConnectionInfo info_;
     ClientId id_ = 0;
-    bool open_ = false;  // accepted and not yet reported closed
-    bool writing_ = false;
-    bool closePending_ = false;
-    bool dropped_ = false;
-    std::optional<CloseInfo> ending_;  // set once the server closes or drops the connection
-    std::deque<std::shared_ptr<const Bytes>> queue_;
-    size_t queued_ = 0;
     RateLimiter messages_, bytes_;
 };
 
@@ -394,7 +326,7 @@ void WsServer::stop(uint16_t code, const std::string& reason) {
         error_code ignored;
         s.acceptor.close(ignored);
     });
-    std::vector<std::shared_ptr<SessionBase>> open;
+    std::vector<std::shared_ptr<Channel>> open;
     {
         std::lock_guard lock(s.mutex);
         for (auto& [id, weak] : s.sessions)

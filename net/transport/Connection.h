@@ -1,0 +1,125 @@
+#pragma once
+// What a connection of the WebSocket server and one of the client have in common, on either stream
+// (ws:// or wss://): send() and close() posted to the connection's strand, the bounded queue of
+// messages waiting to be written, the loop that writes them one at a time, and the close that waits
+// for what is queued. Only the transport's sources include this: the public headers name no Beast
+// type.
+//
+// Everything but send() and close() runs on the strand. Derived gives, for this class (a friend):
+//   void queue(const std::shared_ptr<const Bytes>&);  // send()'s message: its checks, then enqueue()
+//   void closeWith(const CloseInfo&);                 // close()'s: its checks, then closeAfterQueue()
+//   void onRead(error_code, size_t);                  // what read() got
+//   void onWriteError();                              // a write failed: no more are begun
+
+// Before Asio: its awaitable.hpp uses std::exchange without including <utility>.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "net/Protocol.h"
+#include "net/transport/Transport.h"
+
+namespace net::transport {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using error_code = beast::error_code;
+
+// What the rest of the server or the client holds of a connection. Both may be called from any
+// thread and never wait for the network.
+struct Channel {
+    virtual ~Channel() = default;
+    virtual void send(std::shared_ptr<const Bytes> message) = 0;
+    virtual void close(CloseInfo info) = 0;
+};
+
+template <typename Derived, typename Next>
+class Connection : public Channel, public std::enable_shared_from_this<Derived> {
+  public:
+    void send(std::shared_ptr<const Bytes> message) final {
+        asio::post(ws_.get_executor(),
+                   [self = this->shared_from_this(), m = std::move(message)] { self->queue(m); });
+    }
+    void close(CloseInfo info) final {
+        asio::post(ws_.get_executor(),
+                   [self = this->shared_from_this(), i = std::move(info)] { self->closeWith(i); });
+    }
+
+  protected:
+    static constexpr bool kTls = !std::is_same_v<Next, beast::tcp_stream>;
+
+    template <typename... Args>
+    explicit Connection(Args&&... args) : ws_(std::forward<Args>(args)...) {}
+
+    auto& lowest() { return beast::get_lowest_layer(ws_); }
+
+    void read() {
+        ws_.async_read(buffer_,
+                       [self = this->shared_from_this()](error_code ec, size_t n) { self->onRead(ec, n); });
+    }
+
+    // Queues the message, and begins writing if the WebSocket is open and no write is under way.
+    // False, with nothing queued, if the queue would pass `limit` bytes.
+    bool enqueue(const std::shared_ptr<const Bytes>& m, size_t limit) {
+        if (queued_ + m->size() > limit) return false;
+        queue_.push_back(m);
+        queued_ += m->size();
+        if (open_ && !writing_) write();
+        return true;
+    }
+
+    // Writes the first message queued, then the next until none is left, then the close asked for
+    // meanwhile.
+    void write() {
+        writing_ = true;
+        ws_.async_write(asio::buffer(*queue_.front()),
+                        [self = this->shared_from_this()](error_code ec, size_t) {
+                            self->writing_ = false;
+                            if (ec) return self->onWriteError();
+                            self->queued_ -= self->queue_.front()->size();
+                            self->queue_.pop_front();
+                            if (!self->queue_.empty()) return self->write();
+                            if (self->closePending_) self->sendClose();
+                        });
+    }
+
+    // Closes the WebSocket with `info` once what is queued is written: a refusal sent just before
+    // arrives before the close.
+    void closeAfterQueue(const CloseInfo& info) {
+        ending_ = info;
+        if (writing_) {
+            closePending_ = true;
+        } else {
+            sendClose();
+        }
+    }
+
+    websocket::stream<Next> ws_;
+    beast::flat_buffer buffer_;
+    bool open_ = false;  // the WebSocket handshake is done and the end not yet reported
+    bool writing_ = false;
+    std::optional<CloseInfo> ending_;  // set once this side closes, drops or gives up the connection
+    std::deque<std::shared_ptr<const Bytes>> queue_;
+    size_t queued_ = 0;
+
+  private:
+    void sendClose() {
+        closePending_ = false;
+        ws_.async_close(
+            websocket::close_reason(static_cast<websocket::close_code>(ending_->code), ending_->reason),
+            [self = this->shared_from_this()](error_code ec) {
+                if (ec) self->lowest().close();
+            });
+    }
+
+    bool closePending_ = false;
+};
+
+}  // namespace net::transport
