@@ -42,6 +42,9 @@ EM_JS(void, zozi_canvas_origin, (double* x, double* y), {
 });
 EM_JS(void, zozi_frame_done, (), { Module.zozi.frameDone(); });
 EM_JS(int, zozi_typing, (), { return Module.zozi.typing() ? 1 : 0; });
+EM_JS(void, zozi_publish_state, (const char* text, double frame, int alerts), {
+    Module.zozi.publishState(UTF8ToString(text), frame, alerts);
+});
 // clang-format on
 
 // The one runtime of the page, for the page's calls into C++ (alert answers, leaving the page).
@@ -50,13 +53,16 @@ WebRuntime::Impl* current = nullptr;
 }  // namespace
 
 struct WebRuntime::Impl {
-    Impl();
+    explicit Impl(const WebDesc& desc);
     void updateStageSize();
     void frame();
     TouchEvent mouseTouch(const EmscriptenMouseEvent& e) const;
 
     Stage stage;
-    PageClock clock;
+    PageClock pageClock;
+    ManualClock stepClock;  // under a fixed step
+    const Clock& clock;     // the one of the two the game reads
+    double fixedStepMs = 0;
     WebDevice device;
     LocalStorageProvider stores;
     HtmlAlerts alerts;
@@ -75,6 +81,8 @@ struct WebRuntime::Impl {
     bool mouseDown = false;             // the mouse's touch is on
     TouchIds touchIds;                  // the stage's ids for the browser's touch identifiers
     int64_t frames = 0;
+    WebRuntime::StateWriter describeState;  // set by publishState()
+    char stateText[1024] = {};
 };
 
 namespace {
@@ -176,7 +184,9 @@ void frameThunk(void* user) {
 
 }  // namespace
 
-WebRuntime::Impl::Impl() {
+WebRuntime::Impl::Impl(const WebDesc& desc)
+    : clock(desc.fixedStepMs > 0 ? static_cast<const Clock&>(stepClock) : pageClock),
+      fixedStepMs(desc.fixedStepMs) {
     if (!zozi_has_canvas()) throw std::runtime_error("the page has no canvas for the game");
     updateStageSize();
     emscripten_set_touchstart_callback(kCanvas, this, EM_FALSE, onTouch);
@@ -211,15 +221,18 @@ void WebRuntime::Impl::frame() {
     if (frames == 0) zozi_mark("frameStartMs");
     alerts.deliverAnswers();
     updateStageSize();
+    if (fixedStepMs > 0) stepClock.advance(fixedStepMs);
     if (renderer && !contextLost) renderer->frame(stage.width(), stage.height());
     // The browser presents the canvas when this callback returns.
     zozi_frame_done();
+    if (describeState && describeState(stateText, sizeof stateText) > 0)
+        zozi_publish_state(stateText, static_cast<double>(frames + 1), static_cast<int>(alerts.waiting()));
     profiler.endFrame();
     // A page may stay open for hours: keep the per-frame figures of the last minutes only.
     if (++frames % 36000 == 0) profiler = Profiler{};
 }
 
-WebRuntime::WebRuntime() : impl_(std::make_unique<Impl>()) {
+WebRuntime::WebRuntime(const WebDesc& desc) : impl_(std::make_unique<Impl>(desc)) {
     current = impl_.get();
 }
 
@@ -277,6 +290,10 @@ display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc)
     m.overlay = std::make_unique<WebOverlay>(*m.renderer, overlay(), m.clock);
     m.renderer->addEnterFrameListener([&m] { m.overlay->update(m.scaleX); });
     return *m.renderer;
+}
+
+void WebRuntime::publishState(StateWriter describe) {
+    impl_->describeState = std::move(describe);
 }
 
 void WebRuntime::run() {

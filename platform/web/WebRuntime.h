@@ -8,16 +8,25 @@
 //
 // One per page, made on the heap by main(): run() hands the frames to the browser and never returns,
 // so the runtime and the game live until the page goes. Everything runs on the page's one thread.
+//
+// For tests the page can run the game at a fixed step (the clock moves by the same amount every
+// frame, however fast the browser draws) and publish a description of the game after each frame as
+// Module.zozi.state, a frozen object with the frames run and the dialogs awaiting an answer added.
+#include <functional>
 #include <memory>
 
 #include "platform/runtime/Runtime.h"
 
 namespace platform::web {
 
+struct WebDesc {
+    double fixedStepMs = 0;  // > 0: the clock moves by this much per frame, not with the page's time
+};
+
 class WebRuntime final : public Runtime {
   public:
     // Throws std::runtime_error when the page has no canvas.
-    WebRuntime();
+    explicit WebRuntime(const WebDesc& desc = {});
     ~WebRuntime() override;
     WebRuntime(const WebRuntime&) = delete;
     WebRuntime& operator=(const WebRuntime&) = delete;
@@ -33,6 +42,12 @@ class WebRuntime final : public Runtime {
     // Makes the WebGL context (anti-aliased when the description asks for it) and the GL renderer.
     // Throws std::runtime_error when the browser gives no WebGL.
     display::Renderer& createRenderer(const display::RendererDesc& desc) override;
+
+    // After every frame the page's Module.zozi.state becomes the JSON object that `describe` writes
+    // (at most `size` bytes with the closing NUL; it returns the length), with "frame" (the frames
+    // run) and "alerts" (WebServices.h: HtmlAlerts::waiting) set by the runtime.
+    using StateWriter = std::function<size_t(char* out, size_t size)>;
+    void publishState(StateWriter describe);
 
     // Starts the frame loop on requestAnimationFrame. Does not return.
     [[noreturn]] void run();
