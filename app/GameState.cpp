@@ -14,12 +14,21 @@ struct Screen {
     bool settled;
 };
 
+// No button is held or still brightening after a press.
+bool buttonsAtRest(const zozi::MyZoziPutta& m) {
+    for (const zozi::MyZoziBtn* b : {&m.playbtn, &m.offlinebtn, &m.skinbtn, &m.settingsbtn, &m.sfabtn, &m.sfjbtn,
+                                     &m.settingsokbtn, &m.prevskinbtn, &m.nextskinbtn, &m.skinokbtn})
+        if (b->down || b->uv < 1) return false;
+    return true;
+}
+
 Screen screenOf(const zozi::MyZoziPutta& m) {
     if (!m.login_layer) return {"loading", false};
-    if (m.choosing_skin) return {"skins", m.cska >= 1 && !m.ending_skin && m.jcfr >= 1};
+    const bool rest = buttonsAtRest(m);
+    if (m.choosing_skin) return {"skins", rest && m.cska >= 1 && !m.ending_skin && m.jcfr >= 1};
     if (m.playing || m.dead_mtm != -1) return {"match", m.jcfr >= 1 && m.dead_mtm == -1};
-    if (m.settings_shown) return {"settings", m.stgsa >= 1 && !m.hiding_settings};
-    return {"menu", m.login_layer->visible && m.login_layer->alpha >= 1 && m.jcfr <= 0};
+    if (m.settings_shown) return {"settings", rest && m.stgsa >= 1 && !m.hiding_settings};
+    return {"menu", rest && m.login_layer->visible && m.login_layer->alpha >= 1 && m.jcfr <= 0};
 }
 
 }  // namespace
