@@ -16,8 +16,9 @@ struct Screen {
 
 // No button is held or still brightening after a press.
 bool buttonsAtRest(const zozi::MyZoziPutta& m) {
-    for (const zozi::MyZoziBtn* b : {&m.playbtn, &m.offlinebtn, &m.skinbtn, &m.settingsbtn, &m.sfabtn, &m.sfjbtn,
-                                     &m.settingsokbtn, &m.prevskinbtn, &m.nextskinbtn, &m.skinokbtn})
+    for (const zozi::MyZoziBtn* b :
+         {&m.playbtn, &m.offlinebtn, &m.skinbtn, &m.settingsbtn, &m.sfabtn, &m.sfjbtn, &m.settingsokbtn,
+          &m.prevskinbtn, &m.nextskinbtn, &m.skinokbtn})
         if (b->down || b->uv < 1) return false;
     return true;
 }
@@ -43,15 +44,18 @@ size_t describeGameState(const Zozi& zozi, int64_t frame, char* out, size_t size
         heading = std::fmod(player->ang * 180 / M_PI, 360.0);
         if (heading < 0) heading += 360;
     }
+    const platform::TextField* name = m ? m->nick_tf.get() : nullptr;
     const int n = std::snprintf(
         out, size,
         "{\"frame\":%lld,\"screen\":\"%s\",\"settled\":%s,\"alive\":%s,\"score\":%d,\"skin\":%d,"
-        "\"control_mode\":%d,\"boosting\":%s,\"boost_alpha\":%.3f,\"heading\":%d}",
+        "\"control_mode\":%d,\"boosting\":%s,\"boost_alpha\":%.3f,\"heading\":%d,\"typing\":%s,"
+        "\"name_length\":%d}",
         static_cast<long long>(frame), screen.name, screen.settled ? "true" : "false",
         alive ? "true" : "false", alive ? static_cast<int>(m->scoreOf(player->sct, player->fam)) : 0,
         player ? static_cast<int>(player->rcv) : -1, m ? static_cast<int>(m->control_mode) : 0,
         m && m->boosting ? "true" : "false", m ? m->boost_a : 0.0,
-        static_cast<int>(std::lround(heading)) % 360);
+        static_cast<int>(std::lround(heading)) % 360, name && name->focused() ? "true" : "false",
+        name ? static_cast<int>(name->text().size()) : 0);
     return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
 }
 
