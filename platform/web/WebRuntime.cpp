@@ -42,8 +42,8 @@ EM_JS(void, zozi_canvas_origin, (double* x, double* y), {
 });
 EM_JS(void, zozi_frame_done, (), { Module.zozi.frameDone(); });
 EM_JS(int, zozi_typing, (), { return Module.zozi.typing() ? 1 : 0; });
-EM_JS(void, zozi_publish_state, (const char* text, double frame, int alerts), {
-    Module.zozi.publishState(UTF8ToString(text), frame, alerts);
+EM_JS(void, zozi_publish_state, (const char* text, double frame, int alerts, int drawing), {
+    Module.zozi.publishState(UTF8ToString(text), frame, alerts, drawing !== 0);
 });
 // clang-format on
 
@@ -226,7 +226,8 @@ void WebRuntime::Impl::frame() {
     // The browser presents the canvas when this callback returns.
     zozi_frame_done();
     if (describeState && describeState(stateText, sizeof stateText) > 0)
-        zozi_publish_state(stateText, static_cast<double>(frames + 1), static_cast<int>(alerts.waiting()));
+        zozi_publish_state(stateText, static_cast<double>(frames + 1), static_cast<int>(alerts.waiting()),
+                           renderer && !contextLost ? 1 : 0);
     profiler.endFrame();
     // A page may stay open for hours: keep the per-frame figures of the last minutes only.
     if (++frames % 36000 == 0) profiler = Profiler{};

@@ -11,7 +11,7 @@
 //
 // For tests the page can run the game at a fixed step (the clock moves by the same amount every
 // frame, however fast the browser draws) and publish a description of the game after each frame as
-// Module.zozi.state, a frozen object with the frames run and the dialogs awaiting an answer added.
+// Module.zozi.state, a frozen object with the runtime's own facts added (publishState).
 #include <functional>
 #include <memory>
 
@@ -45,7 +45,8 @@ class WebRuntime final : public Runtime {
 
     // After every frame the page's Module.zozi.state becomes the JSON object that `describe` writes
     // (at most `size` bytes with the closing NUL; it returns the length), with "frame" (the frames
-    // run) and "alerts" (WebServices.h: HtmlAlerts::waiting) set by the runtime.
+    // run), "alerts" (WebServices.h: HtmlAlerts::waiting) and "drawing" (there is a WebGL context to draw
+    // on: false between its loss and its return) set by the runtime.
     using StateWriter = std::function<size_t(char* out, size_t size)>;
     void publishState(StateWriter describe);
 

@@ -221,10 +221,11 @@ Module.zozi = (function () {
   // What the game shows after its last frame (app/GameState.h), for tests to wait on: read-only, a new
   // frozen object each frame. Null until the first frame.
   z.state = null;
-  z.publishState = function (text, frame, alerts) {
+  z.publishState = function (text, frame, alerts, drawing) {
     const s = JSON.parse(text);
     s.frame = frame;
     s.alerts = alerts;
+    s.drawing = drawing;
     z.state = Object.freeze(s);
   };
 
