@@ -34,7 +34,7 @@ Screen screenOf(const zozi::MyZoziPutta& m) {
 
 }  // namespace
 
-size_t describeGameState(const Zozi& zozi, int64_t frame, char* out, size_t size) {
+size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char* out, size_t size) {
     const zozi::MyZoziPutta* m = zozi.main.get();
     const Screen screen = m ? screenOf(*m) : Screen{"loading", false};
     const zozi::MyZozi* player = m ? m->snake.get() : nullptr;
@@ -49,13 +49,14 @@ size_t describeGameState(const Zozi& zozi, int64_t frame, char* out, size_t size
         out, size,
         "{\"frame\":%lld,\"screen\":\"%s\",\"settled\":%s,\"alive\":%s,\"score\":%d,\"skin\":%d,"
         "\"control_mode\":%d,\"boosting\":%s,\"boost_alpha\":%.3f,\"heading\":%d,\"typing\":%s,"
-        "\"name_length\":%d}",
+        "\"name_length\":%d,\"active\":%s,\"touches\":%lld}",
         static_cast<long long>(frame), screen.name, screen.settled ? "true" : "false",
         alive ? "true" : "false", alive ? static_cast<int>(m->scoreOf(player->sct, player->fam)) : 0,
         player ? static_cast<int>(player->rcv) : -1, m ? static_cast<int>(m->control_mode) : 0,
         m && m->boosting ? "true" : "false", m ? m->boost_a : 0.0,
         static_cast<int>(std::lround(heading)) % 360, name && name->focused() ? "true" : "false",
-        name ? static_cast<int>(name->text().size()) : 0);
+        name ? static_cast<int>(name->text().size()) : 0, m && !m->rendering_paused ? "true" : "false",
+        static_cast<long long>(touches));
     return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
 }
 

@@ -91,12 +91,13 @@ class StateFile {
         : path_(std::move(path)), next_(path_ + ".new"), zozi_(zozi) {}
 
     // From the start of each frame: the frames before it are done.
-    void attach(display::Renderer& renderer) {
+    void attach(display::Renderer& renderer, platform::Stage& stage) {
         renderer.addEnterFrameListener([this] { write(frames_++); });
+        stage.addTouchBeginListener([this](const platform::TouchEvent&) { ++touches_; });
     }
     bool write(int64_t frame) {
         char text[512];
-        const size_t n = app::describeGameState(zozi_, frame, text, sizeof text);
+        const size_t n = app::describeGameState(zozi_, frame, touches_, text, sizeof text);
         FILE* f = std::fopen(next_.c_str(), "w");
         if (!f) return false;
         const bool ok = std::fwrite(text, 1, n, f) == n && std::fputc('\n', f) != EOF;
@@ -108,6 +109,7 @@ class StateFile {
     std::string path_, next_;
     const Zozi& zozi_;
     int64_t frames_ = 0;
+    int64_t touches_ = 0;
 };
 
 }  // namespace
@@ -156,7 +158,7 @@ int main(int argc, char** argv) {
                              o.stateFile->c_str());
                 return 2;
             }
-            if (runtime.renderer()) stateFile->attach(*runtime.renderer());
+            if (runtime.renderer()) stateFile->attach(*runtime.renderer(), runtime.stage());
         }
         FrameAllocations allocations;
         if (o.stats && runtime.renderer()) allocations.attach(*runtime.renderer(), o.frames);

@@ -127,13 +127,27 @@ class Session {
     Window& window() { return window_; }
     GameProcess& game() { return game_; }
     GameState& state() { return state_; }
-    // A click with the button held for a few of the game's frames, as a finger's tap is.
-    void click(Point p) {
-        window_.moveMouse(p.x, p.y);
-        state_.waitFrames(1);
-        window_.press(p.x, p.y);
-        state_.waitFrames(3);
-        window_.release();
+    // A click with the button held for a few of the game's frames, as a finger's tap is. The press
+    // has taken when `took` holds while the button is down (for a button of the game: it shows
+    // pressed, so its screen is not settled); a press the game did not take (one the X server lost
+    // on a busy machine, or one in the first frames after start-up, which the game does not see) is
+    // let go and made again.
+    void click(
+        Point p, const std::function<bool(const State&)>& took = [](const State& st) {
+            return st["settled"] == false;
+        }) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            window_.moveMouse(p.x, p.y);
+            state_.waitFrames(1);
+            window_.press(p.x, p.y);
+            const bool taken = state_.reached(took, 30);
+            state_.waitFrames(2);
+            window_.release();
+            if (taken) return;
+            state_.waitFrames(2);
+        }
+        ADD_FAILURE() << "the game took no press at " << p.x << "," << p.y
+                      << " (the game: " << state_.last().dump() << ")";
     }
     // The window now. With ZOZI_E2E_SHOTS set to a folder, every screenshot is kept there in order.
     draw::Bitmap shot() {
@@ -294,10 +308,7 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
         EXPECT_LT(placeholderInk, 20);
 
         // A name typed into the field shows in black.
-        s.click(kNameField);
-        ASSERT_TRUE(s.state().waitFor("the name field's focus", [](const State& st) {
-            return st["typing"] == true && st["name_length"] == 0;
-        }));
+        s.click(kNameField, [](const State& st) { return st["typing"] == true && st["name_length"] == 0; });
         s.window().type("Ada");
         EXPECT_TRUE(
             s.state().waitFor("the name typed", [](const State& st) { return st["name_length"] == 3; }));
