@@ -41,8 +41,11 @@ int main() {
                                : static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
                                      static_cast<uint64_t>(emscripten_random() * 4294967296.0) << 20;
         zozi->start();
+        // The frame number is the runtime's own (WebRuntime::publishState).
+        static int64_t touches = 0;
+        runtime->stage().addTouchBeginListener([](const platform::TouchEvent&) { ++touches; });
         runtime->publishState(
-            [zozi](char* out, size_t size) { return app::describeGameState(*zozi, 0, out, size); });
+            [zozi](char* out, size_t size) { return app::describeGameState(*zozi, 0, touches, out, size); });
         runtime->run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wrenlow-snake: %s\n", e.what());
