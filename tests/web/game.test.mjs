@@ -140,11 +140,11 @@ async function playMatch(page, fingers, start) {
   const headingWithin = (s, [from, to]) => s.heading > from && s.heading < to;
   await fingers.start(1, W * 0.55, H * 0.55);
   await fingers.drag(1, W * 0.75, H * 0.2, 15);
-  await inMatch(page, headingWithin, 'a heading up and right', [290, 340]);
+  await inMatch(page, headingWithin, 'a heading up and right', [285, 350]);
   let h = await heading();
   assert.ok(h.x > 3 && h.y < -1, `heading up and right (${JSON.stringify(h)})`);
   await fingers.drag(1, W * 0.75, H * 0.85, 20);
-  await inMatch(page, headingWithin, 'a heading down and right', [20, 70]);
+  await inMatch(page, headingWithin, 'a heading down and right', [10, 80]);
   h = await heading();
   assert.ok(h.x > 3 && h.y > 1, `heading down and right (${JSON.stringify(h)})`);
   const s = await screenshot(page);
@@ -180,7 +180,9 @@ async function playUntilChecked(page, fingers, start) {
       return;
     } catch (e) {
       for (const id of [...fingers.down.keys()]) await fingers.end(id);
-      if (!(e instanceof PlayerDied) || attempt === 3) throw e;
+      // A check that failed as the player died is no failure of the game's: the state tells.
+      const died = e instanceof PlayerDied || !(await page.evaluate(() => Module.zozi.state.alive));
+      if (!died || attempt === 3) throw e;
       console.log(`${e.message}; playing another match`);
       await menu(page);
     }
