@@ -252,12 +252,12 @@ void checkSteering(Session& s, MatchChecks& m, const std::string& what, double w
         });
         if (s.state().last()["alive"] != true) m.died = true;
         if (turned && !m.died) {
-            const int64_t from = s.state().read()["frame"].get<int64_t>();
+            const int64_t from = s.state().read().value("frame", int64_t{0});
             do {
                 last = s.shot();
                 trail = trailDirection(last, kCentre.x, kCentre.y, cyanPixel);
             } while (angleBetween(trail, want) >= 35 &&
-                     s.state().read()["frame"].get<int64_t>() - from < kSwingFrames);
+                     s.state().read().value("frame", int64_t{0}) - from < kSwingFrames);
         }
         s.window().release();
         if (turned && angleBetween(trail, want) < 35) return;
