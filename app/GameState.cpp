@@ -18,7 +18,7 @@ struct Screen {
 bool buttonsAtRest(const zozi::MyZoziPutta& m) {
     for (const zozi::MyZoziBtn* b :
          {&m.playbtn, &m.offlinebtn, &m.skinbtn, &m.settingsbtn, &m.sfabtn, &m.sfjbtn, &m.settingsokbtn,
-          &m.prevskinbtn, &m.nextskinbtn, &m.skinokbtn})
+          &m.prevskinbtn, &m.nextskinbtn, &m.skinokbtn, &m.pausebtn})
         if (b->down || b->uv < 1) return false;
     return true;
 }
@@ -49,14 +49,14 @@ size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char*
         out, size,
         "{\"frame\":%lld,\"screen\":\"%s\",\"settled\":%s,\"alive\":%s,\"score\":%d,\"skin\":%d,"
         "\"control_mode\":%d,\"boosting\":%s,\"boost_alpha\":%.3f,\"heading\":%d,\"typing\":%s,"
-        "\"name_length\":%d,\"active\":%s,\"touches\":%lld}",
+        "\"name_length\":%d,\"active\":%s,\"paused\":%s,\"touches\":%lld}",
         static_cast<long long>(frame), screen.name, screen.settled ? "true" : "false",
         alive ? "true" : "false", alive ? static_cast<int>(m->scoreOf(player->sct, player->fam)) : 0,
         player ? static_cast<int>(player->rcv) : -1, m ? static_cast<int>(m->control_mode) : 0,
         m && m->boosting ? "true" : "false", m ? m->boost_a : 0.0,
         static_cast<int>(std::lround(heading)) % 360, name && name->focused() ? "true" : "false",
         name ? static_cast<int>(name->text().size()) : 0, m && !m->rendering_paused ? "true" : "false",
-        static_cast<long long>(touches));
+        m && m->paused ? "true" : "false", static_cast<long long>(touches));
     return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
 }
 

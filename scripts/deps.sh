@@ -8,6 +8,7 @@ ZOZI_PACKAGES=(
   libcairo2-dev librsvg2-dev libfontconfig-dev nlohmann-json3-dev
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-dev libboost-system-dev libssl-dev openssl
   xvfb xdotool imagemagick x11-utils librsvg2-bin desktop-file-utils
 )
 

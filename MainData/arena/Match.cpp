@@ -152,6 +152,7 @@ void MyZoziPutta::startMatch() {
 
     // 11-12.
     if (fake_me) fake_me->n = my_nick;
+    showControlsHint();  // the first match of an install says how to play
     showGame();
 }
 

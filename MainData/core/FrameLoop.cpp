@@ -7,8 +7,8 @@ namespace zozi {
 void MyZoziPutta::advanceClock() {
     if (ccfr != 8) ++ccfr;
 
-    ctm = stg.clock().nowMs();
-    if (ctm < ltm) ctm = ltm;  // the clock never runs backwards
+    ctm = stg.clock().nowMs() - paused_ms;  // a pause takes no game time
+    if (ctm < ltm) ctm = ltm;               // the clock never runs backwards
 
     // A frame counts 1.56 to 5 units of 8 ms, whatever really passed: a stall is one long step, a
     // fast display runs the game faster than real time.
@@ -34,6 +34,7 @@ void MyZoziPutta::countFrameUnits(Number units) {
 // The match section of a frame. Each periodic task keeps its own timer against ctm.
 void MyZoziPutta::matchStep() {
     pointerToHeading();  // the touch state turns into the wanted heading before anything moves
+    turnByKeys();        // held turning keys win over the pointer
     spawnFood();
     cullFarBots();
     stepLeaderboard();
@@ -46,12 +47,19 @@ void MyZoziPutta::oef() {
     platform::Profiler& prof = stg.profiler();
     prof.begin(platform::FrameSection::Simulation);
 
+    if (paused) {  // the match stands still: no frame units, no world step
+        pausedFrame();
+        prof.end(platform::FrameSection::Simulation);
+        return;
+    }
+
     advanceClock();             // 1
     updateBoostButtonAlpha();   // 2
     updateFingerBoostFlag();    // 3
     updateFingerMarkers();      // 4
     updateSkinChooserFade();    // 5
     updateSettingsPanelFade();  // 6
+    updateControlsHint();       // the first match's hint fades
     flushSettings();            // 7: before the pause test, so a pause cannot hold a write back
 
     if (rendering_paused) {  // 8

@@ -538,8 +538,7 @@ public:
     void startTouch(const platform::TouchEvent& e);
     void trackTouch(const platform::TouchEvent& e);
     void endTouch(const platform::TouchEvent& e);
-    void boostKey(int32_t id, bool down);  // the space bar or the right mouse button went down or up
-    void boostKeyEvent(const platform::KeyEvent& e);  // a key of the stage: the space bar boosts
+    void boostKey(int32_t id, bool down);  // a desktop boost control went down or up
     void setTouchRegion(MyZoziBtn* tgo, const UiRect& r);  // replaces tgo's rectangle or appends a region
     void clearTouchRegion(MyZoziBtn* tgo);                 // removes every region of tgo
     void repositionControls();      // boost button, joystick and map corner for this screen
@@ -549,6 +548,50 @@ public:
     void updateFingerMarkers();     // phase 4
     void pointerToHeading();        // phase 17, first
     // ---- end controls ----
+
+    // ==== desktop controls and pause (MainData/ui/DesktopControls.cpp, Pause.cpp) ====
+    // A mouse steers by hovering: the heading from the screen centre to the pointer, with the follow
+    // mode's dead zone; a game controller's left stick steers the same way. The keys turn at the
+    // snake's own turn rate. The mouse's buttons, the space bar, Up and W, and a controller's A and
+    // right trigger hold the boost as a touch on the boost button would.
+    static constexpr int32_t kLeftButtonBoostId = -4;
+    static constexpr int32_t kUpKeyBoostId = -5;
+    static constexpr int32_t kPadBoostId = -6;
+    static constexpr Number kStickReach = 100;       // a stick pushed fully: a pointer this far out
+    static constexpr Number kStickDeadZone = 0.25;   // a stick nearer its rest steers nothing
+    enum class InputDevice { Touch, Mouse, Keys, Pad };
+    bool pointer_steering = false;   // the steering point is the hovering pointer's or the stick's
+    Int turn_left_keys = 0;          // held keys turning left (bits: Left, A)
+    Int turn_right_keys = 0;         // held keys turning right (bits: Right, D)
+    bool key_turning = false;        // the keys turned the snake in the last world step
+    Int up_boost_keys = 0;           // held boost keys (bits: Up, W)
+    Int pad_boost_buttons = 0;       // held pad boost controls (bits: A, right trigger)
+    Number pad_x = 0, pad_y = 0;     // the left stick, -1 to 1
+    InputDevice input_device = InputDevice::Touch;  // what the player used last
+    display::Sprite* pause_layer = nullptr;     // over everything: the hint and the paused card
+    display::QuadBatch* hint_batch = nullptr;   // the first match's line on how to play
+    Number hint_mtm = -1;                       // when the hint was shown; -1 none
+    bool hint_given = false;                    // shown in this run (also when nothing is stored)
+    InputDevice hint_device = InputDevice::Touch;  // the device the hint speaks of
+    display::Image* pause_dim_ii = nullptr;     // darkens the world while paused
+    MyZoziBtn pausebtn;                         // the "Paused" card; a tap resumes
+    bool paused = false;                        // a single-player match stands still
+    Number paused_ms = 0;  // wall-clock time spent paused; the game's clock (ctm) leaves it out
+
+    void hoverPointer(const platform::TouchEvent& e);     // the mouse moved with no button held
+    void mouseButtonEvent(const platform::MouseButtonEvent& e);
+    void keyEvent(const platform::KeyEvent& e);            // the stage's keys not taken by a text field
+    void padEvent(const platform::PadEvent& e);
+    void turnByKeys();               // phase 17, after pointerToHeading
+    void buildPauseCard();           // rootCreated: the hint batch, the dim and the card
+    bool canPause() const;           // a live single-player match
+    void setPaused(bool on);
+    void placePauseCard();           // the dim over the whole screen, the card above the centre
+    void pausedFrame();              // a frame while paused: the clock keeps step, the world stands
+    void showControlsHint();         // startMatch: once per install, the first match
+    void updateControlsHint();       // each frame: the hint's text for the device, and its fade
+    std::string controlsHintText(InputDevice d) const;
+    // ---- end desktop controls ----
 
     // ==== buttons (MainData/ui/Buttons.cpp) ====
     std::vector<MyZoziBtn*> btns;       // every button, in the order of creation
@@ -595,7 +638,8 @@ public:
     void closeSettings();            // " CONTINUE "
     void openSkinChooser();          // the skin button: the preview snake swims
     void stepSkin(Int delta);        // previous (-1) and next (+1), wrapping over 0..max_skin_cv
-    void selectSkin();               // " SELECT ": stores the skin, the menu returns
+    // " SELECT ": stores the skin, the menu returns; with store false (Esc) the stored skin stays.
+    void selectSkin(bool store = true);
     void updateSkinChooserFade();    // phase 5
     void updateSettingsPanelFade();  // phase 6
     void animateSkinPreview();       // phase 9, while choosing_skin

@@ -92,7 +92,7 @@ void MyZoziPutta::setSo(const std::string& key, const std::string& value) {
     if (!sso) return;
     try {
         sso->set(key, value);
-        if (sso_lsmtm == -1) sso_lsmtm = stg.clock().nowMs();
+        if (sso_lsmtm == -1) sso_lsmtm = stg.clock().nowMs() - paused_ms;
     } catch (...) {
     }
 }

@@ -44,9 +44,11 @@ MyZoziPutta::MyZoziPutta(platform::Runtime& stg_, Zozi* root_mc_, bool has_ads_,
     stage.addTouchBeginListener([this](const platform::TouchEvent& e) { startTouch(e); });
     stage.addTouchMoveListener([this](const platform::TouchEvent& e) { trackTouch(e); });
     stage.addTouchEndListener([this](const platform::TouchEvent& e) { endTouch(e); });
-    // A desktop player boosts with the space bar or the right mouse button while the mouse steers.
-    stage.addKeyListener([this](const platform::KeyEvent& e) { boostKeyEvent(e); });
-    stage.addSecondaryButtonListener([this](bool down) { boostKey(kRightButtonBoostId, down); });
+    // A desktop player steers with the hovering mouse, the keys or a game controller.
+    stage.addHoverListener([this](const platform::TouchEvent& e) { hoverPointer(e); });
+    stage.addMouseButtonListener([this](const platform::MouseButtonEvent& e) { mouseButtonEvent(e); });
+    stage.addKeyListener([this](const platform::KeyEvent& e) { keyEvent(e); });
+    stage.addPadListener([this](const platform::PadEvent& e) { padEvent(e); });
 
     // 7. Angle tables.
     fillAngleTables();
@@ -121,6 +123,9 @@ void MyZoziPutta::rootCreated() {
 
     // 10. Buttons.
     createButtons();
+
+    // The hint line and the paused card, over everything else.
+    buildPauseCard();
 
     // 11. Mark that the game has been started before.
     getSo("stgalertdone");

@@ -86,6 +86,11 @@ void MyZoziPutta::clearPlayerInput() {
     steer_pending = false;
     finger_count = 0;
     cur_finger = nullptr;
+    pointer_steering = false;
+    key_turning = false;
+    up_boost_keys = 0;
+    pad_boost_buttons = 0;
+    if (paused) setPaused(false);
 }
 
 void MyZoziPutta::startTouch(const platform::TouchEvent& e) {
@@ -94,8 +99,10 @@ void MyZoziPutta::startTouch(const platform::TouchEvent& e) {
 
     // 1. The first frames after start-up take no touches.
     if (ccfr < 8) return;
+    input_device = e.id == platform::kMouseTouchId ? InputDevice::Mouse : InputDevice::Touch;
 
-    const bool live = snake && !snake->dead && !choosing_skin;
+    // While paused a touch only presses buttons (the card).
+    const bool live = snake && !snake->dead && !choosing_skin && !paused;
     // 2. The boost button, and the dead spot over the score line at the top centre.
     if (live && (control_mode == 2 || control_mode == 3)) {
         if (distance(x, y, mww2 + bsx, mhh2 + bsy) < 140) {
@@ -108,7 +115,7 @@ void MyZoziPutta::startTouch(const platform::TouchEvent& e) {
     }
 
     // 3. The arrow control follows one finger at a time.
-    if (control_mode == 2) {
+    if (control_mode == 2 && !paused) {
         for (Int i = 0; i < finger_count; ++i)
             if (!fingers[i]->dead) return;
     }
@@ -136,6 +143,7 @@ void MyZoziPutta::startTouch(const platform::TouchEvent& e) {
             ym = round3(f.yy);
             twang = std::atan2(ym, xm);
             steer_pending = true;
+            pointer_steering = false;
         } else if (control_mode == 1 || !control_touch_down) {
             // Mode 1: a new touch always takes the steering over; mode 3: only the first steers.
             xm = round3(x) - mww2;
@@ -143,6 +151,7 @@ void MyZoziPutta::startTouch(const platform::TouchEvent& e) {
             control_touch_down = true;
             control_touch_id = e.id;
             steer_pending = true;
+            pointer_steering = false;
         }
     }
 
@@ -177,7 +186,9 @@ void MyZoziPutta::trackTouch(const platform::TouchEvent& e) {
     // 1. The boost touch never steers, wherever it slides.
     if (boosting && e.id == boost_touch_id) return;
 
-    if (control_mode == 2) {
+    if (paused) {
+        // Nothing steers while the match stands still.
+    } else if (control_mode == 2) {
         // 2. The arrow follows the finger's movement from where it began, not its absolute position.
         for (Int i = 0; i < finger_count; ++i) {
             MyZoziVelu& f = *fingers[i];
@@ -255,7 +266,7 @@ void MyZoziPutta::endTouch(const platform::TouchEvent& e) {
 
 void MyZoziPutta::boostKey(int32_t id, bool down) {
     if (down) {
-        if (ccfr < 8 || !snake || snake->dead || choosing_skin) return;
+        if (ccfr < 8 || !snake || snake->dead || choosing_skin || paused) return;
         if (control_mode != 2 && control_mode != 3) return;
         boosting = true;
         setAcceleration(true);
@@ -265,10 +276,6 @@ void MyZoziPutta::boostKey(int32_t id, bool down) {
         boost_touch_id = -1;
         setAcceleration(false);
     }
-}
-
-void MyZoziPutta::boostKeyEvent(const platform::KeyEvent& e) {
-    if (e.name == "Space" && !e.repeat) boostKey(kSpaceBoostId, e.down);
 }
 
 void MyZoziPutta::updateBoostButtonAlpha() {
@@ -320,7 +327,17 @@ void MyZoziPutta::pointerToHeading() {
 
     MyZozi& sk = *snake;
     Number a;
-    if (control_mode == 3) {
+    if (pointer_steering) {
+        // The hovering mouse or the stick, in every mode: the follow law from the screen centre. The
+        // arrow's heading goes along, so that a later press starts its arrow where the snake heads.
+        if (xm * xm + ym * ym > 256) {
+            a = std::atan2(ym, xm);
+            sk.eang = a;
+            twang = a;
+        } else {
+            a = sk.wang;
+        }
+    } else if (control_mode == 3) {
         a = std::atan2(ym - jsy, xm - jsx);
         sk.eang = a;
         if (joystick_ii) {

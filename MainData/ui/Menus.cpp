@@ -347,11 +347,11 @@ void MyZoziPutta::stepSkin(Int delta) {
     setSkin(*snake, n);
 }
 
-void MyZoziPutta::selectSkin() {
+void MyZoziPutta::selectSkin(bool store) {
     if (!choosing_skin || ending_skin) return;
     ending_skin = true;
     if (playing) {
-        if (snake) setSo("snakercv123", numberToText(snake->rcv));
+        if (snake && store) setSo("snakercv123", numberToText(snake->rcv));
         playing = false;
         // The return to the menu starts at once.
         dead_mtm = ctm - 5000;

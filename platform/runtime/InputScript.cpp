@@ -37,6 +37,56 @@ std::string parseLine(const std::string& line, ScriptEvent& ev) {
         ev.keyDown = state == "down";
         return "";
     }
+    if (verb == "hover") {
+        ev.kind = ScriptEvent::Kind::Hover;
+        std::string x, y, extra;
+        words >> x >> y >> extra;
+        ev.touch.id = kMouseTouchId;
+        if (!parseFinite(x, ev.touch.x) || !parseFinite(y, ev.touch.y))
+            return "bad hover position '" + x + " " + y + "'";
+        if (!extra.empty()) return "unexpected '" + extra + "' after the position";
+        return "";
+    }
+    if (verb == "button") {
+        ev.kind = ScriptEvent::Kind::MouseButton;
+        std::string which, state, x, y, extra;
+        words >> which >> state >> x >> y >> extra;
+        if (which == "left")
+            ev.mouse.button = MouseButton::Left;
+        else if (which == "right")
+            ev.mouse.button = MouseButton::Right;
+        else if (which == "middle")
+            ev.mouse.button = MouseButton::Middle;
+        else
+            return "button must be left, right or middle, not '" + which + "'";
+        if (state != "down" && state != "up") return "button state must be down or up, not '" + state + "'";
+        ev.mouse.down = state == "down";
+        if (!parseFinite(x, ev.mouse.x) || !parseFinite(y, ev.mouse.y))
+            return "bad button position '" + x + " " + y + "'";
+        if (!extra.empty()) return "unexpected '" + extra + "' after the position";
+        ev.touch = {kMouseTouchId, ev.mouse.x, ev.mouse.y};
+        return "";
+    }
+    if (verb == "pad") {
+        ev.kind = ScriptEvent::Kind::Pad;
+        std::string what, value, extra;
+        words >> what >> ev.pad.name >> value >> extra;
+        if (ev.pad.name.empty()) return "pad needs an axis or button name";
+        if (what == "axis") {
+            ev.pad.kind = PadEvent::Kind::Axis;
+            if (!parseFinite(value, ev.pad.value) || ev.pad.value < -1 || ev.pad.value > 1)
+                return "bad axis value '" + value + "' (from -1 to 1)";
+        } else if (what == "button") {
+            ev.pad.kind = PadEvent::Kind::Button;
+            if (value != "down" && value != "up")
+                return "pad button state must be down or up, not '" + value + "'";
+            ev.pad.down = value == "down";
+        } else {
+            return "pad event must be axis or button, not '" + what + "'";
+        }
+        if (!extra.empty()) return "unexpected '" + extra + "' after the pad event";
+        return "";
+    }
     if (verb == "text") {
         ev.kind = ScriptEvent::Kind::Text;
         // The text is everything after the single space that follows the word "text".
@@ -98,6 +148,21 @@ void ScriptPlayer::dispatchUpTo(int64_t frame, Stage& stage) {
                 break;
             case ScriptEvent::Kind::Text:
                 stage.dispatchText(ev.name);
+                break;
+            case ScriptEvent::Kind::Hover:
+                stage.dispatchHover(ev.touch);
+                break;
+            case ScriptEvent::Kind::MouseButton:
+                if (ev.mouse.button == MouseButton::Left) {
+                    if (ev.mouse.down)
+                        stage.dispatchTouchBegin(ev.touch);
+                    else
+                        stage.dispatchTouchEnd(ev.touch);
+                }
+                stage.dispatchMouseButton(ev.mouse);
+                break;
+            case ScriptEvent::Kind::Pad:
+                stage.dispatchPad(ev.pad);
                 break;
         }
     }

@@ -3,6 +3,12 @@
 //     FRAME down|move|up ID X Y     a touch (ID an integer, X and Y in drawable pixels)
 //     FRAME key NAME down|up        a key (NAME as in KeyEvent: Space, Return, Backspace, ...)
 //     FRAME text STRING             typed text, the rest of the line
+//     FRAME hover X Y               the mouse moved with no button held
+//     FRAME button left|right|middle down|up X Y
+//                                   a mouse button; the left one is the mouse's touch as well, as on
+//                                   the desktop (its touch event comes first)
+//     FRAME pad axis NAME VALUE     a game controller's axis (leftx, lefty, righttrigger, ...)
+//     FRAME pad button NAME down|up a game controller's button (a, b, start, ...)
 // FRAME counts the frames already run: events of frame 0 arrive before the first frame, those of frame
 // N after N frames and before the next. Blank lines and lines starting with '#' are skipped.
 #include <cstddef>
@@ -16,12 +22,14 @@
 namespace platform {
 
 struct ScriptEvent {
-    enum class Kind { TouchDown, TouchMove, TouchUp, Key, Text };
+    enum class Kind { TouchDown, TouchMove, TouchUp, Key, Text, Hover, MouseButton, Pad };
     int64_t frame = 0;
     Kind kind = Kind::TouchDown;
-    TouchEvent touch;      // touches
-    std::string name;      // key name, or the typed text
-    bool keyDown = false;  // keys
+    TouchEvent touch;        // touches
+    std::string name;        // key name, or the typed text
+    bool keyDown = false;    // keys
+    MouseButtonEvent mouse;  // mouse buttons
+    PadEvent pad;            // game controllers
 };
 
 struct InputScript {

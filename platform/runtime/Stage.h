@@ -19,6 +19,30 @@ struct TouchEvent {
 
 inline constexpr int32_t kMouseTouchId = 1'000'000;
 
+// A button of the mouse going down or up at a position in drawable pixels. The left button is also
+// the mouse's touch (its down, drags and up arrive as touch events too, just before these); the
+// right and middle buttons are no touch.
+enum class MouseButton { Left, Right, Middle };
+struct MouseButtonEvent {
+    MouseButton button = MouseButton::Left;
+    bool down = true;
+    double x = 0;
+    double y = 0;
+};
+
+// A game controller's axis or button, by the names of SDL's game controller API: axes "leftx",
+// "lefty", "rightx", "righty", "lefttrigger", "righttrigger"; buttons "a", "b", "x", "y", "back",
+// "start", "dpleft", ... Stick axes run from -1 to 1 (x to the right, y downward), triggers from 0
+// to 1. `pad` tells controllers apart.
+struct PadEvent {
+    enum class Kind { Axis, Button };
+    Kind kind = Kind::Axis;
+    std::string name;
+    double value = 0;  // axes
+    bool down = true;  // buttons
+    int32_t pad = 0;
+};
+
 // A key of the keyboard going down or up. Names are the keyboard layout's names as SDL gives them:
 // "Space", "Return", "Escape", "Backspace", "Delete", "Left", "Right", "Home", "End", "V", ...
 // `repeat` marks the downs a held key repeats. Typed characters arrive apart, as text.
@@ -35,7 +59,8 @@ class Stage {
     using Listener = std::function<void()>;
     using KeyListener = std::function<void(const KeyEvent&)>;
     using TextListener = std::function<void(const std::string&)>;
-    using ButtonListener = std::function<void(bool down)>;
+    using MouseButtonListener = std::function<void(const MouseButtonEvent&)>;
+    using PadListener = std::function<void(const PadEvent&)>;
     using KeyFocus = std::function<bool(const KeyEvent&)>;
 
     // Drawable size in pixels (high-DPI aware) and the size of the full screen the stage sits on.
@@ -50,11 +75,14 @@ class Stage {
     void addActivateListener(Listener l) { activate_.push_back(std::move(l)); }
     void addDeactivateListener(Listener l) { deactivate_.push_back(std::move(l)); }
     void addResizeListener(Listener l) { resize_.push_back(std::move(l)); }
-    // Desktop input beside the touches: keys, typed text (UTF-8) and the secondary (right) mouse
-    // button, which is no touch.
+    // Desktop input beside the touches: keys, typed text (UTF-8), the mouse's buttons, the mouse
+    // moving while no button is held (hover: a TouchEvent with the mouse's id, never a touch), and
+    // game controllers.
     void addKeyListener(KeyListener l) { key_.push_back(std::move(l)); }
     void addTextListener(TextListener l) { text_.push_back(std::move(l)); }
-    void addSecondaryButtonListener(ButtonListener l) { secondary_.push_back(std::move(l)); }
+    void addMouseButtonListener(MouseButtonListener l) { mouseButton_.push_back(std::move(l)); }
+    void addHoverListener(TouchListener l) { hover_.push_back(std::move(l)); }
+    void addPadListener(PadListener l) { pad_.push_back(std::move(l)); }
     // Sees every key first; when it answers true (a text field with the focus took the key), the key
     // listeners do not see it. The native overlay sets this.
     void setKeyFocus(KeyFocus f) { keyFocus_ = std::move(f); }
@@ -83,8 +111,14 @@ class Stage {
     void dispatchText(const std::string& utf8) {
         for (auto& l : text_) l(utf8);
     }
-    void dispatchSecondaryButton(bool down) {
-        for (auto& l : secondary_) l(down);
+    void dispatchMouseButton(const MouseButtonEvent& e) {
+        for (auto& l : mouseButton_) l(e);
+    }
+    void dispatchHover(const TouchEvent& e) {
+        for (auto& l : hover_) l(e);
+    }
+    void dispatchPad(const PadEvent& e) {
+        for (auto& l : pad_) l(e);
     }
 
   private:
@@ -93,7 +127,9 @@ class Stage {
     std::vector<Listener> activate_, deactivate_, resize_;
     std::vector<KeyListener> key_;
     std::vector<TextListener> text_;
-    std::vector<ButtonListener> secondary_;
+    std::vector<MouseButtonListener> mouseButton_;
+    std::vector<TouchListener> hover_;
+    std::vector<PadListener> pad_;
     KeyFocus keyFocus_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/display/gl/GlBackend.h"
 #include "platform/draw/Bitmap.h"
@@ -49,6 +50,8 @@ struct SdlRuntime::Impl {
     void pollEvents();
     void handle(const SDL_Event& e);
     TouchEvent mouseTouch(int x, int y) const;
+    void mouseButton(const SDL_MouseButtonEvent& b, bool down);
+    void handlePad(const SDL_Event& e);
 
     SdlDesc desc;
     Stage stage;
@@ -69,16 +72,18 @@ struct SdlRuntime::Impl {
     std::unique_ptr<display::Renderer> renderer;
     std::unique_ptr<OverlayPresenter> overlayPresenter;  // the native overlay above the renderer's layers
 
-    bool vsync = false;                 // presenting waits for the display (else the loop paces a window)
-    ActivationLatch activation{stage};  // the window's focus as last announced
-    bool quit = false;                  // the window was closed
-    bool mouseDown = false;             // the mouse's touch is on
-    TouchIds touchIds;                  // the stage's ids for SDL's finger ids
+    bool vsync = false;                     // presenting waits for the display (else the loop paces a window)
+    ActivationLatch activation{stage};      // the window's focus as last announced
+    bool quit = false;                      // the window was closed
+    bool mouseDown = false;                 // the mouse's touch is on
+    TouchIds touchIds;                      // the stage's ids for SDL's finger ids
+    std::vector<SDL_GameController*> pads;  // the game controllers opened as they were plugged in
 };
 
 SdlRuntime::Impl::~Impl() {
     // GL objects go before their context, the context before its window.
     overlayPresenter.reset();
+    for (SDL_GameController* pad : pads) SDL_GameControllerClose(pad);
     renderer.reset();
     gpu.reset();
     if (gl) SDL_GL_DeleteContext(gl);
@@ -94,6 +99,10 @@ void SdlRuntime::Impl::open() {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
     sdlStarted = true;
+    // Game controllers are welcome but not needed: a machine without them (or without the joystick
+    // devices) still plays with the mouse and the keys.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        std::fprintf(stderr, "no game controllers (%s)\n", SDL_GetError());
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -223,30 +232,88 @@ void SdlRuntime::Impl::handle(const SDL_Event& e) {
             stage.dispatchText(e.text.text);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_RIGHT) {
-                stage.dispatchSecondaryButton(true);
-                break;
-            }
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseDown) break;
-            mouseDown = true;
-            stage.dispatchTouchBegin(mouseTouch(e.button.x, e.button.y));
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID) break;  // a click SDL made up from a finger
+            mouseButton(e.button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown) break;
-            stage.dispatchTouchMove(mouseTouch(e.motion.x, e.motion.y));
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+            if (mouseDown)
+                stage.dispatchTouchMove(mouseTouch(e.motion.x, e.motion.y));
+            else
+                stage.dispatchHover(mouseTouch(e.motion.x, e.motion.y));
             break;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_RIGHT) {
-                stage.dispatchSecondaryButton(false);
-                break;
-            }
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown)
-                break;
-            mouseDown = false;
-            stage.dispatchTouchEnd(mouseTouch(e.button.x, e.button.y));
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERAXISMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            handlePad(e);
             break;
         default:
             break;
+    }
+}
+
+// The left button is the mouse's touch as well; its touch event goes first.
+void SdlRuntime::Impl::mouseButton(const SDL_MouseButtonEvent& b, bool down) {
+    const TouchEvent at = mouseTouch(b.x, b.y);
+    MouseButton which;
+    switch (b.button) {
+        case SDL_BUTTON_LEFT:
+            if (down == mouseDown) return;  // a second down without an up, or an up of nothing
+            mouseDown = down;
+            if (down)
+                stage.dispatchTouchBegin(at);
+            else
+                stage.dispatchTouchEnd(at);
+            which = MouseButton::Left;
+            break;
+        case SDL_BUTTON_RIGHT:
+            which = MouseButton::Right;
+            break;
+        case SDL_BUTTON_MIDDLE:
+            which = MouseButton::Middle;
+            break;
+        default:
+            return;
+    }
+    stage.dispatchMouseButton({.button = which, .down = down, .x = at.x, .y = at.y});
+}
+
+void SdlRuntime::Impl::handlePad(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) pads.push_back(pad);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            // Here `which` is the instance id of an open controller.
+            for (auto it = pads.begin(); it != pads.end(); ++it) {
+                if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == e.cdevice.which) {
+                    SDL_GameControllerClose(*it);
+                    pads.erase(it);
+                    break;
+                }
+            }
+            break;
+        case SDL_CONTROLLERAXISMOTION: {
+            const char* name =
+                SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(e.caxis.axis));
+            if (!name) break;
+            const double v = std::clamp(e.caxis.value / 32767.0, -1.0, 1.0);
+            stage.dispatchPad({.kind = PadEvent::Kind::Axis, .name = name, .value = v, .pad = e.caxis.which});
+            break;
+        }
+        default: {  // a button
+            const char* name =
+                SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(e.cbutton.button));
+            if (!name) break;
+            stage.dispatchPad({.kind = PadEvent::Kind::Button,
+                               .name = name,
+                               .down = e.type == SDL_CONTROLLERBUTTONDOWN,
+                               .pad = e.cbutton.which});
+            break;
+        }
     }
 }
 

@@ -107,30 +107,41 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
 
 EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
     auto& m = *static_cast<WebRuntime::Impl*>(user);
-    // The secondary (right) button is no touch: the desktop controls have their own use for it.
-    if (e->button == 2 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) {
-        m.stage.dispatchSecondaryButton(type == EMSCRIPTEN_EVENT_MOUSEDOWN);
+    const TouchEvent at = m.mouseTouch(*e);
+    if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+        // With the left button held the mouse drags its touch; otherwise it hovers (also while the
+        // right button holds the boost).
+        if (m.mouseDown)
+            m.stage.dispatchTouchMove(at);
+        else
+            m.stage.dispatchHover(at);
         return EM_FALSE;
     }
-    if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
-    switch (type) {
-        case EMSCRIPTEN_EVENT_MOUSEDOWN:
-            if (m.mouseDown) return EM_FALSE;
-            m.mouseDown = true;
-            m.stage.dispatchTouchBegin(m.mouseTouch(*e));
-            return EM_TRUE;
-        case EMSCRIPTEN_EVENT_MOUSEMOVE:
-            if (!m.mouseDown) return EM_FALSE;
-            m.stage.dispatchTouchMove(m.mouseTouch(*e));
-            return EM_FALSE;
-        case EMSCRIPTEN_EVENT_MOUSEUP:
-            if (!m.mouseDown) return EM_FALSE;
-            m.mouseDown = false;
-            m.stage.dispatchTouchEnd(m.mouseTouch(*e));
-            return EM_FALSE;
+    const bool down = type == EMSCRIPTEN_EVENT_MOUSEDOWN;
+    if (type != EMSCRIPTEN_EVENT_MOUSEDOWN && type != EMSCRIPTEN_EVENT_MOUSEUP) return EM_FALSE;
+    MouseButton which;
+    switch (e->button) {
+        case 0:
+            // The left button is the mouse's touch as well; its touch event goes first.
+            if (down == m.mouseDown) return EM_FALSE;
+            m.mouseDown = down;
+            if (down)
+                m.stage.dispatchTouchBegin(at);
+            else
+                m.stage.dispatchTouchEnd(at);
+            which = MouseButton::Left;
+            break;
+        case 1:
+            which = MouseButton::Middle;
+            break;
+        case 2:
+            which = MouseButton::Right;
+            break;
         default:
             return EM_FALSE;
     }
+    m.stage.dispatchMouseButton({.button = which, .down = down, .x = at.x, .y = at.y});
+    return down && e->button == 0 ? EM_TRUE : EM_FALSE;
 }
 
 // The keyboard's names as the desktop (SDL) gives them: "Space", "Return", "Left", "V", ...

@@ -439,4 +439,42 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
     }
 }
 
+// The desktop's own controls: the snake follows the mouse with no button held, and Esc pauses the
+// match under the "Paused" card (the world stands still) and lets it go on again.
+TEST_F(PlayTest, TheSnakeFollowsTheHoveringMouseAndEscPauses) {
+    fs::create_directories(data);
+    std::ofstream(data / "WrenlowSnake.json") << R"({"snakercv123": "3"})";
+    Session s(x, data, dir / "hover.log");
+    ASSERT_NE(s.window().id(), 0u) << logOf("hover.log");
+    ASSERT_TRUE(s.menu()) << logOf("hover.log");
+    constexpr Rect kCardTop{610, 140, 60, 8};  // the white card 110 units above the centre
+    playMatch(s, [&](MatchChecks& m) {
+        // Only moved, never clicked: the snake heads from the screen centre toward the pointer.
+        for (const Point p : {Point{1100, 150}, Point{200, 600}}) {
+            checkSteering(s, m, "hovering at " + std::to_string(p.x) + "," + std::to_string(p.y),
+                          trailFor(kCentre, p), [&] { s.window().moveMouse(p.x, p.y); });
+        }
+
+        // The state says when the game has taken each Esc; a second of frames then shows whether
+        // the world stands or goes.
+        s.window().key("Escape");
+        if (!m.until("the pause", [](const State& st) { return st["paused"] == true; })) return;
+        const draw::Bitmap paused = s.shot();
+        m.check(isWhite(mean(paused, kCardTop)), "no card after Esc: " + show(mean(paused, kCardTop)));
+        s.state().waitFrames(60);
+        const double still = meanDifference(s.shot(), paused);
+        m.check(still < 0.5, "the world moved while paused: " + std::to_string(still));
+
+        s.window().key("Escape");
+        if (!m.until("the match going on", [](const State& st) { return st["paused"] == false; })) return;
+        const draw::Bitmap going = s.shot();
+        m.check(!isWhite(mean(going, kCardTop)), "the card stayed after the second Esc");
+        s.state().waitFrames(30);
+        const double moving = meanDifference(s.shot(), going);
+        m.check(moving > 0.5, "the world stands after the second Esc: " + std::to_string(moving));
+    });
+    ASSERT_TRUE(s.window().close());
+    EXPECT_EQ(s.game().waitExit(GameState::kCeilingMs), std::optional<int>(0)) << logOf("hover.log");
+}
+
 }  // namespace

@@ -53,6 +53,14 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumber) {
         {"1 key Space", "line 1: key state"},
         {"1 key", "line 1: key needs a name"},
         {"1 text", "line 1: text needs a string"},
+        {"1 hover 2", "line 1: bad hover position"},
+        {"1 button side down 1 2", "line 1: button must be left, right or middle"},
+        {"1 button left press 1 2", "line 1: button state"},
+        {"1 button right up 1", "line 1: bad button position"},
+        {"1 pad axis leftx 1.5", "line 1: bad axis value"},
+        {"1 pad button a held", "line 1: pad button state"},
+        {"1 pad stick leftx 1", "line 1: pad event must be axis or button"},
+        {"1 pad axis", "line 1: pad needs an axis or button name"},
     };
     for (const auto& [text, error] : cases) {
         const auto r = parseInputScript(text);
@@ -82,6 +90,44 @@ TEST(InputScript, PlayerDeliversTouchesUpToTheFrame) {
     EXPECT_EQ(seen, (std::vector<std::string>{"b10", "m11"}));
     player.dispatchUpTo(100, stage);
     EXPECT_EQ(seen, (std::vector<std::string>{"b10", "m11", "e12"}));
+}
+
+// The desktop's own lines arrive as the desktop sends them: the left button is the mouse's touch too,
+// its touch event first.
+TEST(InputScript, HoverButtonsAndPadArriveAsTheDesktopSendsThem) {
+    const auto r = parseInputScript(
+        "1 hover 30 40\n"
+        "2 button left down 50 60\n"
+        "2 button right down 51 61\n"
+        "3 button left up 52 62\n"
+        "4 pad axis leftx -0.5\n"
+        "4 pad button start down\n");
+    ASSERT_TRUE(r.ok()) << r.error;
+    platform::Stage stage;
+    std::vector<std::string> seen;
+    auto touch = [&](const char* what) {
+        return [&seen, what](const platform::TouchEvent& t) {
+            seen.push_back(std::string(what) + (t.id == platform::kMouseTouchId ? " mouse " : " ? ") +
+                           std::to_string(int(t.x)) + "," + std::to_string(int(t.y)));
+        };
+    };
+    stage.addHoverListener(touch("hover"));
+    stage.addTouchBeginListener(touch("begin"));
+    stage.addTouchEndListener(touch("end"));
+    stage.addMouseButtonListener([&](const platform::MouseButtonEvent& e) {
+        seen.push_back(std::string(e.button == platform::MouseButton::Left ? "left" : "right") +
+                       (e.down ? " down " : " up ") + std::to_string(int(e.x)));
+    });
+    stage.addPadListener([&](const platform::PadEvent& e) {
+        seen.push_back("pad " + e.name +
+                       (e.kind == platform::PadEvent::Kind::Axis ? " " + std::to_string(e.value).substr(0, 4)
+                                                                 : (e.down ? " down" : " up")));
+    });
+    platform::ScriptPlayer player(&r.script);
+    player.dispatchUpTo(10, stage);
+    EXPECT_EQ(seen, (std::vector<std::string>{"hover mouse 30,40", "begin mouse 50,60", "left down 50",
+                                              "right down 51", "end mouse 52,62", "left up 52",
+                                              "pad leftx -0.5", "pad start down"}));
 }
 
 }  // namespace

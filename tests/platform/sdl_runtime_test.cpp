@@ -24,6 +24,11 @@ struct Recorder {
         stage.addTouchBeginListener(touch("begin"));
         stage.addTouchMoveListener(touch("move"));
         stage.addTouchEndListener(touch("end"));
+        stage.addHoverListener(touch("hover"));
+        stage.addMouseButtonListener([this](const platform::MouseButtonEvent& b) {
+            const char* names[] = {"left", "right", "middle"};
+            log.push_back(std::string(names[static_cast<int>(b.button)]) + (b.down ? " down" : " up"));
+        });
         stage.addActivateListener([this] { log.push_back("activate"); });
         stage.addDeactivateListener([this] { log.push_back("deactivate"); });
         stage.addResizeListener([this, &stage] {
@@ -82,7 +87,7 @@ TEST(SdlRuntime, TranslatesFingersMouseAndFocusIntoStageEvents) {
     pushFinger(SDL_FINGERMOTION, 1, 3, 0.75f, 0.5f);
     pushFinger(SDL_FINGERUP, 1, 5'000'000'000LL, 0.0f, 1.0f);
     pushMouse(SDL_MOUSEBUTTONDOWN, SDL_TOUCH_MOUSEID, SDL_BUTTON_LEFT, 1, 1);  // made up from a finger
-    pushMouse(SDL_MOUSEMOTION, 0, 0, 9, 9);  // no touch yet: the button is not down
+    pushMouse(SDL_MOUSEMOTION, 0, 0, 9, 9);  // no touch: the button is not down, the mouse hovers
     pushMouse(SDL_MOUSEBUTTONDOWN, 0, SDL_BUTTON_LEFT, 10, 20);
     pushMouse(SDL_MOUSEMOTION, 0, 0, 30, 40);
     pushMouse(SDL_MOUSEBUTTONUP, 0, SDL_BUTTON_RIGHT, 30, 40);  // another button: the touch goes on
@@ -101,8 +106,9 @@ TEST(SdlRuntime, TranslatesFingersMouseAndFocusIntoStageEvents) {
     const std::string mouse = std::to_string(kMouseTouchId);
     EXPECT_EQ(rec.log, (std::vector<std::string>{
                            "begin 3 320,120", "begin " + big + " 0,480", "move 3 480,240",
-                           "end " + big + " 0,480", "begin " + mouse + " 10,20", "move " + mouse + " 30,40",
-                           "end " + mouse + " 31,41", "deactivate", "activate", "end 3 480,240",
+                           "end " + big + " 0,480", "hover " + mouse + " 9,9", "begin " + mouse + " 10,20",
+                           "left down", "move " + mouse + " 30,40", "right up", "end " + mouse + " 31,41",
+                           "left up", "deactivate", "activate", "end 3 480,240",
                            "deactivate",  // the run is over: the game gets to flush
                        }));
 }

@@ -27,7 +27,7 @@ TEST(LayerTree, LayersInDrawingOrderWithTheirBlendModes) {
     ASSERT_EQ(c.all_layer->parent(), c.starfield);
     EXPECT_EQ(c.all_layer->children(),
               (Children{c.gameholder_layer, c.stats_layer, c.login_layer, c.skin_layer, c.settings_layer,
-                        c.arrow_batch, c.arrow_add_batch}));
+                        c.arrow_batch, c.arrow_add_batch, c.pause_layer}));
     EXPECT_EQ(c.gameholder_layer->children(), (Children{c.bg_layer, c.game_layer}));
     EXPECT_EQ(c.game_layer->children(),
               (Children{c.food_layer, c.moving_food_batch, c.snake_batch, c.snake_add_batch}));

@@ -39,6 +39,7 @@ struct GoldenMatch {
         c->seedRandom(seed);
         Zozi::DummyMultiplayer = multiplayer;
         c->my_nick = "Wren";
+        c->hint_given = true;  // the scenes show the world, not the first match's hint
         c->startMatch();
         rendertest::skipMenuFade(*c);
         return true;

@@ -101,6 +101,13 @@ bool normalised(Number a) {
     if (!finite({c.xm, c.ym, c.twang, c.boost_a})) return AssertionFailure() << "a non-finite steering point";
     if (c.control_mode < 1 || c.control_mode > 3)
         return AssertionFailure() << "control mode " << c.control_mode;
+    // Only a live single-player match stands paused, and the card shows (and takes taps) just then.
+    if (c.paused && !(c.single_player && c.snake && !c.snake->dead && !c.choosing_skin))
+        return AssertionFailure() << "paused outside a live match";
+    if (c.paused == c.pausebtn.disabled)
+        return AssertionFailure() << "the paused card does not follow the pause";
+    if (!finite({c.pad_x, c.pad_y, c.paused_ms}))
+        return AssertionFailure() << "a non-finite stick or pause time";
     return AssertionSuccess();
 }
 
@@ -150,6 +157,8 @@ bool normalised(Number a) {
         if (key == "best_score" && (s.empty() || s.find_first_not_of("0123456789") != std::string::npos))
             return AssertionFailure() << "best_score " << s;
         if (key == "stgalertdone" && s != "2") return AssertionFailure() << "stgalertdone " << s;
+        if (key == "controls_hint_shown" && s != "yes")
+            return AssertionFailure() << "controls_hint_shown " << s;
     }
     return AssertionSuccess();
 }

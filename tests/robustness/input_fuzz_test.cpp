@@ -43,8 +43,10 @@ class InputFuzzer {
                 rt_.touchEnd(touchId(), x(), y());
             } else if (kind < 0.92) {
                 rt_.stage().dispatchText(text());
-            } else {
+            } else if (uniform() < 0.5) {
                 rt_.stage().dispatchKey(key());
+            } else {
+                desktopEvent();
             }
             if (uniform() < 0.4) rt_.runFrame(16);
         }
@@ -123,10 +125,42 @@ class InputFuzzer {
         return s;
     }
 
+    // The desktop's own input: the mouse hovering or its buttons (the left one with its touch, as the
+    // desktop sends it), a game controller's axes and buttons with values in and out of range.
+    void desktopEvent() {
+        const double u = uniform();
+        auto& stage = rt_.stage();
+        if (u < 0.4) {
+            stage.dispatchHover({platform::kMouseTouchId, x(), y()});
+        } else if (u < 0.6) {
+            const bool down = uniform() < 0.5;
+            const double bx = x(), by = y();
+            const auto button = static_cast<platform::MouseButton>(pick(0, 2));
+            if (button == platform::MouseButton::Left) {
+                if (down)
+                    rt_.touchBegin(platform::kMouseTouchId, bx, by);
+                else
+                    rt_.touchEnd(platform::kMouseTouchId, bx, by);
+            }
+            stage.dispatchMouseButton({.button = button, .down = down, .x = bx, .y = by});
+        } else if (u < 0.85) {
+            static const std::vector<std::string> axes = {"leftx", "lefty", "righttrigger", "rightx", ""};
+            stage.dispatchPad({.kind = platform::PadEvent::Kind::Axis,
+                               .name = axes[static_cast<size_t>(pick(0, static_cast<int>(axes.size()) - 1))],
+                               .value = uniform() < 0.9 ? 2 * uniform() - 1 : 1e9 * (uniform() - 0.5)});
+        } else {
+            static const std::vector<std::string> buttons = {"a", "start", "b", "x"};
+            stage.dispatchPad(
+                {.kind = platform::PadEvent::Kind::Button,
+                 .name = buttons[static_cast<size_t>(pick(0, static_cast<int>(buttons.size()) - 1))],
+                 .down = uniform() < 0.5});
+        }
+    }
+
     platform::KeyEvent key() {
         static const std::vector<std::string> names = {
-            "Backspace", "Delete",       "Left",  "Right", "Home", "End", "Return",
-            "Escape",    "Keypad Enter", "Space", "V",     "A",    "",    "F13"};
+            "Backspace", "Delete", "Left", "Right", "Home", "End", "Return", "Escape", "Keypad Enter",
+            "Space",     "V",      "A",    "",      "F13",  "P",   "Up",     "W",      "D"};
         return {.name = names[static_cast<size_t>(pick(0, static_cast<int>(names.size()) - 1))],
                 .down = uniform() < 0.6,
                 .repeat = uniform() < 0.2,
@@ -151,7 +185,7 @@ TEST(InputFuzz, TenThousandRandomSequencesLeaveTheRecordsWhole) {
     ASSERT_TRUE(c.built_game);
 
     InputFuzzer fuzz(c, rt, 9001);
-    int matches = 0, chooser = 0, settings = 0, boosts = 0;
+    int matches = 0, chooser = 0, settings = 0, boosts = 0, pauses = 0;
     bool wasPlaying = false, wasChoosing = false, wasSettings = false;
     for (int i = 0; i < 10'000; ++i) {
         // Random steering seldom dies, so every 150 sequences a match still on is ended at the
@@ -166,6 +200,7 @@ TEST(InputFuzz, TenThousandRandomSequencesLeaveTheRecordsWhole) {
         chooser += c.choosing_skin && !wasChoosing;
         settings += c.settings_shown && !wasSettings;
         boosts += c.boosting;
+        pauses += c.paused;
         wasPlaying = c.playing && !c.choosing_skin;
         wasChoosing = c.choosing_skin;
         wasSettings = c.settings_shown;
@@ -177,8 +212,10 @@ TEST(InputFuzz, TenThousandRandomSequencesLeaveTheRecordsWhole) {
     EXPECT_GE(chooser, 3);
     EXPECT_GE(settings, 3);
     EXPECT_GE(boosts, 3);
-    std::printf("%d matches, %d skin choosers, %d settings panels, %d sequences ending in a boost\n", matches,
-                chooser, settings, boosts);
+    EXPECT_GE(pauses, 3);
+    std::printf(
+        "%d matches, %d skin choosers, %d settings panels, %d sequences ending in a boost, %d paused\n",
+        matches, chooser, settings, boosts, pauses);
 }
 
 }  // namespace

@@ -78,9 +78,9 @@ TEST(MatchScenario, StartSteerBoostDieAndComeBackToTheMenu) {
     g.key("Space", false);
     g.frames(1);
     EXPECT_FALSE(c.boosting);
-    g.rt.stage().dispatchSecondaryButton(true);
+    g.rt.stage().dispatchMouseButton({.button = platform::MouseButton::Right, .down = true});
     EXPECT_TRUE(c.boosting);
-    g.rt.stage().dispatchSecondaryButton(false);
+    g.rt.stage().dispatchMouseButton({.button = platform::MouseButton::Right, .down = false});
     EXPECT_FALSE(c.boosting);
 
     // Out of the world: game over in that very step.

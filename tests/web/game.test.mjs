@@ -347,7 +347,7 @@ test('a lost WebGL context comes back with every texture: the menu shows again',
   await context.close();
 });
 
-test('with a mouse, as in a desktop browser, a click is a touch: "SinglePlayer Game" starts a match', async () => {
+test('with a mouse, as in a desktop browser, a click is a touch: "SinglePlayer Game" starts a match; hover steers, Esc pauses', async () => {
   const context = await browser.newContext({ viewport: { width: W, height: H }, deviceScaleFactor: dpr });
   const { page, errors } = await openPage(browser, gameUrl, { context });
   const { green } = await menu(page);
@@ -355,12 +355,34 @@ test('with a mouse, as in a desktop browser, a click is a touch: "SinglePlayer G
   await page.mouse.down();
   await waitFrames(page, 3);
   await page.mouse.up();
-  // The match has begun (or already ended, when a bot was quick): the menu's buttons gave way to it.
+  // The match has begun, the menu's buttons gave way to it and the score line is up.
   const match = await waitForState(page, (s) => s.screen === 'match' && (s.settled || !s.alive), 'the match');
+  assert.ok(match.alive, 'the player lives as the match begins');
   await waitFrames(page, 2);
   const shot = await screenshot(page);
   assert.ok(region(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n < 100, 'the menu has gone');
-  if (match.alive) assert.ok(region(shot, 0, 0, W * 0.2, H * 0.1, isWhite).n > 150, 'the score line');
+  assert.ok(region(shot, 0, 0, W * 0.2, H * 0.1, isWhite).n > 150, 'the score line');
+
+  // The mouse steers without a button: moved to the left edge, the snake heads left (the state says
+  // so), so the world's pellets slide to the right.
+  await page.mouse.move(W * 0.03, H * 0.5, { steps: 5 });
+  await waitForState(page, (s) => s.heading > 160 && s.heading < 200, 'a heading left');
+  const a = await screenshot(page);
+  await waitFrames(page, 6);
+  const shift = sceneShift(a, await screenshot(page));
+  assert.ok(shift.dx > 3 && Math.abs(shift.dy) < shift.dx, `heading left (${JSON.stringify(shift)})`);
+
+  // Esc pauses under the white "Paused" card, 110 units above the centre; Esc again goes on.
+  const card = { x: W / 2 - 20, y: H / 2 - (110 + 35) * H / 480, w: 40, h: 6 };
+  const cardShown = (s) => region(s, card.x, card.y, card.w, card.h, isWhite).n > 0.9 * card.w * card.h * dpr * dpr;
+  await page.keyboard.press('Escape');
+  await waitForState(page, (s) => s.paused, 'the pause');
+  await waitFrames(page, 2);
+  assert.ok(cardShown(await screenshot(page)), 'the paused card');
+  await page.keyboard.press('Escape');
+  await waitForState(page, (s) => !s.paused, 'the match going on');
+  await waitFrames(page, 2);
+  assert.ok(!cardShown(await screenshot(page)), 'the card gone');
   assert.deepEqual(errors, []);
   await context.close();
 });

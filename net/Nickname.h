@@ -1,0 +1,30 @@
+#pragma once
+// The nickname rule of the menu's name field, the one definition the protocol applies to a name that
+// arrives from the network: only the characters from the space to the tilde can be typed, and the
+// name is cut to its first 24 characters.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace net {
+
+inline constexpr int kNicknameFirstCode = 32;     // the space
+inline constexpr int kNicknameLastCode = 126;     // the tilde
+inline constexpr size_t kNicknameMaxLength = 24;  // characters (one byte each)
+
+inline bool isNicknameCode(unsigned char c) {
+    return c >= kNicknameFirstCode && c <= kNicknameLastCode;
+}
+
+// Drops every byte outside the typeable range (so a multi-byte UTF-8 character is dropped whole,
+// as the field drops it), then cuts to the length.
+inline std::string filterNickname(std::string_view raw) {
+    std::string out;
+    for (unsigned char c : raw) {
+        if (out.size() == kNicknameMaxLength) break;
+        if (isNicknameCode(c)) out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+}  // namespace net

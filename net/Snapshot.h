@@ -1,0 +1,129 @@
+#pragma once
+// Snapshots: what one client's view holds, sent as a delta against the last snapshot that client
+// acknowledged. The server keeps a SnapshotHistory per client, the client a SnapshotReceiver; a
+// snapshot names its base by sequence number (0 for none), and the receiver rebuilds the whole view.
+//
+// Positions travel quantised to 1/8 of a world unit. A body goes from the tail to the head, each point
+// within a 16-bit step of the one before (appendBodyPoint keeps that true), so a body is sent as its
+// first point and the steps, and a delta as "drop D points at the tail, keep the next K of the base,
+// then these points".
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/Protocol.h"
+
+namespace net {
+
+inline constexpr double kPositionScale = 8;         // wire units per world unit
+inline constexpr int32_t kMaxCoordinate = 1 << 24;  // largest magnitude of a wire coordinate
+inline constexpr int32_t kMaxPointStep = 32767;     // largest step between body points, wire units
+inline constexpr size_t kMaxBodyPoints = 8192;
+inline constexpr size_t kMaxListEntries = 65535;  // snakes, pellets or removals in one snapshot
+// A base older than this many snapshots is not used (the server sends the whole view instead), and
+// the receiver keeps this many views, so every base a server names is still there.
+inline constexpr uint32_t kMaxBaseAge = 32;
+
+struct Point {
+    int32_t x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+int32_t quantisePosition(double worldUnits);  // clamped to ±kMaxCoordinate; NaN gives 0
+double worldUnits(int32_t wire);
+
+struct SnakeView {
+    uint32_t id = 0;
+    std::string name;  // filtered by the nickname rule when encoded
+    uint8_t skin = 0;
+    Point head;
+    uint16_t heading = 0;  // quantiseHeading
+    bool boost = false;
+    std::vector<Point> body;  // tail first
+    bool operator==(const SnakeView&) const = default;
+};
+
+// Appends a body point, quantised, its step from the previous point clamped to kMaxPointStep.
+void appendBodyPoint(std::vector<Point>& body, double x, double y);
+
+struct PelletView {
+    uint32_t id = 0;
+    Point at;
+    uint8_t size = 0;
+    uint8_t colour = 0;
+    bool operator==(const PelletView&) const = default;
+};
+
+// One client's view at a tick. Snakes and pellets sorted by id, each id once (sortView does it).
+struct View {
+    uint32_t tick = 0;
+    std::vector<SnakeView> snakes;
+    std::vector<PelletView> pellets;
+    bool operator==(const View&) const = default;
+};
+void sortView(View& v);
+
+struct PelletEaten {
+    uint32_t pellet = 0;
+    uint32_t eater = 0;  // 0: the pellet left the view or was taken away
+    bool operator==(const PelletEaten&) const = default;
+};
+
+// A snapshot as its receiver sees it: the rebuilt view and what left it.
+struct Snapshot {
+    uint32_t seq = 0;
+    uint32_t base = 0;
+    View view;
+    std::vector<uint32_t> removed_snakes;
+    std::vector<PelletEaten> removed_pellets;
+};
+
+// The message for `now` as a delta against `base` (nullptr: the whole view). `eaten` names the
+// eaters of pellets that left the view. Nothing if the view breaks its own rules (unsorted or repeated
+// ids, a body step or coordinate out of range, too many entries) or the message would be too long.
+std::optional<Bytes> encodeSnapshot(uint32_t seq, uint32_t baseSeq, const View* base, const View& now,
+                                    std::span<const PelletEaten> eaten = {});
+
+// The server's side, one per client: sequence numbers, the views sent and the last acknowledged one.
+class SnapshotHistory {
+  public:
+    // The next snapshot for this client (nothing if the view cannot be encoded: see encodeSnapshot).
+    std::optional<Bytes> next(const View& now, std::span<const PelletEaten> eaten = {});
+    // A client's acknowledgement: false if it names a snapshot not sent or older than the last one
+    // acknowledged (the connection is then out of order).
+    bool ack(uint32_t seq);
+    uint32_t lastSent() const { return lastSent_; }
+    uint32_t lastAcked() const { return acked_; }
+    size_t held() const { return sent_.size(); }
+
+  private:
+    struct Sent {
+        uint32_t seq;
+        View view;
+    };
+    std::deque<Sent> sent_;  // acknowledged base (if held) and the views sent after it, oldest first
+    uint32_t lastSent_ = 0;
+    uint32_t acked_ = 0;
+};
+
+// The client's side: rebuilds views from snapshots and keeps the recent ones as bases.
+class SnapshotReceiver {
+  public:
+    // Checks and applies one snapshot message; on success the caller acknowledges its seq.
+    Decoded<Snapshot> apply(std::span<const uint8_t> bytes);
+    const View* latest() const { return views_.empty() ? nullptr : &views_.back().view; }
+    uint32_t latestSeq() const { return views_.empty() ? 0 : views_.back().seq; }
+
+  private:
+    struct Held {
+        uint32_t seq;
+        View view;
+    };
+    std::deque<Held> views_;  // oldest first
+    uint32_t lastSeq_ = 0;
+};
+
+}  // namespace net

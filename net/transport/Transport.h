@@ -1,0 +1,43 @@
+#pragma once
+// What the server and the client of the WebSocket transport share: connection ids, close codes and
+// reasons, and ws:// and wss:// addresses.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace net::transport {
+
+using ClientId = uint64_t;
+
+// WebSocket close codes (RFC 6455), and 1006 for a connection that ended without a close frame.
+inline constexpr uint16_t kCloseNormal = 1000;
+inline constexpr uint16_t kCloseGoingAway = 1001;
+inline constexpr uint16_t kCloseUnsupported = 1003;
+inline constexpr uint16_t kCloseAbnormal = 1006;
+inline constexpr uint16_t kClosePolicy = 1008;
+inline constexpr uint16_t kCloseTooBig = 1009;
+inline constexpr uint16_t kCloseTryLater = 1013;
+
+// The reasons the transport gives on its own.
+inline constexpr const char* kReasonTooBig = "message too big";
+inline constexpr const char* kReasonTooFast = "too many messages";
+inline constexpr const char* kReasonTextMessage = "binary messages only";
+inline constexpr const char* kReasonQueueFull = "send queue full";  // the peer stopped reading
+
+struct CloseInfo {
+    uint16_t code = kCloseAbnormal;
+    std::string reason;
+    bool operator==(const CloseInfo&) const = default;
+};
+
+struct Url {
+    bool tls = false;  // wss://
+    std::string host;  // without the brackets of an IPv6 literal
+    uint16_t port = 0;
+    std::string target = "/";
+};
+
+// ws://HOST[:PORT][/PATH] or wss://...; nothing for anything else.
+std::optional<Url> parseUrl(const std::string& text);
+
+}  // namespace net::transport

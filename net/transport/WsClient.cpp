@@ -1,0 +1,338 @@
+#include "net/transport/WsClient.h"
+
+// Before Asio: its awaitable.hpp uses std::exchange without including <utility>.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace net::transport {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using error_code = beast::error_code;
+
+namespace {
+
+struct ConnectionBase {
+    virtual ~ConnectionBase() = default;
+    virtual void connect() = 0;
+    virtual void send(std::shared_ptr<const Bytes> m) = 0;
+    virtual void close(CloseInfo info) = 0;
+};
+
+}  // namespace
+
+struct WsClient::Impl {
+    ClientOptions options;
+    asio::io_context ioc{1};
+    std::optional<ssl::context> tls;
+    std::thread thread;
+    std::shared_ptr<ConnectionBase> connection;
+    bool started = false;
+
+    std::mutex mutex;  // guards the events and their size
+    std::condition_variable arrived;
+    std::deque<ClientEvent> events;
+    size_t pendingBytes = 0;
+    bool closedReported = false;
+
+    // False if the received messages waiting for the game would pass the limit.
+    bool push(ClientEvent e) {
+        std::lock_guard lock(mutex);
+        if (closedReported) return true;
+        if (e.kind == ClientEvent::Kind::Message) {
+            if (pendingBytes + e.data.size() > options.max_pending_bytes) return false;
+            pendingBytes += e.data.size();
+        }
+        if (e.kind == ClientEvent::Kind::Closed) closedReported = true;
+        events.push_back(std::move(e));
+        arrived.notify_all();
+        return true;
+    }
+
+    bool take(ClientEvent& out) {
+        if (events.empty()) return false;
+        out = std::move(events.front());
+        events.pop_front();
+        if (out.kind == ClientEvent::Kind::Message) pendingBytes -= out.data.size();
+        return true;
+    }
+};
+
+namespace {
+
+template <typename Next>
+class Connection : public ConnectionBase, public std::enable_shared_from_this<Connection<Next>> {
+  public:
+    template <typename... Args>
+    Connection(WsClient::Impl& client, Url url, Args&&... args)
+        : client_(client),
+          url_(std::move(url)),
+          resolver_(asio::make_strand(client.ioc)),
+          ws_(resolver_.get_executor(), std::forward<Args>(args)...) {}
+
+    void connect() override {
+        asio::dispatch(ws_.get_executor(), [self = this->shared_from_this()] {
+            self->lowest().expires_after(self->client_.options.connect_timeout);
+            self->resolver_.async_resolve(
+                self->url_.host, std::to_string(self->url_.port),
+                [self](error_code ec, tcp::resolver::results_type r) { self->onResolve(ec, std::move(r)); });
+        });
+    }
+    void send(std::shared_ptr<const Bytes> m) override {
+        asio::post(ws_.get_executor(),
+                   [self = this->shared_from_this(), m = std::move(m)] { self->queue(m); });
+    }
+    void close(CloseInfo info) override {
+        asio::post(ws_.get_executor(),
+                   [self = this->shared_from_this(), i = std::move(info)] { self->closeWith(i); });
+    }
+
+  private:
+    static constexpr bool kTls = !std::is_same_v<Next, beast::tcp_stream>;
+    auto& lowest() { return beast::get_lowest_layer(ws_); }
+
+    void fail(const char* stage, error_code ec) {
+        lowest().close();
+        report(ending_ ? *ending_ : CloseInfo{kCloseAbnormal, std::string(stage) + ": " + ec.message()});
+    }
+
+    void report(const CloseInfo& info) {
+        open_ = false;
+        ClientEvent e;
+        e.kind = ClientEvent::Kind::Closed;
+        e.close = info;
+        client_.push(std::move(e));
+    }
+
+    void onResolve(error_code ec, tcp::resolver::results_type results) {
+        if (ec || ending_) return fail("resolve", ec);
+        lowest().async_connect(results, [self = this->shared_from_this()](
+                                            error_code e, const tcp::endpoint&) { self->onConnect(e); });
+    }
+
+    void onConnect(error_code ec) {
+        if (ec || ending_) return fail("connect", ec);
+        if constexpr (kTls) {
+            error_code ignored;
+            asio::ip::make_address(url_.host, ignored);
+            if (ignored && !SSL_set_tlsext_host_name(ws_.next_layer().native_handle(), url_.host.c_str()))
+                return fail("tls",
+                            error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category()));
+            ws_.next_layer().set_verify_mode(ssl::verify_peer);
+            ws_.next_layer().set_verify_callback(ssl::host_name_verification(url_.host));
+            ws_.next_layer().async_handshake(ssl::stream_base::client,
+                                             [self = this->shared_from_this()](error_code e) {
+                                                 if (e || self->ending_) return self->fail("tls", e);
+                                                 self->upgrade();
+                                             });
+        } else {
+            upgrade();
+        }
+    }
+
+    void upgrade() {
+        lowest().expires_never();
+        websocket::stream_base::timeout t =
+            websocket::stream_base::timeout::suggested(beast::role_type::client);
+        t.handshake_timeout = client_.options.connect_timeout;
+        ws_.set_option(t);
+        ws_.read_message_max(client_.options.max_message_bytes);
+        ws_.binary(true);
+        const std::string origin = client_.options.origin;
+        ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+            req.set(beast::http::field::user_agent, "wrenlow-snake");
+            if (!origin.empty()) req.set(beast::http::field::origin, origin);
+        }));
+        const bool defaultPort = url_.port == (kTls ? 443 : 80);
+        std::string host = url_.host.find(':') != std::string::npos ? "[" + url_.host + "]" : url_.host;
+        if (!defaultPort) host += ":" + std::to_string(url_.port);
+        ws_.async_handshake(host, url_.target, [self = this->shared_from_this()](error_code e) {
+            if (e || self->ending_) return self->fail("handshake", e);
+            self->open_ = true;
+            ClientEvent c;
+            c.kind = ClientEvent::Kind::Connected;
+            self->client_.push(std::move(c));
+            self->read();
+            if (!self->queue_.empty()) self->write();
+        });
+    }
+
+    void read() {
+        ws_.async_read(buffer_,
+                       [self = this->shared_from_this()](error_code ec, size_t n) { self->onRead(ec, n); });
+    }
+
+    void onRead(error_code ec, size_t n) {
+        if (ec) {
+            CloseInfo info;
+            if (ec == websocket::error::closed) {
+                info = {static_cast<uint16_t>(ws_.reason().code),
+                        std::string(ws_.reason().reason.data(), ws_.reason().reason.size())};
+            } else if (ending_) {
+                info = *ending_;
+            } else if (ec == websocket::error::message_too_big) {
+                info = {kCloseTooBig, kReasonTooBig};
+            } else {
+                info = {kCloseAbnormal, ec.message()};
+            }
+            lowest().close();
+            return report(info);
+        }
+        ClientEvent e;
+        e.kind = ClientEvent::Kind::Message;
+        e.data.resize(n);
+        asio::buffer_copy(asio::buffer(e.data), buffer_.data());
+        buffer_.consume(n);
+        if (!ending_ && !client_.push(std::move(e))) {
+            ending_ = CloseInfo{kCloseAbnormal, "receive queue full"};
+            lowest().close();
+        }
+        read();
+    }
+
+    void queue(const std::shared_ptr<const Bytes>& m) {
+        if (ending_) return;
+        if (queued_ + m->size() > client_.options.max_queued_bytes) {
+            ending_ = CloseInfo{kCloseAbnormal, kReasonQueueFull};
+            lowest().close();
+            if (!open_) report(*ending_);
+            return;
+        }
+        queue_.push_back(m);
+        queued_ += m->size();
+        if (open_ && !writing_) write();
+    }
+
+    void write() {
+        writing_ = true;
+        ws_.async_write(asio::buffer(*queue_.front()),
+                        [self = this->shared_from_this()](error_code ec, size_t) {
+                            self->writing_ = false;
+                            if (ec) return self->lowest().close();
+                            self->queued_ -= self->queue_.front()->size();
+                            self->queue_.pop_front();
+                            if (!self->queue_.empty()) return self->write();
+                            if (self->closePending_) self->sendClose();
+                        });
+    }
+
+    void closeWith(const CloseInfo& info) {
+        if (ending_) return;
+        ending_ = info;
+        if (!open_) {  // still connecting: give up
+            resolver_.cancel();
+            lowest().close();
+            return;
+        }
+        if (writing_) {
+            closePending_ = true;
+        } else {
+            sendClose();
+        }
+    }
+
+    void sendClose() {
+        closePending_ = false;
+        ws_.async_close(
+            websocket::close_reason(static_cast<websocket::close_code>(ending_->code), ending_->reason),
+            [self = this->shared_from_this()](error_code ec) {
+                if (ec) self->lowest().close();
+            });
+    }
+
+    WsClient::Impl& client_;
+    Url url_;
+    tcp::resolver resolver_;
+    websocket::stream<Next> ws_;
+    beast::flat_buffer buffer_;
+    bool open_ = false;
+    bool writing_ = false;
+    bool closePending_ = false;
+    std::optional<CloseInfo> ending_;
+    std::deque<std::shared_ptr<const Bytes>> queue_;
+    size_t queued_ = 0;
+};
+
+}  // namespace
+
+WsClient::WsClient(ClientOptions options) : impl_(std::make_shared<Impl>()) {
+    impl_->options = std::move(options);
+}
+
+WsClient::~WsClient() {
+    // Abrupt: the network thread stops at once, with whatever timers the stream still holds (a
+    // failed handshake keeps its timeout armed); the socket closes with the io context.
+    impl_->ioc.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void WsClient::start() {
+    Impl& c = *impl_;
+    if (c.started) return;
+    c.started = true;
+    const auto url = parseUrl(c.options.url);
+    if (!url) {
+        ClientEvent e;
+        e.close = {kCloseAbnormal, "not a ws:// or wss:// address: " + c.options.url};
+        c.push(std::move(e));
+        return;
+    }
+    try {
+        if (url->tls) {
+            c.tls.emplace(ssl::context::tls_client);
+            c.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                               ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+            if (c.options.ca_file.empty()) {
+                c.tls->set_default_verify_paths();
+            } else {
+                c.tls->load_verify_file(c.options.ca_file);
+            }
+            c.connection =
+                std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(c, *url, *c.tls);
+        } else {
+            c.connection = std::make_shared<Connection<beast::tcp_stream>>(c, *url);
+        }
+    } catch (const std::exception& e) {
+        ClientEvent ev;
+        ev.close = {kCloseAbnormal, std::string("tls: ") + e.what()};
+        c.push(std::move(ev));
+        return;
+    }
+    c.connection->connect();
+    c.thread = std::thread([impl = impl_] { impl->ioc.run(); });
+}
+
+void WsClient::send(Bytes message) {
+    if (impl_->connection) impl_->connection->send(std::make_shared<const Bytes>(std::move(message)));
+}
+
+void WsClient::close(uint16_t code, const std::string& reason) {
+    if (impl_->connection) impl_->connection->close({code, reason});
+}
+
+bool WsClient::poll(ClientEvent& out) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->take(out);
+}
+
+bool WsClient::wait(ClientEvent& out, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(impl_->mutex);
+    impl_->arrived.wait_for(lock, timeout, [&] { return !impl_->events.empty(); });
+    return impl_->take(out);
+}
+
+}  // namespace net::transport

@@ -1,0 +1,55 @@
+#pragma once
+// The native client of the arena's WebSocket: it connects, sends and receives on a network thread of
+// its own. The game thread hands it messages with send() and takes what arrived with poll(); neither
+// waits for the network (they hold a lock only to move a message in or out of a queue).
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "net/Protocol.h"
+#include "net/transport/Transport.h"
+
+namespace net::transport {
+
+struct ClientOptions {
+    std::string url;      // ws://host:port/path or wss://host:port/path
+    std::string ca_file;  // wss://: trust this PEM certificate (else the system's authorities)
+    std::string origin;   // sent as the Origin header if not empty (as a browser would)
+    size_t max_message_bytes = kMaxServerMessageBytes;
+    size_t max_queued_bytes = 1 << 20;    // waiting to be written; more closes the connection
+    size_t max_pending_bytes = 16 << 20;  // received and not yet polled; more closes the connection
+    std::chrono::milliseconds connect_timeout{10000};  // address, TCP, TLS and WebSocket handshakes
+};
+
+struct ClientEvent {
+    enum class Kind { Connected, Message, Closed };
+    Kind kind = Kind::Closed;
+    Bytes data;       // Message
+    CloseInfo close;  // Closed: the server's code and reason, or 1006 and what went wrong
+};
+
+class WsClient {
+  public:
+    explicit WsClient(ClientOptions options);
+    ~WsClient();  // ends the connection and the network thread
+    WsClient(const WsClient&) = delete;
+    WsClient& operator=(const WsClient&) = delete;
+
+    // Begins connecting; events follow: Connected, then Messages, and always exactly one Closed
+    // (also when the connection could not be made).
+    void start();
+    void send(Bytes message);  // dropped unless connected
+    void close(uint16_t code = kCloseNormal, const std::string& reason = {});
+
+    bool poll(ClientEvent& out);  // the next event, if any, at once
+    // Waits up to `timeout` for the next event: for tools and tests, never the game thread.
+    bool wait(ClientEvent& out, std::chrono::milliseconds timeout);
+
+    struct Impl;
+
+  private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace net::transport
