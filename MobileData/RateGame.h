@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "MainData/core/Records.h"
 #include "platform/runtime/Calendar.h"
 #include "platform/runtime/KeyValueStore.h"
 #include "platform/runtime/Services.h"
 #include "platform/runtime/Stage.h"
+#include "world/Records.h"
 
 namespace zozi {
 

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <memory>
 
-#include "MainData/core/Angles.h"
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
 #include "bench/GrowSnake.h"
 #include "platform/headless/HeadlessRuntime.h"
+#include "world/Angles.h"
 
 using namespace zozi;
 

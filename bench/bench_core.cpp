@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
 #include "Zozi.h"
 #include "platform/headless/HeadlessRuntime.h"
+#include "world/Tables.h"
 
 namespace {
 

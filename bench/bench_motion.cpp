@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "MainData/core/Angles.h"
 #include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
 #include "Zozi.h"
 #include "platform/headless/HeadlessRuntime.h"
+#include "world/Angles.h"
+#include "world/Tables.h"
 
 using namespace zozi;
 

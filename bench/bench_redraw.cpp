@@ -7,13 +7,13 @@
 #include <cmath>
 #include <memory>
 
-#include "MainData/core/Angles.h"
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
 #include "bench/GrowSnake.h"
 #include "platform/display/recording/RecordingBackend.h"
 #include "platform/headless/HeadlessRuntime.h"
 #include "tests/render/MatchLayout.h"
+#include "world/Angles.h"
 
 using namespace zozi;
 

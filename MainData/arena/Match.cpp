@@ -6,10 +6,10 @@
 #include <numbers>
 
 #include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
 #include "MainData/core/TextNumbers.h"
 #include "MobileData/MatchServices.h"
 #include "Zozi.h"
+#include "world/Tables.h"
 
 namespace zozi {
 namespace {
@@ -30,17 +30,23 @@ void MyZoziPutta::pressStartButton(bool multiplayer) {
         return;
     // 4. The keyboard leaves the nickname field.
     if (nick_tf) nick_tf->setFocus(false);
-    // 5-6. Not under the settings panel, not during a match or the return from one.
-    if (settings_shown) return;
+    // 5-6. Not under the settings panel, not during a match or the return from one, and not while
+    // the skin chooser is still fading out: its end resets the world, which would end the new match
+    // at once and leave the menu half faded over it.
+    if (settings_shown || choosing_skin) return;
     const MyZoziBtn& b = multiplayer ? playbtn : offlinebtn;
     if (!playing && dead_mtm == -1 && !b.disabled) startMatch();
+}
+
+bool MyZoziPutta::isCodeWord(const std::string& text) const {
+    return !code_word.empty() && equalsIgnoringCase(text, code_word);
 }
 
 std::string MyZoziPutta::matchNickname() {
     std::string nick = nick_tf ? nick_tf->text() : std::string();
     if (nick == kNickPlaceholder) {
         nick.clear();
-    } else if (!code_word.empty() && equalsIgnoringCase(nick, code_word)) {
+    } else if (isCodeWord(nick)) {
         setSo("snakercv123", "42");  // the player wears skin 42 from now on
         nick.clear();
     }
@@ -49,26 +55,16 @@ std::string MyZoziPutta::matchNickname() {
 }
 
 void MyZoziPutta::RestartZoziGame() {
-    // 1. Food.
+    // 1. Food (the world's pellets and batches, and what the view drew of them).
     clearFood();
     // 2. The batches the world and the HUD drew into.
     for (display::QuadBatch* b : {snake_batch, snake_add_batch, highscore_batch, length_batch})
         if (b) b->reset();
     // 3. Player input.
     clearPlayerInput();
-    // 4. The world. Bots may hold pellets as targets while pellets hold bots as eaters; untie them.
-    for (auto& sk : snakes) sk->target_food.reset();
-    snake = nullptr;
-    snakes = {};
-    foods = {};
-    foods_cm1 = -1;
-    os = {};
-    // 5-7.
-    rank = 0;
-    snake_count = 0;
+    // 4-7. The world: snakes, pellets, the board's rank and count, the match flag, the zoom.
+    clearWorld();
     playing = false;
-    single_player = false;
-    gsc = 1.01;
 }
 
 void MyZoziPutta::startMatch() {
@@ -77,16 +73,7 @@ void MyZoziPutta::startMatch() {
 
     // 2-3. A clean world with the match constants.
     RestartZoziGame();
-    grd = 21600;
-    grd98 = 0.98 * grd;
-    sector_size = 450;
-    spangdv = 4.8;
-    nsp1 = 5.39;
-    nsp2 = 0.4;
-    nsp3 = 14;
-    mamu = 0.033;
-    cst = 0.43;
-    setMscps(411);
+    setMatchConstants();
 
     // 4.
     playing = true;
@@ -107,6 +94,7 @@ void MyZoziPutta::startMatch() {
     snake_count = 500 + toInt32(std::floor(random() * 32 - 16));
 
     // 7. The nickname, or the code word.
+    if (nick_tf) storeNickname(nick_tf->text());  // offered again at the next start
     my_nick = matchNickname();
 
     // 8. The skin: a random plain one unless one is stored.
@@ -114,41 +102,12 @@ void MyZoziPutta::startMatch() {
     Number stored = 0;
     if (readOwnNumber(getSo("snakercv123"), stored)) skin = toInt32(stored);
 
-    // 9. The player's snake: two points behind the world centre, the head on the farther one.
-    const Number a = random() * 2 * std::numbers::pi;
-    const Number ux = std::cos(a), uy = std::sin(a);
-    PointList body;
-    Number cx = grd, cy = grd;
-    for (Int k = 0; k < 2; ++k) {
-        const Number px = cx, py = cy;
-        cx -= ux * msl;
-        cy -= uy * msl;
-        body.push_back(takePoint(cx, cy, cx - px, cy - py));
-    }
-    SnakePtr sk = newSnake(1, cx, cy, skin, a, &body);
+    // 9-10. The player's snake at the centre and the first pellets; the camera and the arrow
+    //       control start on its head and heading.
+    SnakePtr sk = placePlayer(skin, my_nick);
     view_xx = lvx = sk->xx;
     view_yy = lvy = sk->yy;
-    snake = sk;
-    twang = a;
-    sk->nick = my_nick;
-    sk->eang = sk->wang = a;
-    sk->sp = nsp1;
-    sk->spang = std::min<Number>(1, sk->sp / spangdv);
-    sk->fam = 0;
-    applySnakeScale(*sk, ScaleSite::Start);
-    snl(*sk);
-
-    // 10. The first pellets, in the 1600 x 1600 square around the head.
-    for (Int t = 0; t < 100; ++t) {
-        const Int colour = toInt32(std::floor(random() * 9));
-        const Number x = toInt32(sk->xx + 1600 * (random() - 0.5));
-        const Number y = toInt32(sk->yy + 1600 * (random() - 0.5));
-        const Number dx = x - grd, dy = y - grd;
-        if (std::sqrt(dx * dx + dy * dy) < grd98) {
-            FoodPtr f = newFood(x, y, 2 + std::pow(random(), 2.5) * 14.5, false, colour);
-            setFoodSector(*f);
-        }
-    }
+    twang = sk->ang;
 
     // 11-12.
     if (fake_me) fake_me->n = my_nick;

@@ -1,6 +1,6 @@
 // The frame: the clock, the fixed order of a frame's work (oef), and activation.
 #include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
+#include "world/Tables.h"
 
 namespace zozi {
 
@@ -18,17 +18,6 @@ void MyZoziPutta::advanceClock() {
     if (single_player) vfr *= 1.3;  // matches run 1.3 times as fast as the menu
     ltm = ctm;
     countFrameUnits(vfr);
-}
-
-void MyZoziPutta::countFrameUnits(Number units) {
-    vfr = units;
-    lfr = fr;
-    fr += vfr;
-    vfrb = toInt32(fr) - toInt32(lfr);
-
-    lfr2 = fr2;
-    fr2 += 2 * vfr;
-    vfrb2 = toInt32(fr2) - toInt32(lfr2);
 }
 
 // The match section of a frame. Each periodic task keeps its own timer against ctm.

@@ -1,7 +1,8 @@
 #pragma once
 // MyZoziPutta: the game controller. It holds all game state in public fields, grouped below by
 // subsystem with one comment per field; its member functions live in one .cpp per concern under
-// MainData/*/ (the header is the map, each file one room). Everything runs on the one game thread.
+// MainData/*/ (the header is the map, each file one room). The world's state and rules are those of
+// its base World (world/World.h), reached as members. Everything runs on the one game thread.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -11,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "MainData/core/Records.h"
 #include "MainData/render/RenderRecords.h"
 #include "MainData/render/TextureEntry.h"
 #include "MainData/ui/UiRecords.h"
 #include "platform/display/QuadBatch.h"
 #include "platform/runtime/Runtime.h"
+#include "world/Records.h"
+#include "world/World.h"
 
 class Zozi;
 
@@ -25,7 +27,7 @@ namespace zozi {
 // The renderer's root container; no behaviour of its own.
 using MyZoziPuttaMc = display::Sprite;
 
-class MyZoziPutta {
+class MyZoziPutta : private RandomSource, public World {
 public:
     // The six arguments in the game's order: the stage (here the whole runtime the stage lives on),
     // the host, and the build flags.
@@ -50,17 +52,10 @@ public:
     bool is_android = false;      // platform flag
     bool is_kindle = false;       // platform flag
     bool final_build = false;     // release build; false turns on the debug overlays
-    bool is_ios = false;          // neither android nor kindle: skin 42 shows as skin 2
     bool is_mac = false;          // runtime version begins with "MAC": no activation, doubled touches
     std::unique_ptr<platform::KeyValueStore> sso;  // the settings store; null when opening failed
     Number sso_lsmtm = -1;        // oldest unflushed write (or last failed flush), ms; -1 when none
-    Number ctm = 0;               // wall-clock time of this frame, ms
-    Number ltm = 0;               // wall-clock time of the previous frame, ms
-    Number vfr = 0;               // this frame's length in frame units
-    Number fr = 0, lfr = 0;       // running sum of vfr, and its value before this frame
-    Int vfrb = 0;                 // whole units crossed by fr this frame
-    Number fr2 = 0, lfr2 = 0;     // running sum of 2*vfr, and its previous value
-    Int vfrb2 = 0;                // whole units crossed by fr2 this frame
+    Number ltm = 0;               // wall-clock time of the previous frame, ms (ctm and vfr are the world's)
     Number ccfr = 0;              // frames so far, up to 8; touches are ignored until 8
     bool rendering_paused = false;  // between deactivation and activation
     display::Renderer* renderer = nullptr;  // the GPU renderer (owned by the runtime)
@@ -73,7 +68,6 @@ public:
     void rootCreated();
     void oef();
     void advanceClock();  // phase 1: ctm, vfr, fr, vfrb, fr2, vfrb2, ccfr
-    void countFrameUnits(Number units);  // a frame of `units`: vfr, fr, vfrb, fr2, vfrb2
     void matchStep();     // phase 17: the match section, in its order
     void onStageActive();
     void onStageDeactivate();
@@ -88,185 +82,42 @@ public:
     static Int controlModeFromText(const std::string& text, Int fallback);
     // ---- end start-up ----
 
-    // ==== world records and lookup tables (MainData/core/World.cpp) ====
-    std::vector<SnakePtr> snakes;           // all snakes, newest at the front
-    SnakePtr snake;                         // the player's snake (or the preview snake)
-    std::map<std::string, SnakePtr> os;     // snakes by "s" + id
-    std::vector<FoodPtr> foods;             // pellets in slots 0 to foods_cm1
-    Int foods_cm1 = -1;                     // index of the last pellet
-    MyZoziMarDone points_dp;                // pool of free body points
-    std::vector<std::unique_ptr<MyBusstems>> food_batches;  // every food batch ever made
+    // ==== the world (world/World.h, the base of this class) ====
+    // The records, tables and rules of the arena are the world's; their fields are reached here as
+    // members. The world reports what its steps did (World's "reports"); the controller's versions of
+    // the steps below run the world's rule and then give the view what it reported.
+    Number next() override { return random(); }  // the world draws through random()
 
-    Number grd = 16384;         // world radius; the centre is at (grd, grd)
-    Number grd98 = 0.98 * 16384;  // the border circle
-    Int sector_size = 480;      // side of a food sector
-    Number msl = 42;            // distance between body points
-    Number bsep = 8.5;          // drawing spacing of body segments at scale 1
-    Number spangdv = 4.8;       // speed at which the speed's turn factor reaches 1
-    Number nsp1 = 4.25;         // base speed
-    Number nsp2 = 0.5;          // speed added per unit of scale
-    Number nsp3 = 12;           // boost speed
-    Number mamu = 0.033;        // turn rate per frame unit
-    Number cst = 0.43;          // body tightening factor
-    Int max_skin_cv = 39;       // highest ordinary skin number
-    Number gsc = 1.01;          // view zoom; 1.01 at a match start snaps it to its target
-    Number mscps = 0;           // size of the growth tables
-
-    static constexpr Number pih = 1.5707963267948966;       // pi/2
-    static constexpr Number pi2 = 6.283185307179586;        // 2 pi
-    static constexpr Number pm2 = 65536 / 6.283185307179586;  // angle to table index
-    static constexpr Number plm = 6.283185307179586 / 65536;  // table index to angle
-    static constexpr Int lfc = 128;  // length ramp entries
-    static constexpr Int rfc = 42;   // chl ramp entries
-    static constexpr Int hfc = 92;   // point easing ramp entries
-    std::vector<Number> angx, angy;  // 65536 entries: cos and sin of index * plm
-    std::vector<Number> lfas;        // length ramp
-    std::vector<Number> rfas;        // chl ramp
-    std::vector<Number> hfas;        // point easing ramp
-
-    // Creates and registers a snake (front of `snakes`, `os`["s" + id]). With `body`, the snake takes
-    // its points (the vector is moved from); callers then set eang, wang, sp, spang, fam, scale and snl.
-    SnakePtr newSnake(Int id, Number xx, Number yy, Int skin, Number ang, PointList* body = nullptr);
-    // A body point at (xx, yy) laid (ebx, eby) after the previous one: from the pool when it has one
-    // (its easing vectors keep their room), else new; every other field is reset.
-    PointPtr takePoint(Number xx, Number yy, Number ebx, Number eby);
-    void fillAngleTables();  // angx, angy
-    void buildRamps();       // lfas, rfas, hfas
-    // ---- end world ----
-
-    // ==== growth, length and score (MainData/core/Growth.cpp) ====
-    // A snake's size is `sct` live points plus `fam` mass toward the next one. Every table read below
-    // clamps its index into the table, so no game state can read past it.
-    std::vector<Number> fmlts;  // growth factor at length i; mscps + 1 + 2048 entries once built
-    std::vector<Number> fpsls;  // food needed to reach length i (running sum of 1 / fmlts)
-    Number final_score = 0;     // score of the player's last match
-
-    // Where applySnakeScale is called from: the drawing spacing starts at its target for a snake that
-    // is just being made; the skin chooser's preview keeps scale 1 whatever its length.
-    enum class ScaleSite { Plain, Start, Preview };
-
-    // Rebuilds both tables for size n (a length of 1 or more) unless n is the current size.
-    void setMscps(Number n);
-    // Size-dependent fields from sct: sc, sc13, lsz, scang, normal_speed, ssp, fsp, wsep (and sep
-    // for Start and Preview). Never touches sp.
-    void applySnakeScale(MyZozi& sk, ScaleSite site = ScaleSite::Plain);
-    // tl from sct and fam; in view, spreads the change over the length ring so cfl glides. Asks for a
-    // new score line when sk is the player's snake.
-    void snl(MyZozi& sk);
-    // fmlts at the ledger's index int(sct + fam), kept within 0 .. mscps - 1.
-    Number massFactor(const MyZozi& sk) const;
-    // Eating a pellet of size z: adds its mass, then snl.
-    void feedSnake(MyZozi& sk, Number z);
-    // The cost of one boost tick (the pellet is the caller's): pays mass, gives up at most one point
-    // when the mass runs out, or ends the boost of a two-point snake; then snl.
-    void payBoost(MyZozi& sk);
-    // The mass side of laying a point: with a whole unit of mass the snake grows (true is returned),
-    // otherwise its oldest live point starts dying. The caller appends the new point.
-    bool layMass(MyZozi& sk);
-    // The oldest live point (the first not dying) starts dying; sct is the caller's.
-    void startOldestDying(MyZozi& sk);
-    // The score of a length of s points and f mass before truncation, and truncated toward zero.
-    Number scoreValue(Int s, Number f) const;
-    Int scoreOf(Int s, Number f) const;
-    // ---- end growth ----
-
-    // ==== snake motion (MainData/core/Motion.cpp) ====
-    void fadePlayerName();       // phase 16, while the player's snake exists
-    void rampSpeeds();           // phase 17, last: the boost speed ramp of every snake
-    void rampSpeed(MyZozi& sk);  // one snake's boost ramp: acceleration_amount, sp, spang
-    void stepSnakes();           // phase 18: the per-snake step, from the last snake to the first
-    // One snake's step for this frame (vfr, vfrb, vfrb2). True when a dead snake has faded out and
-    // must leave `snakes`; the caller removes it.
-    bool stepSnake(MyZozi& sk);
+    // ---- motion and death (MainData/core/WorldSteps.cpp) ----
+    void stepSnakes();                // phase 18: the world's step, then the player's death if it came
+    bool stepSnake(MyZozi& sk);       // one snake's step, then the player's death if it came
+    void applyDeathRule(MyZozi& sk);  // the world's rule; the player's death ends the match (endSinglePlayer)
     // The player's boost control: ignored in the skin chooser; in a match sets the snake's boost wish.
     void setAcceleration(bool on);
-    // ---- end motion ----
+    void takeDeathReport();  // endSinglePlayer once for a reported death of the player
 
-    // ==== food pellets (MainData/arena/Food.cpp) ====
-    // Pellets live in `foods` (slots 0 to foods_cm1); settled ones are drawn by the batch of their
-    // sector (`food_batches`, recycled, never freed), appearing and flying ones by moving_food_batch.
+    // ---- food on screen (MainData/render/WorldDraw.cpp) ----
+    // Settled pellets are drawn by the batch of their sector (`batch` of a food batch, made here when
+    // the world reports a new one), appearing and flying ones by moving_food_batch.
     display::QuadBatch* moving_food_batch = nullptr;  // appearing and eaten pellets; refilled every frame
     bool has_moving_food = false;   // moving_food_batch received a quad this frame
     bool any_regenerating = false;  // refreshFoodBatches found a flagged batch
     std::vector<std::unique_ptr<display::QuadBatch>> food_quad_batches;  // owns the sector batches' quads
-
-    // A new pellet at (x, y) of size `size` (2 to 16.5), appended to `foods`; fast pellets (dropped by
-    // snakes) appear twice as quickly. The caller sets the sector next (setFoodSector).
-    FoodPtr newFood(Number x, Number y, Number size, bool fast, Int colour);
-    void setFoodSector(Mydtem& p);      // sx, sy from the position
-    void spawnFood();                   // phase 17: one chance to place a pellet near the player's head
-    void cullFarFood();                 // world tick: drops pellets 1600 units or more from the head
-    void markFoodEaten(Mydtem& p, const SnakePtr& sk);  // p starts flying into sk
-    void detachFoodBatch(Mydtem& p);    // p leaves its sector batch, which is flagged for rebuilding
-    void removeFood(Int slot);          // the last pellet moves into the slot
-    void updateFood();                  // phase 19: appearing, the eaten flight, settling
-    void assignFoodBatch(Mydtem& p);    // a settled pellet joins the batch of its sector
-    void keyFoodBatch(MyBusstems& b, Int sx, Int sy);  // a batch serves sector (sx, sy) from now on
+    void updateFood();                  // phase 19: the world's food step, then its pellets drawn
+    void clearFood();                   // the world's food cleared, every batch emptied and hidden
     void refreshFoodBatches();          // redraw: rebuilds flagged batches, releases empty ones
-    void clearFood();                   // the food part of a world reset: every pellet gone, every batch free
-    Int foodImageCount(Int cv) const;   // pellet images of colour cv (1 until the art exists)
-    // Adds p's image to `batch` at (x, y); nothing while the art is missing.
-    void addFoodQuad(display::QuadBatch* batch, const Mydtem& p, Number x, Number y, Number alpha, Number scale);
-    // ---- end food ----
+    // Adds the image of colour cv, variant cv2 to `batch` at (x, y); nothing while the art is missing.
+    void addFoodQuad(display::QuadBatch* batch, Int cv, Int cv2, Number x, Number y, Number alpha,
+                     Number scale);
 
-    // ==== arena population and leaderboard (MainData/arena/Population.cpp) ====
-    struct FakeEntry {    // one row of the simulated leaderboard
-        std::string n;    // name
-        Number v = 0;     // value: a length (sct + fam), 75 to 325 for simulated players
-    };
-    std::vector<std::string> fake_names;  // names for bots; the 50 on the board are taken out
-    std::vector<std::unique_ptr<FakeEntry>> fake_top;  // 50 simulated entries and fake_me, ascending by v
-    FakeEntry* fake_me = nullptr;         // the player's own entry, an element of fake_top
-    Int snake_count = 0;                  // simulated players online, drifting within 470 to 530
-    Int rank = 0;                         // the player's simulated rank
-    Number last_fake_snake_creation_tm = 0;  // time of the last bot spawn attempt, ms
-    Number lcfsbtm = 0;                   // time of the last bot cull, ms
-    Number lfhsutm = 0;                   // time of the last leaderboard step, ms
+    // ---- the leaderboard on screen (MainData/render/WorldDraw.cpp) ----
     display::QuadBatch* highscore_batch = nullptr;  // the drawn top-ten rows (made with the HUD)
-    PointList spawn_pts;                  // scratch body of the bot being spawned
-    std::string spawn_key;                // scratch "s" + id key
-
-    void buildFakeLeaderboard();  // constructor: fake_names, fake_top, fake_me
-    void cullFarBots();           // phase 17, on its own 1000 ms timer: bots with no point in view go
-    void stepLeaderboard();       // phase 17, on its own 1500 ms timer: updateLeaderboard
-    void updateLeaderboard();     // drift, the player's value, sorting, rank, the top ten
+    void stepLeaderboard();       // phase 17: the world's step, then the rows when it updated the board
+    void updateLeaderboard();     // the world's update, then the rows
     void drawLeaderboardRows();   // the top ten into highscore_batch
-    Int fakeScore(Number v) const;  // the score a board value shows
-    void maybeSpawnBot();         // world tick: one spawn attempt when under 15 snakes and 700 ms passed
-    bool spawnBot();              // one attempt 1200 units from the player; false when abandoned
-    // ---- end population ----
-
-    // ==== bot behaviour, collisions and death (MainData/arena/Bots.cpp) ====
-    Number lspfmtm = 0;                  // time of the last world tick, ms
-    Number allow_violence_after_tm = 0;  // earliest time any bot may turn violent, ms
-    Number d3 = 0;                       // eating pre-filter: half side of the square around the mouth
-    Number dcsc = 0;                     // eating reach: squared radius around the mouth
-    Number mxd = 0;                      // collision pre-filter distance of the pair being tested
-    void worldTick();  // phase 17, every 100 ms: far food, eating, boost ticks, spawn, steering
-    void eatNearbyFood(const SnakePtr& sk);  // world tick: pellets within reach of the mouth fly into it
-    void boostTick(MyZozi& sk);          // world tick: a boosting snake drops a pellet and pays
-    void steerBot(MyZozi& sk);           // world tick: threat, side, target, moods, wanted heading
-    // Per-snake step, in a match, right after the head moved: the tip's path this frame runs from
-    // (px, py) to (tx, ty), already stored in ltipx, ltipy, tested against the bodies of the other
-    // living snakes. Sets `collided` and lays the remains on a hit; the test ends at the first hit.
-    void checkCollision(MyZozi& sk, Number px, Number py, Number tx, Number ty);
-    void layRemains(MyZozi& sk);              // two size-16 pellets per live point
-    bool insideWorld(Number x, Number y) const;  // strictly inside the disc of radius grd98: where pellets may go
-    // Per-snake step, right after checkCollision, only when sk has collided or its head is farther
-    // than grd98 from the centre: the snake dies (dead, id -1234, out of os; the player's ends the match).
-    void applyDeathRule(MyZozi& sk);
-    const std::string& snakeKey(Int id);      // "s" + id in a reused buffer
-    // A bot eating the pellet it hunts and that pellet hold each other. Declared after the world's
-    // lists, this goes before them when the controller does, and unties such pairs first.
-    struct ArenaTeardown {
-        MyZoziPutta* c;
-        ~ArenaTeardown();
-    };
-    ArenaTeardown arena_teardown{this};
-    // ---- end bots ----
+    // ---- end world ----
 
     // ==== match flow and game over (MainData/arena/Match.cpp) ====
-    bool single_player = false;  // the match simulation runs (frames count 1.3 times as much)
     bool playing = false;        // a match is on, until the fade after the player's death ends
     std::string my_nick;         // the nickname of the current match
     Number dead_mtm = -1;        // time of the player's death, ms; -1 while no return is pending
@@ -275,6 +126,7 @@ public:
     bool whichAdd = false;       // the network of the next game-over interstitial: true AdMob
     void pressStartButton(bool multiplayer);  // the click of "MultiPlayer Game" or "SinglePlayer Game"
     std::string matchNickname();  // the field's text for a match: placeholder and code word give ""
+    bool isCodeWord(const std::string& text) const;  // the code word in any case
     void startMatch();           // world constants, the player's snake at the centre, 100 pellets
     void RestartZoziGame();      // empties the world and the match state
     void showGame();             // the menu starts to swell away
@@ -414,31 +266,6 @@ public:
     void buildDirectionTables();  // at2lt, dist16t
     // ---- end art ----
 
-    // ==== skins (MainData/render/Skins.cpp) ====
-    // The 28 base colours, by colour index.
-    std::array<Int, 28> rrs = {255, 255, 204, 0,   255, 51,  255, 0,   153, 102, 255, 255, 0, 128,
-                               153, 255, 51,  153, 255, 0,   205, 0,   204, 101, 255, 0,   0, 217};
-    std::array<Int, 28> ggs = {255, 153, 255, 255, 153, 102, 102, 255, 204, 102, 255, 0,   128, 0,
-                               51,  204, 153, 51,  224, 204, 0,   0,   255, 200, 255, 204, 255, 69};
-    std::array<Int, 28> bbs = {255, 0,   204, 255, 204, 255, 0,   0,   0,  255, 153, 255, 0,  0,
-                               102, 153, 102, 0,   64,  255, 205, 255, 204, 232, 51,  255, 83, 69};
-    // Stripe sequence of every skin number 0..255, built once in the constructor and never resized:
-    // snakes point into these lists.
-    std::vector<std::vector<Int>> rbcs_pre;
-
-    // Colour index and shade (0 brightest .. 5) of body segment j, counted from the head.
-    struct SegmentColour {
-        Int cv = 0;
-        Int shade = 0;
-    };
-    static SegmentColour stripeColour(const MyZozi& sk, Int j);
-
-    void buildStripeTable();           // rbcs_pre
-    void setSkin(MyZozi& sk, Int n);   // stripes, eyes, arrow colour; rcv = n
-    Int foldSkin(Int n) const;         // numbers above max_skin_cv other than 42 fold mod 8
-    void deriveOwnColour(MyZozi& sk);  // rr, gg, bb, cs: cv lightened at random (three draws)
-    // ---- end skins ----
-
     // ==== frame renderer (MainData/render/Redraw.cpp, ViewRects.cpp, Segments.cpp, SnakeDraw.cpp,
     //      Background.cpp) ====
     // redraw runs last in a frame with vfr = 0: every easing below moves a fixed step per call.
@@ -452,8 +279,8 @@ public:
     Number bgx = 0, bgy = 0;                   // background offset, kept within half a tile of 0
     Number bpx1 = 0, bpy1 = 0, bpx2 = 0, bpy2 = 0;  // body view rectangle
     Number fpx1 = 0, fpy1 = 0, fpx2 = 0, fpy2 = 0;  // food view rectangle
-    Number spx1 = 0, spy1 = 0, spx2 = 0, spy2 = 0;  // snake view rectangle: far bots are culled outside
-    bool wumsts = false;                       // the score line must be redrawn (snl sets it for the player)
+    // (spx1 .. spy2, the snake view rectangle far bots are culled outside, and wumsts, the score
+    // line's redraw flag, are the world's)
     std::vector<std::unique_ptr<display::Image>> bgs;  // the background tiles in bg_layer, column by column
     display::SubTexture bgp_tex;  // the background tile: bgp_t's region, set by createImages
     Number locu_mtm = 0;                       // last move of the own-location dot, ms
@@ -503,8 +330,9 @@ public:
     // measures). (x, y): the top of the line at its left edge (align 0), centre (1) or right edge (2);
     // colour 0xRRGGBB; drawing stops at the first glyph that brings the pen to `maxWidth`. Characters
     // outside 32..126 are skipped.
-    TextSize drawText(const std::string& text, display::QuadBatch* batch, Number x, Number y, Number size = 12,
-                      Int colour = 0, Number alpha = 1, Int align = 0, Number maxWidth = 2147483647);
+    TextSize drawText(const std::string& text, display::QuadBatch* batch, Number x, Number y,
+                      Number size = 12, Int colour = 0, Number alpha = 1, Int align = 0,
+                      Number maxWidth = 2147483647);
     // ---- end text ----
 
     // ==== touch controls (MainData/ui/Controls.cpp) ====
@@ -599,9 +427,10 @@ public:
     // Registers a button whose maker has set ii, layer and touch_padding and put ii into the layer.
     void makeBtn(MyZoziBtn& b);
     // A text button: a rounded panel with a gradient, drawn at start-up, and a bitmap-text label.
-    void makeTextBtn(MyZoziBtn& b, display::Sprite* layer, const std::string& label, Int label_colour = 0xFFFFFF,
-                     Number label_size = 21, Int top_colour = 0x76DCA1, Int bottom_colour = 0x387155,
-                     Number height = 52, Number padding = 35, Number label_shift = 0);
+    void makeTextBtn(MyZoziBtn& b, display::Sprite* layer, const std::string& label,
+                     Int label_colour = 0xFFFFFF, Number label_size = 21, Int top_colour = 0x76DCA1,
+                     Int bottom_colour = 0x387155, Number height = 52, Number padding = 35,
+                     Number label_shift = 0);
     // The bounds of a button's image in virtual screen units, from the screen's top-left corner.
     UiRect screenBounds(const display::DisplayObject& o) const;
     void shadePressedButtons();  // phase 11
@@ -611,6 +440,10 @@ public:
     // Positions are from the screen centre in design units; the nickname field lives on the runtime's
     // native overlay, in pixels.
     static constexpr const char* kNickPlaceholder = "Enter Your Name";
+    static constexpr const char* kNicknameKey = "nickname";  // settings key: the name offered at start
+    // Width in design units of the 16:9 screen the layout was drawn for; controls near an edge keep
+    // the distance from it that they have there.
+    static constexpr Number kWideScreenUnits = 854;
     std::unique_ptr<platform::OverlayGroup> nick_input_mc;  // the pill and the field, centred on the pill
     std::unique_ptr<platform::OverlayPicture> nick_pill;    // the white pill with its shadow
     std::unique_ptr<platform::TextField> nick_tf;           // the nickname field
@@ -631,8 +464,11 @@ public:
     void createButtons();            // rootCreated: start buttons, chooser and settings buttons
     void attachNicknameField();      // rootCreated: puts the nickname field on the native overlay
     void resize();                   // lays out the screen; rootCreated calls it twice
+    void onStageResize();              // the window or page changed size: new design scale, new layout
     void nick_focus();               // the placeholder makes way for typing
     void nick_unfocus();             // an empty field shows the placeholder again
+    void storeNickname(const std::string& text);  // under kNicknameKey, unless placeholder or code word
+    std::string storedNickname();      // the stored name, as the field could hold it; "" when none
     void openSettings();             // the settings button
     void chooseControlMode(Int mode);  // the arrow (2) or joystick (3) picture, stored at once
     void closeSettings();            // " CONTINUE "

@@ -9,7 +9,7 @@ namespace zozi {
 
 MyZoziPutta::MyZoziPutta(platform::Runtime& stg_, Zozi* root_mc_, bool has_ads_, bool is_android_,
                          bool is_kindle_, bool final_build_)
-    : stg(stg_), root_mc(root_mc_) {
+    : World(static_cast<RandomSource&>(*this)), stg(stg_), root_mc(root_mc_) {
     // The generator is seeded before anything can draw from it.
     seedRandom(root_mc ? root_mc->seed : 0);
 
@@ -141,6 +141,9 @@ void MyZoziPutta::rootCreated() {
     // 14. Built: the layout may now place the controls too.
     built_game = true;
     resize();
+
+    // A window or page that changes size is laid out again at once, in the menu as in a match.
+    stg.stage().addResizeListener([this] { onStageResize(); });
 }
 
 // ---- random numbers ----

@@ -4,7 +4,7 @@
 // " 3", "3.0" or "3e0" are refused.
 #include <string>
 
-#include "MainData/core/Records.h"
+#include "world/Records.h"
 
 namespace zozi {
 

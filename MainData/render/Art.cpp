@@ -195,6 +195,10 @@ void MyZoziPutta::createImages() {
             set.imgs.push_back(im);
         }
     }
+    // The world picks a pellet's image variant among these.
+    food_image_counts.clear();
+    for (const MyZoziRangudi& set : per_color_imgs)
+        food_image_counts.push_back(static_cast<Int>(set.imgs.size()));
 
     lbg_ii = make(lbg_t, kTopLeft);
     bgp_tex = *bgp_t->texture;  // the background grid's tiles, laid out by the renderer

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "MainData/core/Records.h"
 #include "platform/draw/Bitmap.h"
 #include "platform/draw/Drawable.h"
+#include "world/Records.h"
 
 namespace zozi::art {
 

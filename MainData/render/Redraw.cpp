@@ -93,11 +93,15 @@ void MyZoziPutta::drawScoreLine() {
     drawText(score_text, length_batch, 4, -475, 20, 0xFFFFFF, 1, 0);
     score_text = "Rank: ";
     score_text += std::to_string(rank);
+    // On a 16:9 screen the rank stands at 370 (multiplayer) or 750 and the heading at 720. On other
+    // screens the multiplayer rank keeps its distance from the centre and the others theirs from the
+    // right edge, so the heading stays over the leaderboard column and nothing leaves the screen.
+    const Number fromRight = mww - kWideScreenUnits;
     if (Zozi::DummyMultiplayer) {
-        drawText(score_text, length_batch, 370, -475, 20, 0xFFFFFF, 1, 0);
-        drawText("TOP PLAYERS", length_batch, 720, -475, 15, 0xFFFFFF, 1, 0);
+        drawText(score_text, length_batch, mww / 2 - (kWideScreenUnits / 2 - 370), -475, 20, 0xFFFFFF, 1, 0);
+        drawText("TOP PLAYERS", length_batch, 720 + fromRight, -475, 15, 0xFFFFFF, 1, 0);
     } else {
-        drawText(score_text, length_batch, 750, -475, 20, 0xFFFFFF, 1, 0);
+        drawText(score_text, length_batch, 750 + fromRight, -475, 20, 0xFFFFFF, 1, 0);
     }
 }
 

@@ -2,7 +2,7 @@
 // The renderer's own record: one laid-out sample of a snake's body, where one body disc is drawn.
 // The controller keeps a pool of them (`segs`) that every snake re-uses from index 0 in every frame;
 // it grows to the longest body ever drawn and never shrinks.
-#include "MainData/core/Records.h"
+#include "world/Records.h"
 
 namespace zozi {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
+#include "world/Tables.h"
 
 namespace zozi {
 

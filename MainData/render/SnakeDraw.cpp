@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
 #include "platform/display/QuadBatch.h"
+#include "world/Tables.h"
 
 namespace zozi {
 

@@ -3,12 +3,12 @@
 #include <memory>
 #include <optional>
 
-#include "MainData/core/Records.h"
 #include "platform/display/Image.h"
 #include "platform/display/Texture.h"
 #include "platform/draw/Bitmap.h"
 #include "platform/draw/Drawable.h"
 #include "platform/draw/Geometry.h"
+#include "world/Records.h"
 
 namespace zozi {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
 #include "MainData/core/TextNumbers.h"
 #include "platform/draw/Canvas.h"
 #include "platform/runtime/DeviceServices.h"
+#include "world/Tables.h"
 
 namespace zozi {
 namespace {
@@ -76,8 +76,11 @@ void MyZoziPutta::buildNicknameField() {
     nick_tf->height = line + 10;
     nick_tf->x = -nick_tf->width / 2;
     nick_tf->y = -(line / 2 + 2);
-    nick_tf->setText(kNickPlaceholder);
-    nick_tf->alpha = 0.5;
+    // The name of the last match (or the one last typed) is offered again; without one, the
+    // placeholder.
+    const std::string stored = storedNickname();
+    nick_tf->setText(stored.empty() ? std::string(kNickPlaceholder) : stored);
+    nick_tf->alpha = stored.empty() ? 0.5 : 1;
     nick_tf->addFocusInListener([this] { nick_focus(); });
     nick_tf->addFocusOutListener([this] { nick_unfocus(); });
 
@@ -98,10 +101,26 @@ void MyZoziPutta::nick_focus() {
 }
 
 void MyZoziPutta::nick_unfocus() {
+    storeNickname(nick_tf->text());
     if (nick_tf->text().empty()) {
         nick_tf->setText(kNickPlaceholder);
         nick_tf->alpha = 0.5;
     }
+}
+
+void MyZoziPutta::storeNickname(const std::string& text) {
+    // The placeholder is no name, and the code word is a secret, not a name to show next time.
+    if (text == kNickPlaceholder || isCodeWord(text)) return;
+    setSo(kNicknameKey, text.substr(0, 24));
+}
+
+std::string MyZoziPutta::storedNickname() {
+    // What the field could have taken: the codes 32 to 126, at most 24 of them. Anything else in a
+    // hand-edited store is dropped.
+    std::string name;
+    for (unsigned char ch : getSo(kNicknameKey))
+        if (ch >= 32 && ch <= 126 && name.size() < 24) name.push_back(static_cast<char>(ch));
+    return name == kNickPlaceholder ? std::string() : name;
 }
 
 void MyZoziPutta::cutNickname() {
@@ -198,10 +217,14 @@ void MyZoziPutta::resize() {
         const auto* img = dynamic_cast<const display::Image*>(b.ii);
         return img ? img->width() * std::abs(img->scaleX) : 0.0;
     };
-    place(skinbtn, 700 - mww / 2, mhh / 2 - height(skinbtn) - 8);
+    // The two side buttons keep the distance from their edge that they have on a 16:9 screen
+    // (kWideScreenUnits across): the skin button 154 units in from the right, the settings button 27
+    // from the left. On 16:9 that is where they always were; on a narrower screen they stay on it and
+    // clear of the play buttons, and on a wider one they move out with the edges.
+    place(skinbtn, mww / 2 - (kWideScreenUnits - 700), mhh / 2 - height(skinbtn) - 8);
     place(playbtn, -width(playbtn) / 2, 15);
     place(offlinebtn, -width(offlinebtn) / 2, 126);
-    place(settingsbtn, -400, 130);
+    place(settingsbtn, -mww / 2 + (kWideScreenUnits / 2 - 400), 130);
 
     // 4. The settings backdrop covers the screen with 320 units to spare on every side.
     if (sbg_ii && sbg_ii->width() > 0 && sbg_ii->height() > 0) {
@@ -243,6 +266,16 @@ void MyZoziPutta::resize() {
         lbg_ii->scaleX = (mww + 20) / lbg_ii->width();
         lbg_ii->scaleY = (mhh + 20) / lbg_ii->height();
     }
+}
+
+void MyZoziPutta::onStageResize() {
+    const platform::Stage& stage = stg.stage();
+    // A minimised window may report no size at all; it keeps the layout it had.
+    if (!built_game || !starfield || stage.width() <= 0 || stage.height() <= 0) return;
+    force_game_scale = 480.0 / stage.height();
+    starfield->scaleX = starfield->scaleY = 1 / force_game_scale;
+    resize();
+    wumsts = true;  // the score line's places follow the screen's width
 }
 
 // ---- the settings panel ----
@@ -297,7 +330,11 @@ void MyZoziPutta::updateSettingsPanelFade() {
 // ---- the skin chooser ----
 
 void MyZoziPutta::openSkinChooser() {
-    if (settings_shown || playing || dead_mtm != -1) return;
+    // Refused too while the chooser is still fading out after " SELECT " (choosing_skin stays set
+    // until then): the end of that fade resets the world and would take the new preview with it,
+    // leaving the menu half faded and half enlarged. The press is simply not taken; the menu has
+    // finished coming back a few frames later and the button works again.
+    if (settings_shown || playing || dead_mtm != -1 || choosing_skin) return;
     // 1.
     RestartZoziGame();
     choosing_skin = true;

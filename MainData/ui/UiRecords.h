@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "MainData/core/Records.h"
+#include "world/Records.h"
 
 namespace display {
 class DisplayObject;

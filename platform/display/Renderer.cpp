@@ -48,6 +48,24 @@ struct RunCache {
     uint64_t usedFrame = 0;
 };
 
+// What one item put on the screen, to tell whether a frame would draw the same picture as the last.
+struct ItemKey {
+    const void* source = nullptr;
+    uint64_t version = 0;
+    GpuHandle texture = 0;
+    BlendMode blend = BlendMode::Normal;
+    int quads = 0;
+    draw::Matrix world;
+    double alpha = 1;
+    Vertex quad[4] = {};  // loose images: the quad itself
+
+    bool operator==(const ItemKey& k) const {
+        return source == k.source && version == k.version && texture == k.texture && blend == k.blend &&
+               quads == k.quads && world == k.world && alpha == k.alpha &&
+               std::memcmp(quad, k.quad, sizeof quad) == 0;
+    }
+};
+
 bool near(const draw::Matrix& p, const draw::Matrix& q) {
     constexpr double eps = 1e-6;
     return std::abs(p.a - q.a) <= eps && std::abs(p.b - q.b) <= eps && std::abs(p.c - q.c) <= eps &&
@@ -71,8 +89,32 @@ struct Renderer::Impl {
     uint64_t frameNo = 0;
     size_t bufferBytes = 0;  // vertices uploaded this frame
     std::function<void(const draw::Bitmap&)> readback;
+    // The picture of the last frame drawn, and of this one (the vectors keep their room: no allocation
+    // once warm).
+    std::vector<ItemKey> drawnKeys, keys;
+    int drawnWidth = -1, drawnHeight = -1;
+    unsigned drawnClear = 0;
+    bool mustDraw = true;
 
     explicit Impl(GpuBackend& g) : gpu(g) { textures->gpu = &g; }
+
+    // Whether this frame's items show exactly what the last drawn frame showed on the same target.
+    bool sameAsDrawn(int w, int h, unsigned clear) {
+        keys.clear();
+        for (const Item& it : items) {
+            ItemKey k{.source = it.source,
+                      .version = it.image ? 0 : it.version,
+                      .texture = it.texture,
+                      .blend = it.blend,
+                      .quads = it.quads,
+                      .world = it.world,
+                      .alpha = it.alpha};
+            if (it.image) std::memcpy(k.quad, &imageScratch[it.scratch], sizeof k.quad);
+            keys.push_back(k);
+        }
+        return !mustDraw && textures->uploadedBytes == 0 && w == drawnWidth && h == drawnHeight &&
+               clear == drawnClear && keys == drawnKeys;
+    }
 
     ~Impl() {
         for (RunCache& r : runs)
@@ -261,18 +303,19 @@ void Renderer::restoreContext() {
         table.uploadedBytes += s.source->pixelCount() * 4;
     }
     impl_->runs.clear();  // their buffers went with the old context
+    impl_->mustDraw = true;
 }
 
 void Renderer::requestReadback(std::function<void(const draw::Bitmap&)> done) {
     impl_->readback = std::move(done);
 }
 
-void Renderer::frame(int targetWidthPx, int targetHeightPx) {
+bool Renderer::frame(int targetWidthPx, int targetHeightPx) {
     if (!rootCreatedFired_) {
         rootCreatedFired_ = true;
         for (auto& l : rootCreated_) l();
     }
-    if (!running_) return;
+    if (!running_) return false;
     for (auto& l : enterFrame_) l();
 
     if (profiler_) profiler_->begin(platform::FrameSection::Submit);
@@ -282,9 +325,28 @@ void Renderer::frame(int targetWidthPx, int targetHeightPx) {
     im.imageScratch.clear();
     im.bufferBytes = 0;
     FrameStats stats;
-    gpu_.beginFrame(targetWidthPx, targetHeightPx, clearColor);
     walkTree(root_, draw::Matrix{}, 1, false, im);
     walkTree(overlay_, draw::Matrix{}, 1, false, im);
+    // The keys are made whenever skipping is on, so that a frame drawn for a picture asked for is
+    // what the next one is compared with.
+    const bool same = skipUnchanged_ && im.sameAsDrawn(targetWidthPx, targetHeightPx, clearColor);
+    if (same && !im.readback) {
+        // The screen shows this picture already. The run caches stay as they are: they were last used
+        // by the frame drawn, which the next drawn frame is compared with.
+        --im.frameNo;
+        if (profiler_) profiler_->end(platform::FrameSection::Submit);
+        last_ = stats;
+        if (keepHistory_) history_.push_back(stats);
+        return false;
+    }
+    if (skipUnchanged_) {
+        std::swap(im.drawnKeys, im.keys);
+        im.drawnWidth = targetWidthPx;
+        im.drawnHeight = targetHeightPx;
+        im.drawnClear = clearColor;
+        im.mustDraw = false;
+    }
+    gpu_.beginFrame(targetWidthPx, targetHeightPx, clearColor);
     im.drawItems(stats);
     gpu_.endFrame();
     if (profiler_) profiler_->end(platform::FrameSection::Submit);
@@ -299,6 +361,11 @@ void Renderer::frame(int targetWidthPx, int targetHeightPx) {
         if (gpu_.readPixels(shot)) im.readback(shot);
         im.readback = nullptr;
     }
+    return true;
+}
+
+void Renderer::invalidate() {
+    impl_->mustDraw = true;
 }
 
 }  // namespace display

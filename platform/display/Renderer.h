@@ -62,8 +62,15 @@ class Renderer {
     void stop() { running_ = false; }
     bool running() const { return running_; }
 
-    // Runtime side: one display frame on a target of the given size in pixels.
-    void frame(int targetWidthPx, int targetHeightPx);
+    // Runtime side: one display frame on a target of the given size in pixels. Returns whether it
+    // drew: with skipping of unchanged frames on, a frame that would draw exactly the last one drawn
+    // (the same quads, textures, opacities and target) is not drawn again, and the runtime leaves the
+    // last presented picture on the screen instead of presenting.
+    bool frame(int targetWidthPx, int targetHeightPx);
+    // For runtimes whose screen keeps its last presented picture (a window, a browser canvas).
+    void setSkipUnchangedFrames(bool on) { skipUnchanged_ = on; }
+    // The screen lost its picture (a window exposed again): the next frame draws whatever it holds.
+    void invalidate();
 
     // A texture of the bitmap, uploaded now. The texture keeps its share of the bitmap for recovering a
     // lost context; change the bitmap only if the texture may pick the change up at such a recovery.
@@ -98,6 +105,7 @@ class Renderer {
     FrameStats last_;
     std::vector<FrameStats> history_;
     bool keepHistory_ = true;
+    bool skipUnchanged_ = false;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -47,6 +47,21 @@ TextField::~TextField() = default;
 void TextField::setText(std::string text) {
     text_ = std::move(text);
     caret_ = text_.size();
+    keepCaretInView();
+}
+
+void TextField::keepCaretInView() {
+    if (!focused_) {
+        scroll_ = 0;  // a field without the focus shows the beginning of its text
+        return;
+    }
+    const double inner = std::max(0.0, width - 4);
+    const double caretX = draw::Canvas::measureText(text_.substr(0, caret_), style.face, style.size).width;
+    const double full = draw::Canvas::measureText(text_, style.face, style.size).width;
+    if (caretX - scroll_ > inner) scroll_ = caretX - inner;
+    if (caretX < scroll_) scroll_ = caretX;
+    // Text taken away at the end brings hidden text back in from the left rather than leaving room.
+    scroll_ = std::clamp(scroll_, 0.0, std::max(0.0, full - inner));
 }
 
 double TextField::lineHeight(const std::string& sample) const {
@@ -58,6 +73,7 @@ void TextField::setFocus(bool on) {
     focused_ = on;
     caret_ = text_.size();
     for (auto& l : on ? focusIn_ : focusOut_) l();
+    keepCaretInView();
 }
 
 void TextField::typeText(const std::string& utf8) {
@@ -68,6 +84,7 @@ void TextField::typeText(const std::string& utf8) {
     }
     text_.insert(caret_, accepted);
     caret_ += accepted.size();
+    keepCaretInView();
 }
 
 bool TextField::key(const KeyEvent& e, const std::function<std::string()>& clipboard) {
@@ -89,6 +106,7 @@ bool TextField::key(const KeyEvent& e, const std::function<std::string()>& clipb
     } else if (e.ctrl && e.name == "V" && clipboard) {
         typeText(clipboard());
     }
+    keepCaretInView();
     return true;  // a focused field keeps every key from the game
 }
 
@@ -200,6 +218,38 @@ void boundsOf(const OverlayItem* item, Box& box) {
     }
 }
 
+// The field's text and caret, moved left by its scroll and cut at its box. They are drawn into a
+// picture of the box whose corner sits on a whole pixel of the target, so that the cut letters are
+// as sharp as ever: `m` (own units to target pixels) only scales and moves.
+void drawField(const TextField& f, draw::Canvas& canvas, const draw::Matrix& m, double alpha, double nowMs) {
+    const double left = std::floor(m.tx), top = std::floor(m.ty);
+    const int w = static_cast<int>(std::ceil(f.width * m.a + (m.tx - left)));
+    const int h = static_cast<int>(std::ceil(f.height * m.d + (m.ty - top)));
+    if (w <= 0 || h <= 0) return;
+    draw::Bitmap box(w, h);
+    {
+        draw::Canvas c(box);
+        c.setTransform(
+            draw::Matrix::scaling(m.a, m.d).then(draw::Matrix::translation(m.tx - left, m.ty - top)));
+        const draw::TextStyle style{
+            .face = f.style.face, .size = f.style.size, .rgb = f.style.rgb, .alpha = alpha};
+        c.drawText(f.text(), style, 2 - f.scroll(), 2);
+        // The caret: on for 500 ms, off for 500 ms.
+        if (f.focused() && std::fmod(std::max(0.0, nowMs), 1000.0) < 500) {
+            const double cx =
+                2 - f.scroll() +
+                draw::Canvas::measureText(f.text().substr(0, f.caret()), style.face, style.size).width;
+            const double lh = draw::Canvas::measureText("Hg", style.face, style.size).height;
+            c.fillRect({cx, 2, std::max(1.0, f.style.size / 16), lh}, draw::Paint::solid(f.style.rgb, alpha));
+        }
+        c.finish();
+    }
+    const draw::Matrix keep = canvas.transform();
+    canvas.setTransform({});
+    canvas.drawBitmap(box, draw::Matrix::translation(left, top), 1, false);
+    canvas.setTransform(keep);
+}
+
 double alphaOf(const OverlayItem* item) {
     double a = 1;
     for (const OverlayItem* p = item; p; p = p->parent()) a *= p->alpha;
@@ -214,20 +264,7 @@ void drawItem(const OverlayItem* item, draw::Canvas& canvas, const draw::Matrix&
         if (alpha > 0 && !p->bitmap.empty())
             canvas.drawBitmap(p->bitmap, draw::Matrix::translation(-p->originX, -p->originY).then(m), alpha);
     } else if (const auto* f = dynamic_cast<const TextField*>(item)) {
-        if (alpha <= 0) return;
-        canvas.setTransform(m);
-        const draw::TextStyle style{
-            .face = f->style.face, .size = f->style.size, .rgb = f->style.rgb, .alpha = alpha};
-        canvas.drawText(f->text(), style, 2, 2);
-        // The caret: on for 500 ms, off for 500 ms.
-        if (f->focused() && std::fmod(std::max(0.0, nowMs), 1000.0) < 500) {
-            const double cx =
-                2 + draw::Canvas::measureText(f->text().substr(0, f->caret()), style.face, style.size).width;
-            const double lh = draw::Canvas::measureText("Hg", style.face, style.size).height;
-            canvas.fillRect({cx, 2, std::max(1.0, f->style.size / 16), lh},
-                            draw::Paint::solid(f->style.rgb, alpha));
-        }
-        canvas.setTransform({});
+        if (alpha > 0) drawField(*f, canvas, m, alpha, nowMs);
     } else if (const auto* g = dynamic_cast<const OverlayGroup*>(item)) {
         for (const OverlayItem* c : g->children()) drawItem(c, canvas, toTarget, nowMs);
     }
@@ -269,6 +306,7 @@ void signatureOf(const OverlayItem* item, Signature& s, double nowMs) {
         s.mix(f->style.size);
         s.mix(static_cast<uint64_t>(f->style.rgb));
         s.mix(static_cast<uint64_t>(f->focused()));
+        s.mix(f->scroll());
         if (f->focused()) {
             s.mix(static_cast<uint64_t>(f->caret()));
             s.mix(static_cast<uint64_t>(std::fmod(std::max(0.0, nowMs), 1000.0) < 500));

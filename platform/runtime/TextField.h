@@ -7,7 +7,9 @@
 // A TextField is a single-line input without word wrap. Typed text is filtered to the codes the field
 // accepts (32 to 126 by default: space to tilde); setText() is not filtered. The field with the focus
 // takes the keys: Backspace, Delete, Left, Right, Home, End edit, Ctrl+V pastes, Return (or Escape)
-// ends the focus. A touch on a field gives it the focus; a touch anywhere else takes it away.
+// ends the focus. A touch on a field gives it the focus; a touch anywhere else takes it away. Text is
+// drawn inside the field's box only: a line longer than the box scrolls so that the caret stays in
+// view, and shows its beginning again when the focus goes.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -87,6 +89,9 @@ class TextField final : public OverlayItem {
     const std::string& text() const { return text_; }
     void setText(std::string text);  // the caret goes to the end
     size_t caret() const { return caret_; }
+    // How far the text is moved left inside the box, in own units: 0 until the caret would leave the
+    // box's inner width (the box less 2 units each side).
+    double scroll() const { return scroll_; }
 
     // The height of one line of `sample` in this style, in own units.
     double lineHeight(const std::string& sample) const;
@@ -102,8 +107,11 @@ class TextField final : public OverlayItem {
     bool key(const KeyEvent& e, const std::function<std::string()>& clipboard);
 
   private:
+    void keepCaretInView();  // after every change of the text, the caret or the focus
+
     std::string text_;
     size_t caret_ = 0;
+    double scroll_ = 0;
     bool focused_ = false;
     std::vector<Listener> focusIn_, focusOut_;
 };

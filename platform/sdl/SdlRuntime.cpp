@@ -14,6 +14,7 @@
 #include "platform/draw/Bitmap.h"
 #include "platform/headless/InertServices.h"
 #include "platform/runtime/ActivationLatch.h"
+#include "platform/runtime/FramePacer.h"
 #include "platform/runtime/JsonFileStore.h"
 #include "platform/runtime/OverlayPresenter.h"
 #include "platform/runtime/RunStats.h"
@@ -73,6 +74,8 @@ struct SdlRuntime::Impl {
     std::unique_ptr<OverlayPresenter> overlayPresenter;  // the native overlay above the renderer's layers
 
     bool vsync = false;                     // presenting waits for the display (else the loop paces a window)
+    double refreshPeriodMs() const;         // of the display the window is on; 60 Hz when it does not say
+    bool displayChanged = false;            // the window moved to another display or changed size
     ActivationLatch activation{stage};      // the window's focus as last announced
     bool quit = false;                      // the window was closed
     bool mouseDown = false;                 // the mouse's touch is on
@@ -152,6 +155,14 @@ std::filesystem::path SdlRuntime::Impl::dataDir() const {
     return dir;
 }
 
+double SdlRuntime::Impl::refreshPeriodMs() const {
+    SDL_DisplayMode mode;
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetCurrentDisplayMode(std::max(0, display), &mode) == 0 && mode.refresh_rate > 0)
+        return 1000.0 / mode.refresh_rate;
+    return 1000.0 / 60;
+}
+
 void SdlRuntime::Impl::updateStageSize() {
     int w = 0, h = 0, winW = 0, winH = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
@@ -186,6 +197,11 @@ void SdlRuntime::Impl::handle(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                     updateStageSize();
+                    if (renderer) renderer->invalidate();
+                    displayChanged = true;
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:  // the window's picture has to be drawn again
+                    if (renderer) renderer->invalidate();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:
@@ -368,6 +384,9 @@ display::Renderer& SdlRuntime::createRenderer(const display::RendererDesc& desc)
     impl_->gpu = std::move(gl);
     impl_->renderer = std::make_unique<display::Renderer>(*impl_->gpu, desc);
     impl_->renderer->setProfiler(&impl_->profiler);
+    // A window keeps its last picture: a frame that would draw it again is not drawn. (Headless runs
+    // draw every frame, for the figures and the pictures they take.)
+    impl_->renderer->setSkipUnchangedFrames(!impl_->desc.headless);
     impl_->overlayPresenter = std::make_unique<OverlayPresenter>(*impl_->renderer, overlay(), clock());
     // Ctrl+V in a text field pastes the desktop's clipboard.
     overlay().clipboard = [] {
@@ -390,9 +409,14 @@ RunResult SdlRuntime::run(const RunOptions& options) {
     ScriptPlayer player(options.script);
     RunResult result;
     m.quit = false;
-    const bool pace = !m.vsync && m.desc.fixedStepMs <= 0;
-    const auto framePeriod = std::chrono::microseconds(16667);
-    auto nextFrame = std::chrono::steady_clock::now();
+    // A window on the wall clock never runs more frames than its display shows; headless and
+    // fixed-step runs go as fast as they can.
+    const bool pace = !m.desc.headless && m.desc.fixedStepMs <= 0;
+    FramePacer pacer(m.refreshPeriodMs(), m.vsync);
+    const auto start = std::chrono::steady_clock::now();
+    const auto msNow = [start] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     for (;;) {
         m.pollEvents();
         if (m.quit) break;
@@ -400,9 +424,11 @@ RunResult SdlRuntime::run(const RunOptions& options) {
         if (m.desc.fixedStepMs > 0) m.stepClock.advance(m.desc.fixedStepMs);
         if (m.renderer && options.lastFrame && (options.frames <= 0 || result.frames + 1 >= options.frames))
             m.renderer->requestReadback(options.lastFrame);
-        if (m.renderer) m.renderer->frame(m.stage.width(), m.stage.height());
-        SDL_GL_SwapWindow(m.window);
-        if (!result.firstFrameMs) result.firstFrameMs = msSinceProgramStart();
+        const bool drawn = m.renderer && m.renderer->frame(m.stage.width(), m.stage.height());
+        if (drawn || !m.renderer) SDL_GL_SwapWindow(m.window);
+        if (!result.firstFrameMs && (drawn || !m.renderer)) result.firstFrameMs = msSinceProgramStart();
+        // Alerts asked for wait until the window shows a frame: the start-up's appear over the menu.
+        if (m.nativeAlerts && result.firstFrameMs) m.nativeAlerts->showAsked();
         m.profiler.endFrame();
         ++result.frames;
         if (options.frames > 0 && result.frames >= options.frames) break;
@@ -411,8 +437,11 @@ RunResult SdlRuntime::run(const RunOptions& options) {
         if (!m.activation.active() && !m.desc.headless && m.desc.fixedStepMs <= 0)
             SDL_WaitEventTimeout(nullptr, 100);
         if (pace) {
-            nextFrame = std::max(nextFrame + framePeriod, std::chrono::steady_clock::now() - framePeriod);
-            std::this_thread::sleep_until(nextFrame);
+            if (m.displayChanged) pacer.setPeriod(m.refreshPeriodMs());
+            m.displayChanged = false;
+            const double due = pacer.frameDone(msNow(), drawn);
+            const double wait = due - msNow();
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
         }
     }
     m.stage.dispatchDeactivate();

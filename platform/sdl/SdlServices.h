@@ -20,15 +20,26 @@ class SdlDevice final : public Device {
 
 // Native message boxes. The dialog is modal; its answer is handed to the game at the next event poll,
 // never from inside show(), so the game's code that shows it has finished first.
+// SDL's message box waits for its answer, and no frame runs meanwhile. An alert asked for is therefore
+// shown only once the window has a frame on it (showAsked, from the run loop after presenting): an
+// alert of the start-up, before the first frame, appears over the drawn menu rather than over an
+// empty window.
 class SdlAlerts final : public Alerts {
   public:
     explicit SdlAlerts(SDL_Window* parent) : parent_(parent) {}
     void show(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
               Answer answer) override;
+    void showAsked();  // shows the alerts asked for so far, one after the other
     void deliverAnswers();
 
   private:
+    struct Asked {
+        std::string title, message;
+        std::vector<std::string> buttons;
+        Answer answer;
+    };
     SDL_Window* parent_;
+    std::vector<Asked> asked_;
     std::vector<std::pair<Answer, int>> pending_;
 };
 

@@ -299,6 +299,9 @@ display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc)
     if (!m.gpu->ok()) throw std::runtime_error("createRenderer: the WebGL shaders did not build");
     m.renderer = std::make_unique<display::Renderer>(*m.gpu, desc);
     m.renderer->setProfiler(&m.profiler);
+    // The canvas keeps showing its last picture when a frame draws nothing: unchanged frames are not
+    // drawn again (the menu, a settings panel at rest).
+    m.renderer->setSkipUnchangedFrames(true);
     m.overlay = std::make_unique<WebOverlay>(*m.renderer, overlay(), m.clock);
     m.renderer->addEnterFrameListener([&m] { m.overlay->update(m.scaleX); });
     return *m.renderer;

@@ -31,9 +31,12 @@ add_library(zozi_platform STATIC ${ZOZI_PLATFORM_SOURCES})
 target_include_directories(zozi_platform PUBLIC ${CMAKE_SOURCE_DIR} ${ZOZI_WEB_INCLUDE})
 target_compile_definitions(zozi_platform PRIVATE ZOZI_VERSION="${PROJECT_VERSION}")
 
+# The world's state and rules, the same sources as the desktop's (world/CMakeLists.txt).
+add_subdirectory(world)
+
 add_library(zozi_game STATIC ${ZOZI_GAME_SOURCES})
 target_include_directories(zozi_game PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(zozi_game PUBLIC zozi_platform)
+target_link_libraries(zozi_game PUBLIC zozi_world zozi_platform)
 
 set(ZOZI_WEB_LINK_OPTIONS
   -sENVIRONMENT=web

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "MainData/arena/Geometry.h"
 #include "tests/arena/ArenaFixture.h"
+#include "world/Geometry.h"
 
 namespace arena_test {
 namespace {

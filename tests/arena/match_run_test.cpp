@@ -7,11 +7,11 @@
 #include <cmath>
 #include <set>
 
-#include "MainData/core/Angles.h"
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
 #include "platform/headless/HeadlessRuntime.h"
 #include "tests/support/StateHash.h"
+#include "world/Angles.h"
 
 using namespace zozi;
 

@@ -5,8 +5,8 @@
 #include <numbers>
 #include <set>
 
-#include "MainData/arena/FakeNames.h"
 #include "tests/arena/ArenaFixture.h"
+#include "world/FakeNames.h"
 
 namespace arena_test {
 namespace {

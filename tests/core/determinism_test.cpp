@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
 #include "Zozi.h"
 #include "platform/headless/HeadlessRuntime.h"
 #include "tests/platform/TempDir.h"
 #include "tests/support/StateHash.h"
+#include "world/Tables.h"
 
 using namespace zozi;
 

@@ -3,8 +3,8 @@
 // laid out straight behind their heads, and a frame clock the test drives by hand.
 #include <cmath>
 
-#include "MainData/core/Tables.h"
 #include "tests/core/FakeRuntime.h"
+#include "world/Tables.h"
 
 namespace motiontest {
 

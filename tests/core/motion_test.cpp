@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "MainData/core/Angles.h"
 #include "tests/core/motion_fixture.h"
+#include "world/Angles.h"
 
 using namespace zozi;
 using motiontest::MotionWorld;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "MainData/core/Tables.h"
 #include "tests/core/FakeRuntime.h"
+#include "world/Tables.h"
 
 using namespace zozi;
 

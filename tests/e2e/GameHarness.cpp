@@ -161,6 +161,15 @@ bool Window::xdotool(const std::string& args) const {
     return runCommand("DISPLAY=" + display_ + " xdotool " + args + " 2>&1").status == 0;
 }
 
+bool Window::resize(int width, int height) {
+    if (!xdotool("windowsize --sync " + std::to_string(id_) + " " + std::to_string(width) + " " +
+                 std::to_string(height)))
+        return false;
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
 void Window::moveMouse(int x, int y) {
     xdotool("mousemove --window " + std::to_string(id_) + " " + std::to_string(x) + " " + std::to_string(y));
 }

@@ -73,6 +73,8 @@ class Window {
     void type(const std::string& text);
     void key(const std::string& name);                 // e.g. "Return", "BackSpace"
     void holdKey(const std::string& name, bool down);  // e.g. "space"
+    // Resizes the window as a player dragging its border does.
+    bool resize(int width, int height);
     // The window as the X server shows it now.
     std::optional<draw::Bitmap> screenshot() const;
     // Asks the window to close as a window manager's close button does.

@@ -477,4 +477,40 @@ TEST_F(PlayTest, TheSnakeFollowsTheHoveringMouseAndEscPauses) {
     EXPECT_EQ(s.game().waitExit(GameState::kCeilingMs), std::optional<int>(0)) << logOf("hover.log");
 }
 
+// Dragging the window to 4:3 lays the menu out again at once: the settings gear and the Skins button,
+// which a 4:3 screen used to cut off, stand inside the window by their edges, the play buttons and the
+// name field in its middle.
+TEST_F(PlayTest, AResizedWindowLaysTheMenuOutAgain) {
+    Session s(x, data, dir / "resize.log");
+    ASSERT_NE(s.window().id(), 0u) << logOf("resize.log");
+    ASSERT_TRUE(s.menu()) << logOf("resize.log");
+    ASSERT_TRUE(s.window().resize(1024, 768));
+
+    // 1.6 pixels a design unit; the centre at (512, 384). The pill's top band 20 units above the
+    // centre less half the pill, the SinglePlayer face 126 units below it, the gear 27 units in from
+    // the left edge, the Skins button 154 units in from the right one.
+    constexpr Rect pillTop{420, 316, 184, 6};
+    constexpr Rect singleFace{432, 620, 160, 14};
+    constexpr Rect gear{55, 610, 150, 140};
+    constexpr Rect skins{790, 640, 170, 110};
+    // The window's new size reaches the game as an event: looked at until it shows the new layout,
+    // for up to 300 of the game's frames.
+    draw::Bitmap shot;
+    const int64_t from = s.state().read().value("frame", int64_t{0});
+    do {
+        shot = s.shot();
+        if (shot.width() == 1024 && shot.height() == 768 && isWhite(mean(shot, pillTop))) break;
+    } while (s.state().read().value("frame", int64_t{0}) - from < 300);
+    ASSERT_EQ(shot.width(), 1024);
+    EXPECT_TRUE(isWhite(mean(shot, pillTop))) << show(mean(shot, pillTop));
+    EXPECT_TRUE(isGreen(mean(shot, singleFace))) << show(mean(shot, singleFace));
+    EXPECT_GT(bright(shot, gear), 70) << "no settings gear by the left edge";
+    EXPECT_GT(bright(shot, skins), 70) << "no Skins button by the right edge";
+    // The same places hold only the dark menu backdrop where the 16:9 layout put the buttons.
+    EXPECT_LT(bright(shot, {0, 610, 40, 140}), 70);
+
+    ASSERT_TRUE(s.window().close());
+    EXPECT_EQ(s.game().waitExit(GameState::kCeilingMs), std::optional<int>(0)) << logOf("resize.log");
+}
+
 }  // namespace

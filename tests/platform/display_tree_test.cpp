@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/display/Image.h"
 #include "platform/display/QuadBatch.h"
@@ -362,4 +363,63 @@ TEST_F(Scene, ReleasedTexturesDrawNothingAndALostContextIsRecovered) {
     frame();
     EXPECT_EQ(quads().size(), 2u);
     EXPECT_GE(renderer.lastFrameStats().uploadBytes, 256u * 128 * 4 + 8 * 8 * 4);
+}
+
+// A window keeps its last picture: with skipping on, a frame that would draw the same picture is
+// not drawn; any change of what shows (a position, an opacity, a batch's quads, a new texture, the
+// target's size), a picture asked for, or a lost screen draws again.
+TEST_F(Scene, AnUnchangedFrameIsNotDrawnAgain) {
+    Image img(sheet.region(0, 0, 40, 20));
+    QuadBatch batch;
+    Image piece(other.whole());
+    batch.addImage(piece);
+    renderer.root().addChild(&img);
+    renderer.root().addChild(&batch);
+    renderer.setSkipUnchangedFrames(true);
+    const auto drawn = [this](int w = 800, int h = 600) { return renderer.frame(w, h); };
+
+    EXPECT_TRUE(drawn());
+    EXPECT_FALSE(drawn());
+    EXPECT_FALSE(drawn());
+    EXPECT_EQ(renderer.lastFrameStats().drawCalls, 0);
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"a position", [&] { img.x += 0.5; }},
+        {"an opacity", [&] { renderer.root().alpha = 0.5; }},
+        {"a batch refilled",
+         [&] {
+             batch.reset();
+             piece.x = 3;
+             batch.addImage(piece);
+         }},
+        {"a texture made", [&] { renderer.createTexture(std::make_shared<draw::Bitmap>(8, 8)); }},
+        {"the screen lost", [&] { renderer.invalidate(); }},
+        {"a picture asked for", [&] { renderer.requestReadback([](const draw::Bitmap&) {}); }},
+        {"something hidden", [&] { img.visible = false; }},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_TRUE(drawn()) << c.what;
+        EXPECT_GT(renderer.lastFrameStats().quads, 0) << c.what;
+        EXPECT_FALSE(drawn()) << c.what << ", then nothing more";
+    }
+    EXPECT_TRUE(drawn(640, 480)) << "a new size";
+    EXPECT_FALSE(drawn(640, 480));
+    // A frame drawn for a picture asked for is the one on the screen: moving back draws again.
+    img.visible = true;
+    EXPECT_TRUE(drawn(640, 480));
+    EXPECT_FALSE(drawn(640, 480));
+    img.x += 10;
+    renderer.requestReadback([](const draw::Bitmap&) {});
+    EXPECT_TRUE(drawn(640, 480));
+    img.x -= 10;
+    EXPECT_TRUE(drawn(640, 480)) << "moved back after a picture";
+
+    // Off (the default, as headless runs have it), every frame draws.
+    renderer.setSkipUnchangedFrames(false);
+    EXPECT_TRUE(drawn(640, 480));
+    EXPECT_TRUE(drawn(640, 480));
 }

@@ -152,4 +152,79 @@ TEST_F(Overlay, DrawsTheTextInItsColourAndTheCaretOnlyWhileFocused) {
     EXPECT_EQ(off.getPixel32(cx, 10) >> 24, 0u);
 }
 
+// A line longer than the box: nothing is drawn beyond the box, and the caret stays inside it while
+// the text scrolls; Home brings the beginning back, the end of the focus shows it again.
+TEST_F(Overlay, ALongLineStaysInsideTheBoxAndScrollsWithTheCaret) {
+    group.x = 10;
+    group.y = 0;
+    group.scaleX = group.scaleY = 1.5;  // not a whole scale: the box's edge falls inside a pixel
+    field.x = 0;
+    const auto inkColumns = [this](double nowMs) {
+        draw::Bitmap bm(400, 40);
+        overlay.draw(bm, 0, 0, nowMs);
+        int first = -1, last = -1;
+        for (int x = 0; x < bm.width(); ++x)
+            for (int y = 0; y < bm.height(); ++y)
+                if ((bm.getPixel32(x, y) >> 24) > 0) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+        return std::pair{first, last};
+    };
+    const double boxRight = 10 + 1.5 * field.width;  // 160
+
+    field.setFocus(true);
+    field.typeText("Wren");
+    EXPECT_EQ(field.scroll(), 0);
+    field.typeText(std::string(20, 'W'));  // far wider than the 96 units inside the box
+    const double caretX = draw::Canvas::measureText(field.text(), "Arial", 16).width;
+    EXPECT_NEAR(field.scroll(), caretX - 96, 1e-9);  // the caret at the inner right edge
+    auto [first, last] = inkColumns(100);            // the caret is on
+    EXPECT_GE(first, 10);
+    EXPECT_LE(last, std::ceil(boxRight));
+    EXPECT_GE(last, boxRight - 1.5 * 4);  // the caret, 2 units in from the edge
+
+    // Backspace at the end: the text moves right again rather than leaving room behind the caret.
+    const double before = field.scroll();
+    key("Backspace");
+    EXPECT_LT(field.scroll(), before);
+    EXPECT_NEAR(field.scroll(), draw::Canvas::measureText(field.text(), "Arial", 16).width - 96, 1e-9);
+
+    key("Home");
+    EXPECT_EQ(field.scroll(), 0);
+    key("End");
+    EXPECT_GT(field.scroll(), 0);
+    field.setFocus(false);
+    EXPECT_EQ(field.scroll(), 0);
+    std::tie(first, last) = inkColumns(0);
+    EXPECT_LE(last, std::ceil(boxRight));
+}
+
+// Typed text is drawn at the size the placeholder shows: the same letters cover the same pixels.
+TEST_F(Overlay, TypedTextIsDrawnAtThePlaceholdersSize) {
+    const auto inkHeight = [this] {
+        draw::Bitmap bm(400, 100);
+        overlay.draw(bm, 0, 0, 600);  // caret off
+        uint32_t most = 0;
+        for (size_t i = 0; i < bm.pixelCount(); ++i) most = std::max(most, bm.data()[i] >> 24);
+        int top = -1, bottom = -1;  // rows with ink of at least half the strongest
+        for (int y = 0; y < bm.height(); ++y)
+            for (int x = 0; x < bm.width(); ++x)
+                if ((bm.getPixel32(x, y) >> 24) * 2 >= most && most > 0) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        return bottom - top;
+    };
+    field.setText("Enter Your Name");
+    field.alpha = 0.5;
+    const int placeholder = inkHeight();
+    field.alpha = 1;
+    field.setFocus(true);
+    field.setText("");
+    field.typeText("Enter Your Name");
+    EXPECT_GT(placeholder, 10);
+    EXPECT_EQ(inkHeight(), placeholder);
+}
+
 }  // namespace

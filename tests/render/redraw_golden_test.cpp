@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "MainData/core/Angles.h"
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
 #include "platform/draw/Png.h"
 #include "tests/render/GameFixture.h"
 #include "tests/render/GlTestContext.h"
 #include "tests/render/MatchLayout.h"
+#include "world/Angles.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The rate prompt end to end: the real game under Xvfb, started three times on a fresh data dir; the
-// third start asks "Rate Us!", and a click on "Ask Later" (with xdotool, as a player would) puts the
-// launch count in RateGame's file back to 1. The game runs at the machine's pace; the test waits on
-// what it has to see, never on a guessed delay.
+// third start asks "Rate Us!" over the menu it has drawn already, and a click on "Ask Later" (with
+// xdotool, as a player would) puts the launch count in RateGame's file back to 1. The game runs at
+// the machine's pace; the test waits on what it has to see, never on a guessed delay.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -210,6 +210,21 @@ TEST_F(RatePromptOnScreen, ThirdLaunchOfTheDayAsksAndAskLaterPutsTheCountBackToO
     ASSERT_FALSE(window.empty()) << "no \"Rate Us!\" prompt on the third launch";
     ASSERT_TRUE(askLater) << "no two buttons found on the prompt";
     EXPECT_FALSE(game.wait(0ms)) << "the game went on without an answer";
+
+    // The prompt stands over the drawn menu: the game's window shows the green SinglePlayer button.
+    const std::string gameWindow = x("xdotool search --name '^WrenlowSnake$' | head -1");
+    ASSERT_FALSE(gameWindow.empty()) << "no game window";
+    const fs::path menuShot = dataDir / "menu.ppm";
+    x("import -window " + gameWindow + " -depth 8 ppm:" + menuShot.string());
+    const auto menu = readPpm(menuShot);
+    ASSERT_TRUE(menu) << "no screenshot of the game's window";
+    int green = 0;
+    for (int py = 0; py < menu->height; ++py)
+        for (int px = 0; px < menu->width; ++px) {
+            const unsigned c = menu->pixel(px, py);
+            green += (c >> 8 & 0xFF) > 150 && (c >> 16) < 120 && (c & 0xFF) < 120;
+        }
+    EXPECT_GT(green, 500) << "the window behind the prompt shows no menu";
 
     // The click, again while the prompt is still there (a click a busy X server gave the dialog before
     // it took input).

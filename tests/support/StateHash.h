@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "MainData/core/Records.h"
+#include "world/Records.h"
 
 namespace testing_support {
 

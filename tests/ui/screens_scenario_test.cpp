@@ -101,6 +101,36 @@ TEST(SkinChooserScenario, StepsWrapsAndStoresTheSkinForTheNextMatch) {
     EXPECT_EQ(c.snake->rcv, 38);
 }
 
+// The menu is back (jcfr 0, no return pending) a little before the chooser has faded out. A press of
+// Skins or of a start button in those frames is not taken: the menu ends whole, and the next press
+// works.
+TEST(SkinChooserScenario, APressWhileTheChooserFadesOutLeavesTheMenuWhole) {
+    for (const char* which : {"skin", "single", "multi"}) {
+        TempDir dir;
+        Game g(dir.path());
+        MyZoziPutta& c = g.c();
+        MyZoziBtn& b = std::string(which) == "skin"     ? c.skinbtn
+                       : std::string(which) == "single" ? c.offlinebtn
+                                                        : c.playbtn;
+        g.tap(c.skinbtn);
+        g.frames(60);
+        g.tap(c.skinokbtn);
+        for (int k = 0; k < 200 && (c.jcfr > 0 || c.dead_mtm != -1); ++k) g.frames(1);
+        ASSERT_TRUE(c.ending_skin) << which << ": the menu came back after the chooser had gone";
+        g.tap(b);
+        g.frames(80);
+        EXPECT_FALSE(c.choosing_skin) << which;
+        EXPECT_FALSE(c.playing) << which;
+        EXPECT_EQ(c.jcfr, 0) << which;
+        EXPECT_TRUE(c.login_layer->visible) << which;
+        EXPECT_EQ(c.login_layer->alpha, 1) << which;
+        EXPECT_EQ(c.login_layer->scaleX, 1) << which;
+        g.tap(b);
+        EXPECT_TRUE(c.playing) << which << ": the button works again";
+        EXPECT_EQ(c.choosing_skin, std::string(which) == "skin") << which;
+    }
+}
+
 TEST(SkinChooserScenario, FromTheHiddenSkinNextGivesZeroAndPreviousFortyOne) {
     TempDir dir;
     Game g(dir.path());
@@ -163,6 +193,56 @@ TEST(NicknameScenario, PlaceholderCutAndCodeWord) {
     EXPECT_EQ(c.matchNickname(), "a name of more than twen");
 }
 
+// The name of the last match is offered at the next start, as typed text; the code word and an
+// emptied field are not kept as names, and a store edited by hand gives only what the field takes.
+TEST(NicknameScenario, TheNameIsOfferedAgainAtTheNextStart) {
+    TempDir dir;
+    const auto focusAndType = [](Game& g, const std::string& text) {
+        platform::TextField& tf = *g.c().nick_tf;
+        const draw::Point mid = tf.toOverlay().apply({tf.width / 2, tf.height / 2});
+        g.tap(mid.x, mid.y);
+        g.type(text);
+    };
+    {
+        Game g(dir.path());
+        focusAndType(g, "Wren");
+        g.tap(g.c().offlinebtn);
+        ASSERT_EQ(g.c().my_nick, "Wren");
+    }
+    EXPECT_EQ(readStore(dir)["nickname"], "Wren");
+    {
+        Game g(dir.path());
+        platform::TextField& tf = *g.c().nick_tf;
+        EXPECT_EQ(tf.text(), "Wren");
+        EXPECT_EQ(tf.alpha, 1);
+        focusAndType(g, "low");  // a stored name is no placeholder: focusing keeps it
+        EXPECT_EQ(tf.text(), "Wrenlow");
+        g.key("Return", true);
+        // The code word unlocks its skin but is not offered as a name.
+        tf.setText(g.c().code_word);
+        g.tap(g.c().offlinebtn);
+        EXPECT_EQ(g.c().my_nick, "");
+    }
+    EXPECT_EQ(readStore(dir)["nickname"], "Wrenlow");
+    {
+        // Emptied and left: the placeholder shows now and at the next start.
+        Game g(dir.path());
+        platform::TextField& tf = *g.c().nick_tf;
+        focusAndType(g, "");
+        for (int i = 0; i < 10; ++i) g.key("Backspace", true);
+        g.key("Return", true);
+        EXPECT_EQ(tf.text(), "Enter Your Name");
+    }
+    {
+        Game g(dir.path());
+        EXPECT_EQ(g.c().nick_tf->text(), "Enter Your Name");
+        EXPECT_EQ(g.c().nick_tf->alpha, 0.5);
+        g.c().setSo("nickname", "caf\xc3\xa9\ttoo long a name for the field, really");
+    }
+    Game g(dir.path());
+    EXPECT_EQ(g.c().nick_tf->text(), "caftoo long a name for t");
+}
+
 TEST(LayoutScenario, PlacesTheMenuOnWideAndSquareScreens) {
     TempDir dir;
     {
@@ -181,11 +261,12 @@ TEST(LayoutScenario, PlacesTheMenuOnWideAndSquareScreens) {
         g.tap((r.x - 15) / k, (r.y + r.h / 2) / k);
         EXPECT_TRUE(c.settings_shown);
     }
+    // On 4:3 the side buttons keep their distances from the edges: 27 from the left, 154 from the right.
     Game g(dir.path(), 1024, 768);
     MyZoziPutta& c = g.c();
     EXPECT_EQ(c.mww, 640);
-    EXPECT_EQ(c.settingsbtn.ii->x, -400);  // 80 units beyond the left edge at -320
-    EXPECT_EQ(c.skinbtn.ii->x, 380);       // 60 units beyond the right edge at 320
+    EXPECT_EQ(c.settingsbtn.ii->x, -293);
+    EXPECT_EQ(c.skinbtn.ii->x, 166);
     EXPECT_EQ(c.bsx, 220);
 }
 

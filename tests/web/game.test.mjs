@@ -244,10 +244,15 @@ test('the chosen control mode and skin survive a reload', async () => {
   await menu(page);
   const fingers = await Fingers.on(page);
   const leftCard = [W * 0.327, H * 0.414], rightCard = [W * 0.673, H * 0.42], cont = [W * 0.5, H * 0.814];
+  // The screen is 480 design units tall. The settings gear stands 27 units in from the left edge
+  // (110 units square, its foot on the bottom edge), the Skins button 154 units in from the right
+  // one (121 by 81 units, 8 above the bottom edge).
+  const unit = H / 480;
+  const gear = [unit * (27 + 55), unit * (480 - 55)], skins = [W - unit * (154 - 60.5), unit * (480 - 8 - 40.5)];
   const cardLight = (shot, [x, y]) => meanBrightness(shot, x - 40, y - 40, 80, 80);
 
   // Settings: the arrow is the mode at first; pick the joystick and go back.
-  await fingers.tap(1, W * 0.168, H * 0.9);
+  await fingers.tap(1, ...gear);
   let panel = (await settledOn(page, 'settings')).shot;
   assert.ok(region(panel, 0, 0, W, H, isGreen).n < 2000, 'the menu has gone');
   assert.ok(cardLight(panel, leftCard) > cardLight(panel, rightCard) * 1.2, 'the arrow lit');
@@ -270,7 +275,7 @@ test('the chosen control mode and skin survive a reload', async () => {
       }
     return { n, rgb: [r / n, g / n, b / n] };
   };
-  await fingers.tap(1, W * 0.732, H * 0.893);
+  await fingers.tap(1, ...skins);
   const { state: opened, shot: chooser } = await settledOn(page, 'skins');
   assert.ok(preview(chooser).n > 3000, 'the preview snake');
   assert.ok(region(chooser, W * 0.3, H * 0.65, W * 0.4, H * 0.35, isGreen).n < 2000, 'the menu has gone');
@@ -293,15 +298,41 @@ test('the chosen control mode and skin survive a reload', async () => {
   // After a reload the settings panel shows the joystick, and the chooser starts on the chosen skin.
   await page.reload();
   await menu(page);
-  await fingers.tap(1, W * 0.168, H * 0.9);
+  await fingers.tap(1, ...gear);
   panel = (await settledOn(page, 'settings')).shot;
   assert.ok(cardLight(panel, rightCard) > cardLight(panel, leftCard) * 1.2, 'the joystick kept');
   await fingers.tap(1, ...cont);
   await menu(page);
-  await fingers.tap(1, W * 0.732, H * 0.893);
+  await fingers.tap(1, ...skins);
   const again = preview((await settledOn(page, 'skins')).shot);
   const distance = Math.hypot(...again.rgb.map((c, i) => c - chosen.rgb[i]));
   assert.ok(distance < 25, `the chosen skin again (${chosen.rgb.map(Math.round)} vs ${again.rgb.map(Math.round)})`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a page turned 4:3 lays the menu out again: the buttons stay inside it and still answer', async () => {
+  const { context, page, errors } = await openPage(browser, gameUrl);
+  await menu(page);
+  const w = Math.round(H * 4 / 3), unit = H / 480;
+  await page.setViewportSize({ width: w, height: H });
+  // The canvas follows at the game's next frame, and the game lays the menu out for it.
+  await waitForState(page, (s, width) => Module.zozi.canvas.width === width && s.screen === 'menu' && s.settled,
+                     'the menu at 4:3', { arg: w * dpr });
+  await waitFrames(page, 2);
+  const shot = await screenshot(page);
+  assert.equal(shot.width, w * dpr);
+  assert.ok(region(shot, w * 0.3, H * 0.65, w * 0.4, H * 0.35, isGreen).n > 15000, 'the menu at 4:3');
+  const green = region(shot, 0, H * 0.65, w, H * 0.35, isGreen);
+  assert.ok(Math.abs(green.x - w / 2) < 10, `"SinglePlayer Game" centred (${green.x} of ${w})`);
+  // The gear 27 units in from the left edge, the Skins button 154 units in from the right one.
+  const gear = [unit * (27 + 55), unit * (480 - 55)], skins = [w - unit * (154 - 60.5), unit * (480 - 8 - 40.5)];
+  assert.ok(meanBrightness(shot, gear[0] - 20, gear[1] - 20, 40, 40) > 70, 'the settings gear');
+  assert.ok(meanBrightness(shot, skins[0] - 40, skins[1] - 25, 80, 50) > 40, 'the Skins button');
+  const fingers = await Fingers.on(page);
+  await fingers.tap(1, ...gear);
+  const { shot: panel } = await settledOn(page, 'settings');
+  assert.ok(region(panel, 0, 0, w, H, isGreen).n < 2000, 'the settings panel');
   assert.deepEqual(errors, []);
   await context.close();
 });

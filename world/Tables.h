@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "MainData/core/Records.h"
+#include "world/Records.h"
 
 namespace zozi {
 

@@ -1,6 +1,6 @@
 // The built-in name text: first names from many places, separated by backquotes. A few entries are
 // empty and many repeat, so the board and the bots sometimes share a name, as real players would.
-#include "MainData/arena/FakeNames.h"
+#include "world/FakeNames.h"
 
 namespace zozi {
 

@@ -1,12 +1,11 @@
 // Food pellets: creation and removal in the dense list `foods`, the spawn near the player's head, the
-// far-food cull, the per-frame update (appearing, the eaten flight) and the sector batches that draw
-// settled pellets once and are rebuilt only when a pellet leaves them.
+// far-food cull, the per-frame update (appearing, the eaten flight) and the sector batches that hold
+// settled pellets; the view draws a batch once and rebuilds it only when a pellet leaves it.
 #include <cmath>
 #include <numbers>
 
-#include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
-#include "platform/display/QuadBatch.h"
+#include "world/Tables.h"
+#include "world/World.h"
 
 namespace zozi {
 
@@ -15,32 +14,15 @@ namespace {
 constexpr Number kPi = std::numbers::pi;
 constexpr Int kFoodColourSets = 28;  // one image set per entry of the colour table
 
-inline bool insideRect(Number x, Number y, Number x1, Number y1, Number x2, Number y2) {
-    return x >= x1 && x <= x2 && y >= y1 && y <= y2;
-}
-
 }  // namespace
 
-Int MyZoziPutta::foodImageCount(Int cv) const {
-    if (cv < 0 || static_cast<size_t>(cv) >= per_color_imgs.size()) return 1;
-    const Int n = static_cast<Int>(per_color_imgs[static_cast<size_t>(cv)].imgs.size());
+Int World::foodImageCount(Int cv) const {
+    if (cv < 0 || static_cast<size_t>(cv) >= food_image_counts.size()) return 1;
+    const Int n = food_image_counts[static_cast<size_t>(cv)];
     return n > 0 ? n : 1;
 }
 
-void MyZoziPutta::addFoodQuad(display::QuadBatch* batch, const Mydtem& p, Number x, Number y, Number alpha,
-                              Number scale) {
-    if (!batch || static_cast<size_t>(p.cv) >= per_color_imgs.size()) return;
-    const auto& imgs = per_color_imgs[static_cast<size_t>(p.cv)].imgs;
-    if (static_cast<size_t>(p.cv2) >= imgs.size() || !imgs[static_cast<size_t>(p.cv2)]) return;
-    display::Image& im = *imgs[static_cast<size_t>(p.cv2)];
-    im.x = x;
-    im.y = y;
-    im.scaleX = im.scaleY = scale;
-    im.alpha = alpha;
-    batch->addImage(im);
-}
-
-FoodPtr MyZoziPutta::newFood(Number x, Number y, Number size, bool fast, Int colour) {
+FoodPtr World::newFood(Number x, Number y, Number size, bool fast, Int colour) {
     auto p = std::make_shared<Mydtem>();
     p->xx = p->rx = x;
     p->yy = p->ry = y;
@@ -67,12 +49,12 @@ FoodPtr MyZoziPutta::newFood(Number x, Number y, Number size, bool fast, Int col
     return p;
 }
 
-void MyZoziPutta::setFoodSector(Mydtem& p) {
+void World::setFoodSector(Mydtem& p) {
     p.sx = toInt32(p.xx / sector_size);
     p.sy = toInt32(p.yy / sector_size);
 }
 
-void MyZoziPutta::spawnFood() {
+void World::spawnFood() {
     if (!snake) return;  // the match section without a player (only tests make one)
     const Number r = random();
     const Int n = foods_cm1 + 1;
@@ -88,7 +70,7 @@ void MyZoziPutta::spawnFood() {
     setFoodSector(*p);
 }
 
-void MyZoziPutta::cullFarFood() {
+void World::cullFarFood() {
     if (!snake) return;
     const Number hx = snake->xx, hy = snake->yy;
     for (Int i = foods_cm1; i >= 0; --i) {
@@ -100,14 +82,14 @@ void MyZoziPutta::cullFarFood() {
     }
 }
 
-void MyZoziPutta::detachFoodBatch(Mydtem& p) {
+void World::detachFoodBatch(Mydtem& p) {
     if (!p.food_batch) return;
     p.food_batch->regenerating = true;
     --p.food_batch->count;
     p.food_batch = nullptr;
 }
 
-void MyZoziPutta::removeFood(Int slot) {
+void World::removeFood(Int slot) {
     // The pellet leaving the list no longer flies anywhere: dropping its eater here breaks the cycle
     // eater -> target_food -> pellet -> eater once neither is in a list.
     foods[static_cast<size_t>(slot)]->eaten_by.reset();
@@ -116,18 +98,16 @@ void MyZoziPutta::removeFood(Int slot) {
     --foods_cm1;
 }
 
-void MyZoziPutta::markFoodEaten(Mydtem& p, const SnakePtr& sk) {
+void World::markFoodEaten(Mydtem& p, const SnakePtr& sk) {
     p.eaten = true;
     detachFoodBatch(p);
     p.eaten_by = sk;
     p.eaten_fr = 0;
 }
 
-void MyZoziPutta::updateFood() {
-    if (has_moving_food) {
-        has_moving_food = false;
-        if (moving_food_batch) moving_food_batch->reset();
-    }
+void World::updateFood() {
+    moving_food.clear();
+    settled_food.clear();
     for (Int i = foods_cm1; i >= 0; --i) {
         Mydtem& p = *foods[static_cast<size_t>(i)];
         if (p.eaten) {
@@ -147,10 +127,7 @@ void MyZoziPutta::updateFood() {
             const Number ty = by.yy + angy[static_cast<size_t>(ai)] * reach;
             p.rx = p.xx + (tx - p.xx) * q;
             p.ry = p.yy + (ty - p.yy) * q;
-            if (insideRect(p.rx, p.ry, fpx1, fpy1, fpx2, fpy2)) {
-                addFoodQuad(moving_food_batch, p, p.rx, p.ry, p.fr, 1.35 * (p.sz / 16 + 0.2) * p.rad);
-                has_moving_food = true;
-            }
+            moving_food.push_back({p.cv, p.cv2, p.rx, p.ry, p.fr, 1.35 * (p.sz / 16 + 0.2) * p.rad});
             continue;
         }
         if (p.fr < 1) {
@@ -162,10 +139,7 @@ void MyZoziPutta::updateFood() {
             } else {
                 p.rad = 0.5 * (1 - std::cos(kPi * p.fr));
                 p.rad += (0.5 * (1 - std::cos(kPi * p.rad)) - p.rad) * 0.66;
-                if (insideRect(p.rx, p.ry, fpx1, fpy1, fpx2, fpy2)) {
-                    addFoodQuad(moving_food_batch, p, p.rx, p.ry, p.fr, 1.35 * (p.sz / 16 + 0.2) * p.rad);
-                    has_moving_food = true;
-                }
+                moving_food.push_back({p.cv, p.cv2, p.rx, p.ry, p.fr, 1.35 * (p.sz / 16 + 0.2) * p.rad});
             }
             p.lrrad = p.rad;
         }
@@ -174,20 +148,16 @@ void MyZoziPutta::updateFood() {
     }
 }
 
-void MyZoziPutta::keyFoodBatch(MyBusstems& b, Int sx, Int sy) {
+void World::keyFoodBatch(MyBusstems& b, Int sx, Int sy) {
     b.sx = sx;
     b.sy = sy;
     b.xx = sx * sector_size;
     b.yy = sy * sector_size;
     b.xx2 = b.xx + sector_size;
     b.yy2 = b.yy + sector_size;
-    if (b.batch) {
-        b.batch->x = b.xx;
-        b.batch->y = b.yy;
-    }
 }
 
-void MyZoziPutta::assignFoodBatch(Mydtem& p) {
+void World::assignFoodBatch(Mydtem& p) {
     MyBusstems* taken = nullptr;
     MyBusstems* free_batch = nullptr;
     for (size_t i = food_batches.size(); i-- > 0;) {
@@ -203,16 +173,10 @@ void MyZoziPutta::assignFoodBatch(Mydtem& p) {
     }
     if (!taken) taken = free_batch;
     if (!taken) {
+        // A new batch; the view gives it its drawing batch when it takes the report.
         auto b = std::make_unique<MyBusstems>();
-        auto qb = std::make_unique<display::QuadBatch>();
-        qb->visible = false;
-        qb->touchable = false;
-        qb->blendMode = display::BlendMode::Additive;
-        b->batch = qb.get();
         b->shown = false;
         keyFoodBatch(*b, p.sx, p.sy);
-        if (food_layer) food_layer->addChild(qb.get());
-        food_quad_batches.push_back(std::move(qb));
         food_batches.push_back(std::move(b));
         taken = food_batches.back().get();
     }
@@ -220,43 +184,14 @@ void MyZoziPutta::assignFoodBatch(Mydtem& p) {
     taken->used = true;
     ++taken->count;
     p.food_batch = taken;
-    addFoodQuad(taken->batch, p, p.rx - taken->xx, p.ry - taken->yy, 1, 1.35 * (p.sz / 16 + 0.2));
+    settled_food.push_back(
+        {taken, p.cv, p.cv2, p.rx - taken->xx, p.ry - taken->yy, 1.35 * (p.sz / 16 + 0.2)});
 }
 
-void MyZoziPutta::refreshFoodBatches() {
+void World::clearFood() {
+    moving_food.clear();
+    settled_food.clear();
     for (auto& b : food_batches) {
-        if (b->regenerating) {
-            if (b->batch) b->batch->reset();
-            any_regenerating = true;
-        }
-    }
-    if (!any_regenerating) return;
-    for (Int i = foods_cm1; i >= 0; --i) {
-        const Mydtem& p = *foods[static_cast<size_t>(i)];
-        if (p.fr == 1 && !p.eaten && p.food_batch && p.food_batch->regenerating) {
-            addFoodQuad(p.food_batch->batch, p, p.rx - p.food_batch->xx, p.ry - p.food_batch->yy, 1,
-                        1.35 * (p.sz / 16 + 0.2));
-        }
-    }
-    for (auto& b : food_batches) {
-        b->regenerating = false;
-        if (b->used && b->count == 0) {
-            b->used = false;
-            b->shown = false;
-            if (b->batch) b->batch->visible = false;
-        }
-    }
-    any_regenerating = false;
-}
-
-void MyZoziPutta::clearFood() {
-    if (moving_food_batch) moving_food_batch->reset();
-    has_moving_food = false;
-    for (auto& b : food_batches) {
-        if (b->batch) {
-            b->batch->reset();
-            b->batch->visible = false;
-        }
         b->count = 0;
         b->used = false;
         b->shown = false;

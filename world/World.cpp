@@ -1,10 +1,10 @@
-// The world's records and lookup tables: the point pool, the angle tables, the smoothing ramps and
-// rings, and newSnake.
+// The world's records and lookup tables: the point pool, the frame's units, the angle tables, the
+// smoothing ramps and rings, and newSnake.
 #include <cmath>
 #include <numbers>
 
-#include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
+#include "world/Tables.h"
+#include "world/World.h"
 
 namespace zozi {
 
@@ -62,16 +62,31 @@ void ringAdvance(Ring ring, Int vfrb) {
     }
 }
 
-// ---- controller tables ----
+// ---- the frame's units ----
 
-void MyZoziPutta::fillAngleTables() {
+void World::countFrameUnits(Number units) {
+    vfr = units;
+    lfr = fr;
+    fr += vfr;
+    vfrb = toInt32(fr) - toInt32(lfr);
+
+    lfr2 = fr2;
+    fr2 += 2 * vfr;
+    vfrb2 = toInt32(fr2) - toInt32(lfr2);
+}
+
+// ---- the world's tables ----
+
+void World::fillAngleTables() {
+    if (angx.empty()) angx.assign(65536, 0);
+    if (angy.empty()) angy.assign(65536, 0);
     for (Int i = 0; i < 65536; ++i) {
         angx[i] = std::cos(i * plm);
         angy[i] = std::sin(i * plm);
     }
 }
 
-void MyZoziPutta::buildRamps() {
+void World::buildRamps() {
     lfas = buildRamp(lfc);
     rfas = buildRamp(rfc);
     hfas = buildRamp(hfc);
@@ -79,7 +94,7 @@ void MyZoziPutta::buildRamps() {
 
 // ---- newSnake ----
 
-PointPtr MyZoziPutta::takePoint(Number xx, Number yy, Number ebx, Number eby) {
+PointPtr World::takePoint(Number xx, Number yy, Number ebx, Number eby) {
     PointPtr p = points_dp.get();
     if (!p) p = std::make_unique<MybussDari>();
     p->eiu = 0;
@@ -93,7 +108,7 @@ PointPtr MyZoziPutta::takePoint(Number xx, Number yy, Number ebx, Number eby) {
     return p;
 }
 
-SnakePtr MyZoziPutta::newSnake(Int id, Number xx, Number yy, Int skin, Number ang, PointList* body) {
+SnakePtr World::newSnake(Int id, Number xx, Number yy, Int skin, Number ang, PointList* body) {
     auto sk = std::make_shared<MyZozi>();
     sk->id = id;
     sk->xx = xx;

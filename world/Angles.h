@@ -3,7 +3,7 @@
 // headings lies in (-pi, pi]. Pure functions, no tables.
 #include <cmath>
 
-#include "MainData/core/Records.h"
+#include "world/Records.h"
 
 namespace zozi {
 

@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
+#include "world/Tables.h"
+#include "world/World.h"
 
 namespace zozi {
 
@@ -26,7 +26,7 @@ Int arrowChannel(Int c) {
 
 }  // namespace
 
-void MyZoziPutta::buildStripeTable() {
+void World::buildStripeTable() {
     rbcs_pre.assign(256, {});
     for (Int n = 0; n < 256; ++n) rbcs_pre[n] = {n % 9};  // plain colours, and every unlisted number
 
@@ -66,11 +66,11 @@ void MyZoziPutta::buildStripeTable() {
     rbcs_pre[42] = runs({{2, 8}, {3, 8}, {5, 8}, {7, 8}});
 }
 
-Int MyZoziPutta::foldSkin(Int n) const {
+Int World::foldSkin(Int n) const {
     return (n != 42 && n > max_skin_cv) ? n % 8 : n;
 }
 
-void MyZoziPutta::setSkin(MyZozi& sk, Int n) {
+void World::setSkin(MyZozi& sk, Int n) {
     sk.rcv = n;
     if (n == 42 && is_ios) n = 42 % 8;
 
@@ -96,7 +96,7 @@ void MyZoziPutta::setSkin(MyZozi& sk, Int n) {
         arrowChannel(rrs[sk.cv]) << 16 | arrowChannel(ggs[sk.cv]) << 8 | arrowChannel(bbs[sk.cv]);
 }
 
-void MyZoziPutta::deriveOwnColour(MyZozi& sk) {
+void World::deriveOwnColour(MyZozi& sk) {
     const Int c = sk.cv;
     // Three draws in this order: red, green, blue.
     sk.rr = std::min(255, rrs[c] + toInt32(random() * 20));
@@ -105,7 +105,7 @@ void MyZoziPutta::deriveOwnColour(MyZozi& sk) {
     sk.cs = sk.rr * 65536 + sk.gg * 256 + sk.bb;
 }
 
-MyZoziPutta::SegmentColour MyZoziPutta::stripeColour(const MyZozi& sk, Int j) {
+World::SegmentColour World::stripeColour(const MyZozi& sk, Int j) {
     const Int w = j % 12;
     return {(*sk.rbcs)[j % sk.rbl], w < 6 ? w : 11 - w};
 }

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "MainData/core/Angles.h"
-#include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
+#include "world/Angles.h"
+#include "world/Tables.h"
+#include "world/World.h"
 
 namespace zozi {
 
@@ -68,12 +68,7 @@ inline void ease(MybussDari& p, Int vfrb, Int vfrb2, const Number* hfas, Int hfc
 
 }  // namespace
 
-void MyZoziPutta::setAcceleration(bool on) {
-    if (choosing_skin) return;
-    if (single_player && snake) snake->accelerating = on;
-}
-
-void MyZoziPutta::fadePlayerName() {
+void World::fadePlayerName() {
     MyZozi& sk = *snake;
     if (sk.na > 0) {
         // Shown fully for 500 units, then faded out over the next 1000.
@@ -85,7 +80,7 @@ void MyZoziPutta::fadePlayerName() {
     }
 }
 
-void MyZoziPutta::rampSpeed(MyZozi& sk) {
+void World::rampSpeed(MyZozi& sk) {
     // Big snakes take up to 2.5 times as long to reach full boost and to come off it.
     const Number g = 1 + 0.305 * (sk.sc - 1);
     if (sk.accelerating) {
@@ -103,20 +98,31 @@ void MyZoziPutta::rampSpeed(MyZozi& sk) {
     }
 }
 
-void MyZoziPutta::rampSpeeds() {
+void World::rampSpeeds() {
     for (size_t i = snakes.size(); i-- > 0;) rampSpeed(*snakes[i]);
 }
 
-void MyZoziPutta::stepSnakes() {
+void World::stepSnakes() {
+    // A match tests every moving tip against the other bodies: through the grid of the bodies, built
+    // now and grown by each snake's new head as it moves. No snake joins the list in here, and one
+    // leaves only at its own turn, so entry i is snakes[i] when snake i moves.
+    if (single_player && use_body_grid)
+        body_index.build(snakes, 2 * grd, collisionReach(), true);  // the dead are never hit
     // From the last to the first: the oldest snake (the player's) moves first.
     for (size_t i = snakes.size(); i-- > 0;) {
-        if (i >= snakes.size()) continue;  // the list shrank under us (a death ended the match)
+        if (i >= snakes.size()) continue;  // the list shrank under us
         const SnakePtr sk = snakes[i];     // keeps it alive should its death clear the world
-        if (stepSnake(*sk) && i < snakes.size() && snakes[i] == sk) snakes.erase(snakes.begin() + i);
+        const bool gone = stepSnake(*sk);
+        if (body_index.live) body_index.grow(static_cast<Int>(i), sk->xx, sk->yy);
+        if (gone && i < snakes.size() && snakes[i] == sk) {
+            snakes.erase(snakes.begin() + i);
+            if (body_index.live) body_index.remove(static_cast<Int>(i));
+        }
     }
+    body_index.live = false;
 }
 
-bool MyZoziPutta::stepSnake(MyZozi& sk) {
+bool World::stepSnake(MyZozi& sk) {
     // 1. This frame's turn and step; one step never exceeds the point spacing, so one laying test
     //    per frame is enough.
     const Number mang = mamu * vfr * sk.scang * sk.spang;

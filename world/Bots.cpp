@@ -1,12 +1,13 @@
 // The 100 ms world tick (far food, eating, boost ticks, one spawn attempt, the bots' decisions), the
 // collision test of a moving tip against the other snakes' bodies, the remains of a snake that hit
 // one, and the death rule.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "MainData/arena/Geometry.h"
-#include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
+#include "world/Geometry.h"
+#include "world/Tables.h"
+#include "world/World.h"
 
 namespace zozi {
 
@@ -36,7 +37,7 @@ inline Number angleDiff(Number a, Number b) {
 
 // ---- the world tick ----
 
-void MyZoziPutta::worldTick() {
+void World::worldTick() {
     if (!snake || !(ctm - lspfmtm > 100)) return;
     lspfmtm = ctm;
 
@@ -53,13 +54,29 @@ void MyZoziPutta::worldTick() {
 
     maybeSpawnBot();
 
+    // Steering moves no body: one grid of the bodies (the dead ones too, they still frighten) serves
+    // every bot's threat scan.
+    if (use_body_grid) body_index.build(snakes, 2 * grd, threatReach(), false);
     for (size_t i = snakes.size(); i-- > 0;) {
         if (snakes[i] == snake) continue;
         steerBot(*snakes[i]);
     }
+    body_index.live = false;
 }
 
-void MyZoziPutta::eatNearbyFood(const SnakePtr& sp) {
+Number World::collisionReach() const {
+    Number sc = 6;
+    for (const auto& s : snakes) sc = std::max(sc, s->sc);
+    return 4.444 * (sc + sc) * 29 / 2 + 1;
+}
+
+Number World::threatReach() const {
+    Number r = 0;
+    for (const auto& s : snakes) r = std::max(r, s->cowardice * 2);
+    return r + 1;
+}
+
+void World::eatNearbyFood(const SnakePtr& sp) {
     MyZozi& s = *sp;
     const Int ai = angIndex(s.ang, pm2);
     const Number reach = (0.36 * s.lsz + 31) * s.sp / 4.8;
@@ -81,7 +98,7 @@ void MyZoziPutta::eatNearbyFood(const SnakePtr& sp) {
     }
 }
 
-void MyZoziPutta::boostTick(MyZozi& s) {
+void World::boostTick(MyZozi& s) {
     if (!(s.accelerating && ctm - s.last_poop_tm > 150)) return;
     s.last_poop_tm = ctm;
     if (s.sct > 2 || s.fam >= 0.14) {
@@ -102,17 +119,18 @@ void MyZoziPutta::boostTick(MyZozi& s) {
 
 // ---- a bot's decisions ----
 
-void MyZoziPutta::steerBot(MyZozi& s) {
+void World::steerBot(MyZozi& s) {
     const Number now = ctm;
 
     // a. The nearest qualifying body point within reach is the threat. The player's two newest
     //    points never count, so a bot does not shy away from the player's face.
+    //    The other snakes from the last to the first: during the world tick only those the grid finds
+    //    within reach of the head, in the same order.
     Number r = s.accelerating ? s.cowardice * 2 : s.cowardice;
     const MybussDari* threat = nullptr;
-    for (size_t i = snakes.size(); i-- > 0;) {
-        const MyZozi& o = *snakes[i];
-        if (&o == &s) continue;
-        const bool is_player = snakes[i] == snake;
+    auto scan = [&](const MyZozi& o) {
+        if (&o == &s) return;
+        const bool is_player = &o == snake.get();
         Int num = 0;
         for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
             const MybussDari& p = **it;
@@ -128,6 +146,12 @@ void MyZoziPutta::steerBot(MyZozi& s) {
                 threat = &p;
             }
         }
+    };
+    if (body_index.live) {
+        body_index.query(s.xx, s.yy, nearby_bodies);
+        for (Int k : nearby_bodies) scan(*body_index.snake(k));
+    } else {
+        for (size_t i = snakes.size(); i-- > 0;) scan(*snakes[i]);
     }
 
     // b. With nothing in sight the bot changes its escape side every 2 s.
@@ -203,46 +227,65 @@ void MyZoziPutta::steerBot(MyZozi& s) {
 
 // ---- collisions ----
 
-void MyZoziPutta::checkCollision(MyZozi& s, Number px, Number py, Number tx, Number ty) {
+bool World::hitsBody(const MyZozi& s, const MyZozi& o, Number px, Number py, Number tx, Number ty, Number ux,
+                     Number uy) {
+    mxd = 4.444 * (s.sc + o.sc) * 29 / 2;
+    const Number push = o.sc * 29 / 2;  // the tip pushed forward by half of O's width
+    const Number ex = tx + ux * push, ey = ty + uy * push;
+
+    // O's body chain: its tip, its head, then its live points from the newest.
+    Number ax = o.ltipx, ay = o.ltipy;
+    auto test = [&](Number bx, Number by) {
+        const bool hit =
+            arena::chebyshev(bx, by, tx, ty) < mxd && arena::segmentsCross(px, py, ex, ey, ax, ay, bx, by);
+        ax = bx;
+        ay = by;
+        return hit;
+    };
+    if (test(o.xx, o.yy)) return true;
+    for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
+        const MybussDari& p = **it;
+        if (p.dying) break;
+        if (test(p.xx, p.yy)) return true;
+    }
+    return false;
+}
+
+void World::checkCollision(MyZozi& s, Number px, Number py, Number tx, Number ty) {
     const Int ai = angIndex(s.ang, pm2);
     const Number ux = angx[static_cast<size_t>(ai)], uy = angy[static_cast<size_t>(ai)];
-    for (size_t i = snakes.size(); i-- > 0;) {
-        const MyZozi& o = *snakes[i];
-        if (&o == &s || o.dead || o.collided) continue;
-        mxd = 4.444 * (s.sc + o.sc) * 29 / 2;
-        const Number push = o.sc * 29 / 2;  // the tip pushed forward by half of O's width
-        const Number ex = tx + ux * push, ey = ty + uy * push;
-
-        // O's body chain: its tip, its head, then its live points from the newest.
-        Number ax = o.ltipx, ay = o.ltipy;
-        bool hit = false;
-        auto test = [&](Number bx, Number by) {
-            if (arena::chebyshev(bx, by, tx, ty) < mxd &&
-                arena::segmentsCross(px, py, ex, ey, ax, ay, bx, by)) {
-                hit = true;
-            }
-            ax = bx;
-            ay = by;
-            return hit;
-        };
-        if (!test(o.xx, o.yy)) {
-            for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
-                const MybussDari& p = **it;
-                if (p.dying) break;
-                if (test(p.xx, p.yy)) break;
+    // The other snakes from the last to the first; within a step of all snakes the grid gives only
+    // those whose body comes within reach of the tip, in the same order.
+    const MyZozi* hit = nullptr;
+    if (body_index.live) {
+        body_index.query(tx, ty, nearby_bodies);
+        for (Int k : nearby_bodies) {
+            const MyZozi& o = *body_index.snake(k);
+            if (&o == &s || o.dead || o.collided) continue;
+            if (hitsBody(s, o, px, py, tx, ty, ux, uy)) {
+                hit = &o;
+                break;
             }
         }
-        if (hit) {
-            s.collided = true;
-            layRemains(s);
-            // A snake dies once: the first body it hits is the one that counts, so the test ends
-            // here and the remains are laid a single time.
-            return;
+    } else {
+        for (size_t i = snakes.size(); i-- > 0;) {
+            const MyZozi& o = *snakes[i];
+            if (&o == &s || o.dead || o.collided) continue;
+            if (hitsBody(s, o, px, py, tx, ty, ux, uy)) {
+                hit = &o;
+                break;
+            }
         }
+    }
+    if (hit) {
+        s.collided = true;
+        layRemains(s);
+        // A snake dies once: the first body it hits is the one that counts, so the test ends there
+        // and the remains are laid a single time.
     }
 }
 
-void MyZoziPutta::layRemains(MyZozi& s) {
+void World::layRemains(MyZozi& s) {
     Number vx = s.xx, vy = s.yy;
     for (auto it = s.pts.rbegin(); it != s.pts.rend(); ++it) {
         const MybussDari& w = **it;
@@ -261,29 +304,29 @@ void MyZoziPutta::layRemains(MyZozi& s) {
     }
 }
 
-MyZoziPutta::ArenaTeardown::~ArenaTeardown() {
-    for (auto& f : c->foods) {
+World::~World() {
+    for (auto& f : foods) {
         if (f) f->eaten_by.reset();
     }
-    for (auto& s : c->snakes) s->target_food.reset();
-    if (c->snake) c->snake->target_food.reset();
+    for (auto& s : snakes) s->target_food.reset();
+    if (snake) snake->target_food.reset();
 }
 
 // ---- death ----
 
-bool MyZoziPutta::insideWorld(Number x, Number y) const {
+bool World::insideWorld(Number x, Number y) const {
     const Number dx = x - grd, dy = y - grd;
     return std::sqrt(dx * dx + dy * dy) < grd98;
 }
 
-void MyZoziPutta::applyDeathRule(MyZozi& s) {
+void World::applyDeathRule(MyZozi& s) {
     os.erase(snakeKey(s.id));
     s.id = -1234;
     s.dead = true;
     s.dead_amt = 0;
     s.edir = 0;
     s.collided = false;
-    if (snake.get() == &s) endSinglePlayer();
+    if (snake.get() == &s) player_died = true;
 }
 
 }  // namespace zozi

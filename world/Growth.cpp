@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
+#include "world/Tables.h"
+#include "world/World.h"
 
 namespace zozi {
 
@@ -22,7 +22,7 @@ inline size_t clampIndex(Int i, size_t size) {
 
 }  // namespace
 
-void MyZoziPutta::setMscps(Number n) {
+void World::setMscps(Number n) {
     if (n == mscps) return;
     const Int count = toInt32(n);
     if (count < 1) return;  // no table has a length-0 end to copy
@@ -40,7 +40,7 @@ void MyZoziPutta::setMscps(Number n) {
     fpsls.resize(fpsls.size() + kTableTail, fpsls.back());
 }
 
-void MyZoziPutta::applySnakeScale(MyZozi& sk, ScaleSite site) {
+void World::applySnakeScale(MyZozi& sk, ScaleSite site) {
     if (site == ScaleSite::Preview) {
         // The preview looks like a new snake however many points it shows.
         sk.sc = 1;
@@ -62,7 +62,7 @@ void MyZoziPutta::applySnakeScale(MyZozi& sk, ScaleSite site) {
     if (site != ScaleSite::Plain) sk.sep = sk.wsep;
 }
 
-void MyZoziPutta::snl(MyZozi& sk) {
+void World::snl(MyZozi& sk) {
     const Number old_tl = sk.tl;
     sk.tl = sk.sct + std::min<Number>(1, sk.fam);
     // Out of view (or never drawn yet) the length just jumps: nobody saw the old one.
@@ -70,7 +70,7 @@ void MyZoziPutta::snl(MyZozi& sk) {
     if (snake.get() == &sk) wumsts = true;
 }
 
-Number MyZoziPutta::massFactor(const MyZozi& sk) const {
+Number World::massFactor(const MyZozi& sk) const {
     if (fmlts.empty()) return 1;  // tables not built: every length counts as the start length
     Int k = toInt32(sk.sct + sk.fam);
     const Int top = toInt32(mscps) - 1;
@@ -78,12 +78,12 @@ Number MyZoziPutta::massFactor(const MyZozi& sk) const {
     return fmlts[clampIndex(k, fmlts.size())];
 }
 
-void MyZoziPutta::feedSnake(MyZozi& sk, Number z) {
+void World::feedSnake(MyZozi& sk, Number z) {
     sk.fam += massFactor(sk) * z * z * 25 / 7845;
     snl(sk);
 }
 
-void MyZoziPutta::payBoost(MyZozi& sk) {
+void World::payBoost(MyZozi& sk) {
     sk.fam -= 0.16 * massFactor(sk);
     if (sk.fam <= 0) {
         if (sk.sct <= 2) {
@@ -100,7 +100,7 @@ void MyZoziPutta::payBoost(MyZozi& sk) {
     snl(sk);
 }
 
-bool MyZoziPutta::layMass(MyZozi& sk) {
+bool World::layMass(MyZozi& sk) {
     if (sk.fam >= 1) {
         sk.fam -= 1;
         ++sk.sct;
@@ -110,7 +110,7 @@ bool MyZoziPutta::layMass(MyZozi& sk) {
     return false;
 }
 
-void MyZoziPutta::startOldestDying(MyZozi& sk) {
+void World::startOldestDying(MyZozi& sk) {
     // The dying run is at the front, so the oldest live point is the first one past it.
     for (auto& p : sk.pts) {
         if (!p->dying) {
@@ -120,13 +120,13 @@ void MyZoziPutta::startOldestDying(MyZozi& sk) {
     }
 }
 
-Number MyZoziPutta::scoreValue(Int s, Number f) const {
+Number World::scoreValue(Int s, Number f) const {
     if (fmlts.empty()) return 0;
     const size_t i = clampIndex(s, fmlts.size());
     return (fpsls[i] + f / fmlts[i] - 1) * 15 - 5;
 }
 
-Int MyZoziPutta::scoreOf(Int s, Number f) const {
+Int World::scoreOf(Int s, Number f) const {
     return toInt32(scoreValue(s, f));
 }
 

@@ -4,10 +4,9 @@
 #include <numbers>
 #include <string>
 
-#include "MainData/arena/FakeNames.h"
-#include "MainData/core/MyZoziPutta.h"
-#include "MainData/core/Tables.h"
-#include "Zozi.h"
+#include "world/FakeNames.h"
+#include "world/Tables.h"
+#include "world/World.h"
 
 namespace zozi {
 
@@ -17,7 +16,7 @@ constexpr Number kPi = std::numbers::pi;
 
 }  // namespace
 
-const std::string& MyZoziPutta::snakeKey(Int id) {
+const std::string& World::snakeKey(Int id) {
     // Written by hand into a kept buffer: the spawn's id tries must not allocate.
     spawn_key.assign(1, 's');
     char digits[12];
@@ -34,7 +33,7 @@ const std::string& MyZoziPutta::snakeKey(Int id) {
 
 // ---- the leaderboard ----
 
-void MyZoziPutta::buildFakeLeaderboard() {
+void World::buildFakeLeaderboard() {
     fake_names.clear();
     const std::string text = kFakeNameText;
     size_t start = 0;
@@ -59,18 +58,19 @@ void MyZoziPutta::buildFakeLeaderboard() {
     fake_top.push_back(std::move(me));
 }
 
-void MyZoziPutta::stepLeaderboard() {
-    if (!snake || !(ctm - lfhsutm > 1500)) return;
+bool World::stepLeaderboard() {
+    if (!snake || !(ctm - lfhsutm > 1500)) return false;
     lfhsutm = ctm;
     updateLeaderboard();
+    return true;
 }
 
-Int MyZoziPutta::fakeScore(Number v) const {
+Int World::fakeScore(Number v) const {
     const Number s = std::floor(v);
     return scoreOf(toInt32(s), v - s);
 }
 
-void MyZoziPutta::updateLeaderboard() {
+void World::updateLeaderboard() {
     // The number of players online drifts by one now and then, kept within 470 to 530.
     if (random() < 0.33) {
         if (snake_count < 470) {
@@ -115,38 +115,17 @@ void MyZoziPutta::updateLeaderboard() {
     }
 
     wumsts = true;
-    drawLeaderboardRows();
-}
-
-void MyZoziPutta::drawLeaderboardRows() {
-    if (!highscore_batch) return;
-    highscore_batch->reset();
-    // The top ten from the highest value down. A single-player match lays them out beyond the right
-    // edge of the screen: kept up to date, never seen.
-    const bool shown = Zozi::DummyMultiplayer;
-    const Number x_rank = shown ? 60 : 700, x_name = shown ? 80 : 800, x_value = shown ? 173 : 1730;
-    const Int len = static_cast<Int>(fake_top.size());
-    for (Int row = 1; row <= 10 && row <= len; ++row) {
-        const FakeEntry& e = *fake_top[static_cast<size_t>(len - row)];
-        const Number y = 10 + 14 * (row - 1) + (shown ? 15 : 0);
-        const Number alpha = &e == fake_me ? 1 : 0.9;
-        std::string rank_text = std::to_string(row);  // short texts stay inside the string: no allocation
-        rank_text += '.';
-        drawText(rank_text, highscore_batch, x_rank, y, 11, 0xFFFFFF, alpha);
-        drawText(e.n, highscore_batch, x_name, y, 11, 0xFFFFFF, alpha, 0, 125);
-        drawText(std::to_string(fakeScore(e.v)), highscore_batch, x_value, y, 11, 0xFFFFFF, alpha, 2);
-    }
 }
 
 // ---- bots ----
 
-void MyZoziPutta::maybeSpawnBot() {
+void World::maybeSpawnBot() {
     if (!(snakes.size() < 15 && ctm - last_fake_snake_creation_tm > 700)) return;
     last_fake_snake_creation_tm = ctm;
     spawnBot();
 }
 
-bool MyZoziPutta::spawnBot() {
+bool World::spawnBot() {
     Int id = 0;
     bool found = false;
     for (Int t = 0; t < 20 && !found; ++t) {
@@ -208,7 +187,7 @@ bool MyZoziPutta::spawnBot() {
     return true;
 }
 
-void MyZoziPutta::cullFarBots() {
+void World::cullFarBots() {
     if (!snake || !(ctm - lcfsbtm > 1000)) return;
     lcfsbtm = ctm;
     for (size_t i = snakes.size(); i-- > 0;) {
