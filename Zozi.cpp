@@ -1,8 +1,13 @@
 #include "Zozi.h"
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MobileData/AirChartboost.h"
+#include "MobileData/AirGoogleAds.h"
+#include "MobileData/RateGame.h"
+#include "platform/runtime/Analytics.h"
 
 Zozi::Zozi(platform::Runtime& runtime) : runtime_(runtime) {}
+// The controller goes first (its members are declared after the services), then the services.
 Zozi::~Zozi() = default;
 
 void Zozi::start() {

@@ -29,19 +29,19 @@ class Zozi {
     void startServices();
 
     // The device services, made by startServices() before the controller (MobileData/).
-    static std::unique_ptr<zozi::AirChartboost> airChartboost;   // Chartboost interstitials
-    static std::unique_ptr<zozi::AirGoogleAds> googleads;        // AdMob interstitials
-    static std::unique_ptr<zozi::RateGame> rateGame;             // rate prompt and network alert
-    static std::unique_ptr<platform::AnalyticsTracker> tracker;  // page views; null without analytics
+    std::unique_ptr<zozi::AirChartboost> airChartboost;   // Chartboost interstitials
+    std::unique_ptr<zozi::AirGoogleAds> googleads;        // AdMob interstitials
+    std::unique_ptr<zozi::RateGame> rateGame;             // rate prompt and network alert
+    std::unique_ptr<platform::AnalyticsTracker> tracker;  // page views; null without analytics
 
     // Mode of the current match: true when started with "MultiPlayer Game".
-    static inline bool DummyMultiplayer = false;
+    bool DummyMultiplayer = false;
 
-    bool final_build = true;   // release build; false turns on the debug overlays
-    bool is_android = true;    // platform flag passed to the controller
-    bool is_kindle = false;    // platform flag passed to the controller
-    bool has_ads = false;      // passed to the controller and stored there
-    uint64_t seed = 0;         // seed of the controller's random generator (--seed)
+    bool final_build = true;  // release build; false turns on the debug overlays
+    bool is_android = true;   // platform flag passed to the controller
+    bool is_kindle = false;   // platform flag passed to the controller
+    bool has_ads = false;     // passed to the controller and stored there
+    uint64_t seed = 0;        // seed of the controller's random generator (--seed)
 
     std::unique_ptr<zozi::MyZoziPutta> main;  // the controller
 

@@ -9,41 +9,42 @@
 namespace zozi {
 namespace {
 
-void loadInterstitial() {
-    if (Zozi::googleads) Zozi::googleads->LoadInterstitialAds();
+void loadInterstitial(Zozi* host) {
+    if (host && host->googleads) host->googleads->LoadInterstitialAds();
 }
 
 }  // namespace
 
-bool startButtonPressed(StartButton button, platform::NetworkStatus& network) {
+bool startButtonPressed(Zozi* host, StartButton button, platform::NetworkStatus& network) {
     if (button == StartButton::MultiPlayer) {
         // The mode is set before the network test, so it stays set after a refused start.
-        Zozi::DummyMultiplayer = true;
+        if (host) host->DummyMultiplayer = true;
         if (!network.isConnected()) {
-            if (Zozi::rateGame) Zozi::rateGame->ShowRate1();
+            if (host && host->rateGame) host->rateGame->ShowRate1();
             return false;
         }
-        sendPageView("MultiPlayer Game");
-        loadInterstitial();
+        sendPageView(host, "MultiPlayer Game");
+        loadInterstitial(host);
         return true;
     }
-    loadInterstitial();
-    Zozi::DummyMultiplayer = false;
-    sendPageView("SinglePlayer Game");
+    loadInterstitial(host);
+    if (host) host->DummyMultiplayer = false;
+    sendPageView(host, "SinglePlayer Game");
     return true;
 }
 
-void gameOverInterstitial(bool& whichAdd) {
+void gameOverInterstitial(Zozi* host, bool& whichAdd) {
     whichAdd = !whichAdd;
+    if (!host) return;
     if (!whichAdd) {
-        if (Zozi::airChartboost) Zozi::airChartboost->interstitialAd();
+        if (host->airChartboost) host->airChartboost->interstitialAd();
     } else {
-        if (Zozi::googleads) Zozi::googleads->ShowInterstitialAds();
+        if (host->googleads) host->googleads->ShowInterstitialAds();
     }
 }
 
-void sendPageView(const std::string& page) {
-    if (Zozi::tracker) Zozi::tracker->trackPageView(page);
+void sendPageView(Zozi* host, const std::string& page) {
+    if (host && host->tracker) host->tracker->trackPageView(page);
 }
 
 }  // namespace zozi

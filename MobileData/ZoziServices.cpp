@@ -9,13 +9,8 @@
 #include "platform/runtime/Analytics.h"
 #include "platform/runtime/DeviceServices.h"
 
-std::unique_ptr<zozi::AirChartboost> Zozi::airChartboost;
-std::unique_ptr<zozi::AirGoogleAds> Zozi::googleads;
-std::unique_ptr<zozi::RateGame> Zozi::rateGame;
-std::unique_ptr<platform::AnalyticsTracker> Zozi::tracker;
-
 void Zozi::startServices() {
-    platform::DeviceServices& device = platform::deviceServicesOf(runtime_);
+    platform::DeviceServices& device = runtime_.deviceServices();
     const auto ids = zozi::ServiceSettings::from(device.shippedSettings("services"));
 
     // 1. Chartboost.
@@ -38,6 +33,6 @@ void Zozi::startServices() {
     tracker.reset();
     if (device.analytics().isSupported()) {
         tracker = device.analytics().getTracker(ids.analyticsProperty);
-        zozi::sendPageView("MenuPage");
+        zozi::sendPageView(this, "MenuPage");
     }
 }

@@ -1,6 +1,6 @@
 // wrenlow-snake: reads the command line, builds the desktop runtime (a window, or SDL's offscreen
-// driver with --headless), starts the game on it and runs frames until the window closes or the
-// frame limit is reached.
+// driver with --headless, app/DesktopRuntime.h), starts the game on it and runs frames until the
+// window closes or the frame limit is reached. Past the runtime's making, only the contract is used.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,14 +14,15 @@
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
 #include "app/AllocationCounter.h"
+#include "app/CommandLine.h"
+#include "app/DesktopRuntime.h"
 #include "app/GameState.h"
+#include "app/RunStats.h"
+#include "platform/common/InputScript.h"
 #include "platform/display/Renderer.h"
 #include "platform/draw/Bitmap.h"
 #include "platform/draw/Png.h"
-#include "platform/runtime/CommandLine.h"
-#include "platform/runtime/InputScript.h"
-#include "platform/runtime/RunStats.h"
-#include "platform/sdl/SdlRuntime.h"
+#include "platform/runtime/Runtime.h"
 
 // Sanitizer builds: list the suppressed system-library leaks only when asked, so the game's own output
 // stays readable. Unused in other builds.
@@ -137,13 +138,8 @@ int main(int argc, char** argv) {
     }
 
     try {
-        platform::sdl::SdlRuntime runtime({.width = o.width,
-                                           .height = o.height,
-                                           .fullscreen = o.fullscreen,
-                                           .headless = o.headless,
-                                           .dataDir = o.dataDir,
-                                           .fixedStepMs = o.fixedStepMs,
-                                           .offline = o.offline});
+        const std::unique_ptr<platform::Runtime> made = app::makeDesktopRuntime(o);
+        platform::Runtime& runtime = *made;
         Zozi zozi(runtime);
         zozi.seed = o.seed.value_or(seedFromClock());
         zozi.start();

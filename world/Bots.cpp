@@ -327,6 +327,7 @@ void World::applyDeathRule(MyZozi& s) {
     s.edir = 0;
     s.collided = false;
     if (snake.get() == &s) player_died = true;
+    if (deaths.size() < kMaxDeathReports) deaths.push_back({s.xx, s.yy, s.sc, snake.get() == &s});
 }
 
 }  // namespace zozi

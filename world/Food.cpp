@@ -1,6 +1,7 @@
 // Food pellets: creation and removal in the dense list `foods`, the spawn near the player's head, the
 // far-food cull, the per-frame update (appearing, the eaten flight) and the sector batches that hold
 // settled pellets; the view draws a batch once and rebuilds it only when a pellet leaves it.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -103,6 +104,10 @@ void World::markFoodEaten(Mydtem& p, const SnakePtr& sk) {
     detachFoodBatch(p);
     p.eaten_by = sk;
     p.eaten_fr = 0;
+    if (sk == snake) {
+        ++player_pellets;
+        player_pellet_sz = std::max(player_pellet_sz, p.sz);
+    }
 }
 
 void World::updateFood() {

@@ -282,6 +282,15 @@ class World {
     std::vector<SettledPellet> settled_food;  // updateFood's settlings, in order
     std::vector<MovingPellet> moving_food;    // updateFood's moving pellets, in order
     bool player_died = false;                 // the player's snake died; the taker clears it
+    // Deaths since the sounds last took them (the player's too): where the head was and its scale.
+    struct Death {
+        Number x = 0, y = 0, sc = 1;
+        bool player = false;
+    };
+    static constexpr size_t kMaxDeathReports = 64;  // more between two takes are not kept
+    std::vector<Death> deaths;                      // in order; the taker clears it
+    Int player_pellets = 0;        // pellets the player's mouth took since the taker last cleared it
+    Number player_pellet_sz = 0;   // the largest of them
     bool wumsts = false;  // the score line must be redrawn (snl and updateLeaderboard set it)
     // ---- end reports ----
 };

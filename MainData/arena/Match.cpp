@@ -25,7 +25,7 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 
 void MyZoziPutta::pressStartButton(bool multiplayer) {
     // 1-3. The mode flag, the network gate, the page view and the interstitial fetch.
-    if (!startButtonPressed(multiplayer ? StartButton::MultiPlayer : StartButton::SinglePlayer,
+    if (!startButtonPressed(root_mc, multiplayer ? StartButton::MultiPlayer : StartButton::SinglePlayer,
                             stg.network()))
         return;
     // 4. The keyboard leaves the nickname field.
@@ -122,7 +122,7 @@ void MyZoziPutta::showGame() {
 
 void MyZoziPutta::endSinglePlayer() {
     // 1. One interstitial, the two networks taking turns.
-    gameOverInterstitial(whichAdd);
+    gameOverInterstitial(root_mc, whichAdd);
 
     // 2-5. The score under the smaller logo.
     if (logo_ii) {
@@ -147,7 +147,7 @@ void MyZoziPutta::endSinglePlayer() {
     }
 
     // 7-8.
-    sendPageView("Game Win/Over");
+    sendPageView(root_mc, "Game Win/Over");
     screenText(best, final_text_batch, 0, -85, 18, 0xFFFFFF, 0.5, 1);
 
     // 9.

@@ -26,6 +26,7 @@ namespace zozi {
 
 // The renderer's root container; no behaviour of its own.
 using MyZoziPuttaMc = display::Sprite;
+class GameSound;
 
 class MyZoziPutta : private RandomSource, public World {
 public:
@@ -481,6 +482,12 @@ public:
     void animateSkinPreview();       // phase 9, while choosing_skin
     void cutNickname();              // phase 12
     // ---- end menus ----
+
+    // ==== sound (MainData/sound/GameSound.cpp) ====
+    // Made in rootCreated with the textures (null before): the sounds, volume and mute, the mute button.
+    // Last of the fields, so it goes first, while what it points into still exists.
+    std::unique_ptr<GameSound> sound;
+    // ---- end sound ----
 };
 
 }  // namespace zozi

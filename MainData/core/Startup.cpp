@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/sound/GameSound.h"
 #include "Zozi.h"
 
 namespace zozi {
@@ -108,6 +109,7 @@ void MyZoziPutta::rootCreated() {
     startTextures();
     generateTextures();
     buildGlyphs();
+    sound = std::make_unique<GameSound>(*this);  // the sounds, made here, and the mute button's pictures
     finishTextures();
 
     // 7. Stored controls.
@@ -137,6 +139,7 @@ void MyZoziPutta::rootCreated() {
 
     // 13. From now on, one oef per displayed frame.
     renderer->addEnterFrameListener([this] { oef(); });
+    sound->attach();  // the mute button; its frame listener runs after oef
 
     // 14. Built: the layout may now place the controls too.
     built_game = true;

@@ -28,7 +28,7 @@ uint32_t colourOf(const MyZoziPutta& c, size_t i) {
 }  // namespace
 
 void MyZoziPutta::generateTextures() {
-    platform::PictureSource& pictures = platform::picturesOf(stg);
+    platform::PictureSource& pictures = stg.pictures();
     const auto logo = needPicture(pictures, "TitleLogo");
     const auto changeskin = needPicture(pictures, "SelectSnakeBtn");
     const auto playonline = needPicture(pictures, "MultiplayerBtn");

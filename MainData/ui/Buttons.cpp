@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/sound/GameSound.h"
 #include "platform/display/Image.h"
 #include "platform/display/QuadBatch.h"
 #include "platform/display/Texture.h"
@@ -107,6 +108,7 @@ void MyZoziBtn::touchUp(TouchRegion& region) {
     // The action may change the touch regions, so the region is not looked at after it.
     if (region.inside) {
         uv = 0.4;
+        if (owner && owner->sound) owner->sound->buttonPressed();
         clicked();
     }
 }

@@ -27,7 +27,7 @@ constexpr const char* kLineSample = "|Ajgy_^";
 
 void MyZoziPutta::buildNicknameField() {
     // The code word that unlocks skin 42 ships with the other service settings.
-    code_word = platform::deviceServicesOf(stg).shippedSettings("services")["skins.code_word"];
+    code_word = stg.deviceServices().shippedSettings("services")["skins.code_word"];
 
     // The pill: a straight middle part of nick_w with a half circle of nick_h / 2 at each end (101
     // points each), over a shadow 4 units down, black at 0.5, blurred 12 by 12. Drawn at twice the

@@ -55,8 +55,8 @@ void MyZoziPutta::buildPauseCard() {
 }
 
 bool MyZoziPutta::canPause() const {
-    return playing && single_player && !Zozi::DummyMultiplayer && snake && !snake->dead && !choosing_skin &&
-           dead_mtm == -1;
+    return playing && single_player && !(root_mc && root_mc->DummyMultiplayer) && snake && !snake->dead &&
+           !choosing_skin && dead_mtm == -1;
 }
 
 void MyZoziPutta::setPaused(bool on) {
@@ -134,7 +134,7 @@ void MyZoziPutta::updateControlsHint() {
 
 std::string MyZoziPutta::controlsHintText(InputDevice d) const {
     const bool boosts = control_mode == 2 || control_mode == 3;
-    const bool pauses = !Zozi::DummyMultiplayer;
+    const bool pauses = !(root_mc && root_mc->DummyMultiplayer);
     std::string line;
     switch (d) {
         case InputDevice::Mouse:

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/common/FrameRunner.h"
+
 namespace platform::headless {
 
 HeadlessRuntime::HeadlessRuntime(const HeadlessDesc& desc)
@@ -23,10 +25,26 @@ void HeadlessRuntime::resize(int width, int height) {
                    desc_.fullScreenHeight > 0 ? desc_.fullScreenHeight : height);
 }
 
+namespace {
+
+// No system here: the caller's input arrives at once, and nothing is shown. `quit` ends a run.
+class Offscreen final : public FrameBackend {
+  public:
+    explicit Offscreen(const bool* quit = nullptr) : quit_(quit) {}
+    bool deliverEvents() override { return !quit_ || !*quit_; }
+    void present(bool) override {}
+
+  private:
+    const bool* quit_;
+};
+
+const RunOptions kOneFrame{};
+
+}  // namespace
+
 void HeadlessRuntime::runFrame(double stepMs) {
-    clock_.advance(stepMs);
-    if (renderer_) renderer_->frame(stage_.width(), stage_.height());
-    profiler_.endFrame();
+    Offscreen offscreen;
+    FrameRunner(kOneFrame).frame(offscreen, {stage_, profiler_, renderer_.get(), &clock_, stepMs});
     ++frames_;
 }
 
@@ -35,16 +53,13 @@ void HeadlessRuntime::runFrames(int64_t n, double stepMs) {
 }
 
 RunResult HeadlessRuntime::run(const RunOptions& options, double stepMs) {
-    ScriptPlayer player(options.script);
-    RunResult result;
+    FrameRunner runner(options);
+    Offscreen offscreen(&quitRequested_);
     quitRequested_ = false;
-    while (!quitRequested_ && (options.frames == 0 || result.frames < options.frames)) {
-        player.dispatchUpTo(result.frames, stage_);
-        runFrame(stepMs);
-        ++result.frames;
-    }
+    while (!runner.done() && runner.frame(offscreen, {stage_, profiler_, renderer_.get(), &clock_, stepMs}))
+        ++frames_;
     quit();
-    return result;
+    return runner.result();
 }
 
 }  // namespace platform::headless

@@ -13,10 +13,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/common/InertServices.h"
+#include "platform/common/JsonFileStore.h"
 #include "platform/display/GpuBackend.h"
-#include "platform/headless/InertServices.h"
 #include "platform/headless/NullGpuBackend.h"
-#include "platform/runtime/JsonFileStore.h"
 #include "platform/runtime/RunLoop.h"
 #include "platform/runtime/Runtime.h"
 
@@ -28,8 +28,10 @@ struct HeadlessDesc {
     int fullScreenWidth = 0, fullScreenHeight = 0;  // 0: the stage size
     double startMs = 0;                             // the clock's reading before the first frame
     bool connected = true;                          // the network status' first answer
+    double stepMs = 16;                             // the clock's step per frame of run(options)
     // Makes the GPU backend behind createRenderer; unset: a NullGpuBackend.
     std::function<std::unique_ptr<display::GpuBackend>()> gpu{};
+    Audio* audio = nullptr;  // the sound output (a test's recording one, say); null: silent
 };
 
 class HeadlessRuntime final : public Runtime {
@@ -46,12 +48,16 @@ class HeadlessRuntime final : public Runtime {
     NetworkStatus& network() override { return network_; }
     Profiler& profiler() override { return profiler_; }
     display::Renderer& createRenderer(const display::RendererDesc& desc) override;
+    display::Renderer* renderer() override { return renderer_.get(); }
+    // The whole loop with a script, as the desktop's run loop does it, ending with quit(); every
+    // frame moves the clock on by the description's stepMs.
+    RunResult run(const RunOptions& options) override { return run(options, desc_.stepMs); }
+    Audio& audio() override { return desc_.audio ? *desc_.audio : Runtime::audio(); }
 
-    // One frame: the clock moves on by stepMs, then the renderer's frame (when one was created), then
-    // the profiler closes the frame.
+    // One frame (platform/common/FrameRunner.h): the clock moves on by stepMs, then the renderer's
+    // frame (when one was created), then the profiler closes the frame.
     void runFrame(double stepMs);
     void runFrames(int64_t n, double stepMs);
-    // The whole loop with a script, as the desktop's run loop does it, ending with quit().
     RunResult run(const RunOptions& options, double stepMs);
     // Ends a run: fires the deactivate listeners, as the desktop does when its window closes.
     void quit() { stage_.dispatchDeactivate(); }
@@ -67,7 +73,6 @@ class HeadlessRuntime final : public Runtime {
     void resize(int width, int height);
 
     ManualClock& manualClock() { return clock_; }
-    display::Renderer* renderer() { return renderer_.get(); }
     display::GpuBackend* gpu() { return gpu_.get(); }  // null until createRenderer
     InertAlerts& inertAlerts() { return alerts_; }
     InertUrlOpener& inertUrls() { return urls_; }

@@ -2,10 +2,11 @@
 // The device services beside the runtime's own: the ad networks, the analytics service, the calendar
 // and the settings shipped with the game (config/<name>.json).
 //
-// A runtime that carries these natively (a phone build) also derives from DeviceServices;
-// deviceServicesOf() then hands out the runtime itself. Every other runtime (desktop, headless) gets
-// the built-in set: no ad network and no analytics supported, the system calendar, and the shipped
-// settings read from the config folder next to the binary (or ../share/wrenlow-snake/config).
+// Runtime::deviceServices() hands them out. A runtime that carries these natively (a phone build)
+// overrides it; every other runtime (desktop, headless, browser) has the built-in set
+// (platform/common/BuiltInDeviceServices.h): no ad network and no analytics supported, the system
+// calendar, and the shipped settings read from the config folder next to the binary (or
+// ../share/wrenlow-snake/config).
 #include <map>
 #include <string>
 
@@ -14,8 +15,6 @@
 #include "platform/runtime/Calendar.h"
 
 namespace platform {
-
-class Runtime;
 
 // Flat text settings: nested JSON objects are joined with dots ("admob.fullID").
 using ShippedSettings = std::map<std::string, std::string>;
@@ -30,12 +29,5 @@ class DeviceServices {
     // The text values of config/<name>.json; empty when the file is missing or does not parse.
     virtual ShippedSettings shippedSettings(const std::string& name) = 0;
 };
-
-// The services of `runtime`, or the built-in desktop set. The result lives as long as the runtime.
-DeviceServices& deviceServicesOf(Runtime& runtime);
-
-// Reads one settings file: every string value of its JSON object, nested keys joined with dots; other
-// values are left out. Empty when the file is missing or does not parse.
-ShippedSettings readSettingsFile(const std::string& path);
 
 }  // namespace platform

@@ -1,8 +1,9 @@
 #pragma once
-// What a backend's run loop is asked to do and what it reports. Every backend runs the same frame:
+// What Runtime::run() is asked to do and what it reports. Every backend runs the same frame
+// (platform/common/FrameRunner.h):
 //   1. deliver pending events (window, touches, activation) and the script's events of this frame;
 //   2. under a fixed step, advance the manual clock by the step;
-//   3. renderer.frame(stage width, stage height), then present;
+//   3. renderer.frame(stage width, stage height): the game's frame, then the drawing; then present;
 //   4. profiler().endFrame().
 // When the loop ends (window closed, quit requested, frame limit reached) the runtime fires the
 // stage's deactivate listeners once more, even if the stage is already inactive, so the game flushes
@@ -11,13 +12,13 @@
 #include <functional>
 #include <optional>
 
-#include "platform/runtime/InputScript.h"
-
 namespace draw {
 class Bitmap;
 }
 
 namespace platform {
+
+struct InputScript;  // platform/common/InputScript.h
 
 struct RunOptions {
     int64_t frames = 0;                   // stop after this many frames; 0: until quit

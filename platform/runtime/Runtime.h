@@ -1,27 +1,45 @@
 #pragma once
 // Everything the game may ask of the machine it runs on. One object per process, made by a backend
 // (desktop SDL2, headless, web) and handed to the game's entry class. The game never includes a
-// backend header.
+// backend header, and the program's entry point (app/) needs only this contract to run the game.
 //
-// The backend's run loop (RunLoop.h) delivers events between frames, calls renderer.frame() once per
-// display frame, presents, and closes the profiler's frame. Quitting: before the loop returns (window
-// closed, frame limit, quit request) the runtime fires the stage's deactivate listeners once more,
-// even when the stage is inactive already. The game's deactivation handler therefore is the place to
-// flush pending store writes; nothing else announces the end of the process.
+// run() runs the frames (RunLoop.h); every backend runs the same frame (platform/common/FrameRunner.h)
+// and supplies only its events and its present. Quitting: before the loop returns (window closed,
+// frame limit, quit request) the runtime fires the stage's deactivate listeners once more, even when
+// the stage is inactive already. The game's deactivation handler therefore is the place to flush
+// pending store writes; nothing else announces the end of the process.
+//
+// The pictures, the device services and the native overlay have defaults that every runtime owns
+// (made on first use, platform/common/RuntimeDefaults.cpp): the built-in picture source (assets/
+// beside the binary), the built-in device services (no ad network, no analytics, the system
+// calendar, config/ beside the binary) and the shared overlay. A backend with its own (a phone's
+// native services, a test's pictures) overrides pictures() or deviceServices().
+#include <memory>
+
 #include "platform/display/Renderer.h"
+#include "platform/runtime/Audio.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Device.h"
+#include "platform/runtime/DeviceServices.h"
 #include "platform/runtime/KeyValueStore.h"
+#include "platform/runtime/Overlay.h"
+#include "platform/runtime/Pictures.h"
 #include "platform/runtime/Profiler.h"
+#include "platform/runtime/RunLoop.h"
 #include "platform/runtime/Services.h"
 #include "platform/runtime/Stage.h"
-#include "platform/runtime/TextField.h"
 
 namespace platform {
 
+class NativeOverlay;
+
 class Runtime {
   public:
-    virtual ~Runtime() = default;
+    Runtime();
+    virtual ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
     virtual Stage& stage() = 0;
     virtual const Clock& clock() const = 0;
     virtual Device& device() = 0;
@@ -32,20 +50,31 @@ class Runtime {
     virtual Profiler& profiler() = 0;
     // The GPU renderer on this runtime's display. The runtime owns it and drives its frames; call once.
     virtual display::Renderer& createRenderer(const display::RendererDesc& desc) = 0;
+    // The renderer once createRenderer has made it (for its figures), else null.
+    virtual display::Renderer* renderer() = 0;
+    // Runs frames until the window closes, the frame limit or a quit request (RunLoop.h). A runtime
+    // whose frames the system drives (the browser's) hands them over and never returns.
+    virtual RunResult run(const RunOptions& options) = 0;
+    // The sound output (Audio.h). A runtime without one keeps this silent default.
+    virtual Audio& audio() { return silentAudio_; }
 
-    // The native overlay above the GPU layers (TextField.h), listening to this runtime's stage from
-    // the first call on. Backends that show it draw it after the renderer's frame, before presenting.
-    NativeOverlay& overlay() {
-        if (!overlayAttached_) {
-            overlay_.attach(stage());
-            overlayAttached_ = true;
-        }
-        return overlay_;
-    }
+    // The pictures shipped with the game. Default: the built-in source.
+    virtual PictureSource& pictures();
+    // The ad networks, analytics, the calendar and the shipped settings. Default: the built-in set.
+    virtual DeviceServices& deviceServices();
+    // The native overlay above the GPU layers, listening to this runtime's stage from the first call
+    // on. Backends that show it draw it after the renderer's frame, before presenting.
+    Overlay& overlay();
+
+  protected:
+    // The overlay as the backend sees it: its items to draw, its clipboard.
+    NativeOverlay& nativeOverlay();
 
   private:
-    NativeOverlay overlay_;
-    bool overlayAttached_ = false;
+    std::unique_ptr<PictureSource> builtInPictures_;
+    std::unique_ptr<DeviceServices> builtInServices_;
+    std::unique_ptr<NativeOverlay> overlay_;
+    SilentAudio silentAudio_;
 };
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
-// The native overlay: what the runtime draws above the GPU layers, in pixels from the top-left corner
-// of the stage: pictures (bitmaps), text fields and groups of them. The game makes the items and keeps
-// them for the whole run; the overlay holds plain pointers to the top-level items it shows. Every call
-// happens on the one game thread.
+// The items of the native overlay (Overlay.h), in pixels from the top-left corner of the stage:
+// pictures (bitmaps), text fields and groups of them. The game makes the items and keeps them for the
+// whole run; the overlay holds plain pointers to the top-level items it shows. Every call happens on
+// the one game thread.
 //
 // A TextField is a single-line input without word wrap. Typed text is filtered to the codes the field
 // accepts (32 to 126 by default: space to tilde); setText() is not filtered. The field with the focus
@@ -24,6 +24,7 @@ class Stage;
 struct KeyEvent;
 class OverlayGroup;
 class TextField;
+class Overlay;
 class NativeOverlay;
 
 // Position and scale in the parent's units (the overlay's are pixels); no rotation.
@@ -47,7 +48,7 @@ class OverlayItem {
     friend class OverlayGroup;
     friend class NativeOverlay;
     OverlayGroup* parent_ = nullptr;
-    NativeOverlay* overlay_ = nullptr;  // set while the item is a top-level item of an overlay
+    Overlay* overlay_ = nullptr;  // set while the item is a top-level item of an overlay
 };
 
 // A bitmap whose pixel (originX, originY) sits at (x, y).
@@ -114,45 +115,6 @@ class TextField final : public OverlayItem {
     double scroll_ = 0;
     bool focused_ = false;
     std::vector<Listener> focusIn_, focusOut_;
-};
-
-class NativeOverlay {
-  public:
-    NativeOverlay() = default;
-    ~NativeOverlay();
-    NativeOverlay(const NativeOverlay&) = delete;
-    NativeOverlay& operator=(const NativeOverlay&) = delete;
-
-    // Top-level items, drawn in the order added.
-    void add(OverlayItem* item);
-    // Taking an item off ends the focus of any field in it.
-    void remove(OverlayItem* item);
-    bool contains(const OverlayItem* item) const;
-    const std::vector<OverlayItem*>& items() const { return items_; }
-
-    // The focused field on the overlay, or null.
-    TextField* focusedField() const;
-
-    // Subscribes the overlay to the stage's touches, keys and typed text. Call once.
-    void attach(Stage& stage);
-    // Input, also callable directly: a touch start at (x, y) pixels, a key, typed text. key() is true
-    // when a focused field took the key.
-    void pointerDown(double x, double y);
-    bool key(const KeyEvent& e);
-    void typeText(const std::string& utf8);
-    std::function<std::string()> clipboard = [] { return std::string(); };  // the backend's, for Ctrl+V
-
-    // The box in pixels that the visible items cover (empty when nothing shows).
-    draw::Rect bounds() const;
-    // Draws every visible item into `target`, whose pixel (0, 0) is the overlay's (originX, originY).
-    // The caret of a focused field blinks with `nowMs`.
-    void draw(draw::Bitmap& target, double originX, double originY, double nowMs) const;
-    // Changes whenever what draw() would draw at `nowMs` changes (positions, opacities, texts, the
-    // caret and its blink, pictures); equal signatures mean the same picture.
-    uint64_t signature(double nowMs) const;
-
-  private:
-    std::vector<OverlayItem*> items_;
 };
 
 }  // namespace platform

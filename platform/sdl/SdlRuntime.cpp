@@ -10,16 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/ActivationLatch.h"
+#include "platform/common/FramePacer.h"
+#include "platform/common/FrameRunner.h"
+#include "platform/common/InertServices.h"
+#include "platform/common/JsonFileStore.h"
+#include "platform/common/NativeOverlay.h"
+#include "platform/common/OverlayPresenter.h"
+#include "platform/common/Sanitizers.h"
+#include "platform/common/TouchIds.h"
 #include "platform/display/gl/GlBackend.h"
 #include "platform/draw/Bitmap.h"
-#include "platform/headless/InertServices.h"
-#include "platform/runtime/ActivationLatch.h"
-#include "platform/runtime/FramePacer.h"
-#include "platform/runtime/JsonFileStore.h"
-#include "platform/runtime/OverlayPresenter.h"
-#include "platform/runtime/RunStats.h"
-#include "platform/runtime/Sanitizers.h"
-#include "platform/runtime/TouchIds.h"
+#include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlServices.h"
 
 #if defined(ZOZI_ASAN)
@@ -127,16 +129,16 @@ void SdlRuntime::Impl::open() {
 
     stores = std::make_unique<JsonFileStoreProvider>(dataDir());
     if (desc.headless) {
-        alerts = std::make_unique<headless::InertAlerts>();
-        urls = std::make_unique<headless::InertUrlOpener>();
-        network = std::make_unique<headless::FixedNetworkStatus>(!desc.offline);
+        alerts = std::make_unique<InertAlerts>();
+        urls = std::make_unique<InertUrlOpener>();
+        network = std::make_unique<FixedNetworkStatus>(!desc.offline);
     } else {
         auto native = std::make_unique<SdlAlerts>(window);
         nativeAlerts = native.get();
         alerts = std::move(native);
         urls = std::make_unique<SdlUrlOpener>();
         if (desc.offline)
-            network = std::make_unique<headless::FixedNetworkStatus>(false);
+            network = std::make_unique<FixedNetworkStatus>(false);
         else
             network = std::make_unique<InterfaceNetworkStatus>();
     }
@@ -370,6 +372,16 @@ NetworkStatus& SdlRuntime::network() {
 Profiler& SdlRuntime::profiler() {
     return impl_->profiler;
 }
+Audio& SdlRuntime::audio() {
+    if (!audio_) {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        if (impl_->desc.headless && !(driver && *driver))
+            audio_ = std::make_unique<SilentAudio>();
+        else
+            audio_ = std::make_unique<SdlAudio>();
+    }
+    return *audio_;
+}
 display::Renderer* SdlRuntime::renderer() {
     return impl_->renderer.get();
 }
@@ -387,9 +399,9 @@ display::Renderer& SdlRuntime::createRenderer(const display::RendererDesc& desc)
     // A window keeps its last picture: a frame that would draw it again is not drawn. (Headless runs
     // draw every frame, for the figures and the pictures they take.)
     impl_->renderer->setSkipUnchangedFrames(!impl_->desc.headless);
-    impl_->overlayPresenter = std::make_unique<OverlayPresenter>(*impl_->renderer, overlay(), clock());
+    impl_->overlayPresenter = std::make_unique<OverlayPresenter>(*impl_->renderer, nativeOverlay(), clock());
     // Ctrl+V in a text field pastes the desktop's clipboard.
-    overlay().clipboard = [] {
+    nativeOverlay().clipboard = [] {
         char* text = SDL_GetClipboardText();
         std::string s = text ? text : "";
         SDL_free(text);
@@ -404,10 +416,31 @@ void SdlRuntime::requestQuit() {
     SDL_PushEvent(&e);
 }
 
+namespace {
+
+// The window's part of a frame: SDL's events in, the back buffer swapped out.
+class Window final : public FrameBackend {
+  public:
+    explicit Window(SdlRuntime::Impl& m) : m_(m) {}
+    bool deliverEvents() override {
+        m_.pollEvents();
+        return !m_.quit;
+    }
+    // A frame that drew nothing new leaves the last picture on the screen.
+    void present(bool newPicture) override {
+        if (newPicture) SDL_GL_SwapWindow(m_.window);
+    }
+
+  private:
+    SdlRuntime::Impl& m_;
+};
+
+}  // namespace
+
 RunResult SdlRuntime::run(const RunOptions& options) {
     Impl& m = *impl_;
-    ScriptPlayer player(options.script);
-    RunResult result;
+    FrameRunner runner(options);
+    Window window(m);
     m.quit = false;
     // A window on the wall clock never runs more frames than its display shows; headless and
     // fixed-step runs go as fast as they can.
@@ -417,21 +450,11 @@ RunResult SdlRuntime::run(const RunOptions& options) {
     const auto msNow = [start] {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    for (;;) {
-        m.pollEvents();
-        if (m.quit) break;
-        player.dispatchUpTo(result.frames, m.stage);
-        if (m.desc.fixedStepMs > 0) m.stepClock.advance(m.desc.fixedStepMs);
-        if (m.renderer && options.lastFrame && (options.frames <= 0 || result.frames + 1 >= options.frames))
-            m.renderer->requestReadback(options.lastFrame);
-        const bool drawn = m.renderer && m.renderer->frame(m.stage.width(), m.stage.height());
-        if (drawn || !m.renderer) SDL_GL_SwapWindow(m.window);
-        if (!result.firstFrameMs && (drawn || !m.renderer)) result.firstFrameMs = msSinceProgramStart();
+    ManualClock* step = m.desc.fixedStepMs > 0 ? &m.stepClock : nullptr;
+    while (runner.frame(window, {m.stage, m.profiler, m.renderer.get(), step, m.desc.fixedStepMs})) {
         // Alerts asked for wait until the window shows a frame: the start-up's appear over the menu.
-        if (m.nativeAlerts && result.firstFrameMs) m.nativeAlerts->showAsked();
-        m.profiler.endFrame();
-        ++result.frames;
-        if (options.frames > 0 && result.frames >= options.frames) break;
+        if (m.nativeAlerts && runner.result().firstFrameMs) m.nativeAlerts->showAsked();
+        if (runner.done()) break;
         // A hidden or unfocused window has no vsync to pace it; wait for the next event instead of
         // spinning (the game runs no frames while inactive anyway).
         if (!m.activation.active() && !m.desc.headless && m.desc.fixedStepMs <= 0)
@@ -439,13 +462,13 @@ RunResult SdlRuntime::run(const RunOptions& options) {
         if (pace) {
             if (m.displayChanged) pacer.setPeriod(m.refreshPeriodMs());
             m.displayChanged = false;
-            const double due = pacer.frameDone(msNow(), drawn);
+            const double due = pacer.frameDone(msNow(), runner.lastFrameDrawn());
             const double wait = due - msNow();
             if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
         }
     }
     m.stage.dispatchDeactivate();
-    return result;
+    return runner.result();
 }
 
 }  // namespace platform::sdl

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/runtime/RunLoop.h"
 #include "platform/runtime/Runtime.h"
 
 namespace platform::sdl {
@@ -41,13 +40,14 @@ class SdlRuntime final : public Runtime {
     NetworkStatus& network() override;
     Profiler& profiler() override;
     display::Renderer& createRenderer(const display::RendererDesc& desc) override;
+    display::Renderer* renderer() override;
+    // SDL's audio device. With `headless` only when SDL_AUDIODRIVER names a driver (the tests' disk
+    // driver); otherwise a headless run stays silent and needs no audio device.
+    Audio& audio() override;
 
     // Runs frames until the window is closed, requestQuit() or the frame limit (see RunLoop.h).
-    RunResult run(const RunOptions& options);
+    RunResult run(const RunOptions& options) override;
     void requestQuit();
-
-    // The renderer once createRenderer has made it (for its figures), else null.
-    display::Renderer* renderer();
 
     // The window's id for SDL events (tests push events with it).
     uint32_t windowId() const;
@@ -56,6 +56,7 @@ class SdlRuntime final : public Runtime {
 
   private:
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Audio> audio_;  // made on first use; closed before SDL is shut down (impl_)
 };
 
 }  // namespace platform::sdl

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "platform/runtime/StoreValueJson.h"
+#include "platform/common/StoreValueJson.h"
 #include "platform/web/JsText.h"
 
 namespace platform::web {

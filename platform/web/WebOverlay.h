@@ -7,9 +7,9 @@
 // Made by the web runtime right after its renderer; lives as long as the renderer and the overlay.
 #include <memory>
 
+#include "platform/common/NativeOverlay.h"
 #include "platform/display/Renderer.h"
 #include "platform/runtime/Clock.h"
-#include "platform/runtime/TextField.h"
 
 namespace platform::web {
 

@@ -7,10 +7,13 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "platform/common/ActivationLatch.h"
+#include "platform/common/FrameRunner.h"
+#include "platform/common/NativeOverlay.h"
+#include "platform/common/TouchIds.h"
 #include "platform/display/gl/GlBackend.h"
-#include "platform/runtime/ActivationLatch.h"
-#include "platform/runtime/TouchIds.h"
 #include "platform/web/LocalStorageStore.h"
+#include "platform/web/WebAudio.h"
 #include "platform/web/WebOverlay.h"
 #include "platform/web/WebServices.h"
 
@@ -52,10 +55,12 @@ WebRuntime::Impl* current = nullptr;
 
 }  // namespace
 
-struct WebRuntime::Impl {
+struct WebRuntime::Impl final : FrameBackend {
     explicit Impl(const WebDesc& desc);
     void updateStageSize();
     void frame();
+    bool deliverEvents() override;
+    void present(bool newPicture) override;
     TouchEvent mouseTouch(const EmscriptenMouseEvent& e) const;
 
     Stage stage;
@@ -80,7 +85,8 @@ struct WebRuntime::Impl {
     bool contextLost = false;           // between WebGL's context-lost and context-restored events
     bool mouseDown = false;             // the mouse's touch is on
     TouchIds touchIds;                  // the stage's ids for the browser's touch identifiers
-    int64_t frames = 0;
+    RunOptions options;                 // the page's run: no frame limit, no script
+    FrameRunner runner{options};
     WebRuntime::StateWriter describeState;  // set by publishState()
     char stateText[1024] = {};
 };
@@ -228,20 +234,27 @@ TouchEvent WebRuntime::Impl::mouseTouch(const EmscriptenMouseEvent& e) const {
 
 EM_JS(void, zozi_mark, (const char* name), { Module.zozi[UTF8ToString(name)] = performance.now(); });
 
-void WebRuntime::Impl::frame() {
-    if (frames == 0) zozi_mark("frameStartMs");
+bool WebRuntime::Impl::deliverEvents() {
+    if (runner.result().frames == 0) zozi_mark("frameStartMs");
     alerts.deliverAnswers();
     updateStageSize();
-    if (fixedStepMs > 0) stepClock.advance(fixedStepMs);
-    if (renderer && !contextLost) renderer->frame(stage.width(), stage.height());
-    // The browser presents the canvas when this callback returns.
+    return true;
+}
+
+void WebRuntime::Impl::present(bool) {
+    // The browser presents the canvas when this callback returns; a frame that drew nothing leaves
+    // its last picture.
     zozi_frame_done();
+}
+
+void WebRuntime::Impl::frame() {
+    runner.frame(*this, {stage, profiler, contextLost ? nullptr : renderer.get(),
+                         fixedStepMs > 0 ? &stepClock : nullptr, fixedStepMs});
     if (describeState && describeState(stateText, sizeof stateText) > 0)
-        zozi_publish_state(stateText, static_cast<double>(frames + 1), static_cast<int>(alerts.waiting()),
-                           renderer && !contextLost ? 1 : 0);
-    profiler.endFrame();
+        zozi_publish_state(stateText, static_cast<double>(runner.result().frames),
+                           static_cast<int>(alerts.waiting()), renderer && !contextLost ? 1 : 0);
     // A page may stay open for hours: keep the per-frame figures of the last minutes only.
-    if (++frames % 36000 == 0) profiler = Profiler{};
+    if (runner.result().frames % 36000 == 0) profiler = Profiler{};
 }
 
 WebRuntime::WebRuntime(const WebDesc& desc) : impl_(std::make_unique<Impl>(desc)) {
@@ -276,6 +289,13 @@ NetworkStatus& WebRuntime::network() {
 Profiler& WebRuntime::profiler() {
     return impl_->profiler;
 }
+display::Renderer* WebRuntime::renderer() {
+    return impl_->renderer.get();
+}
+Audio& WebRuntime::audio() {
+    if (!audio_) audio_ = std::make_unique<WebAudio>();
+    return *audio_;
+}
 
 display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc) {
     Impl& m = *impl_;
@@ -302,7 +322,7 @@ display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc)
     // The canvas keeps showing its last picture when a frame draws nothing: unchanged frames are not
     // drawn again (the menu, a settings panel at rest).
     m.renderer->setSkipUnchangedFrames(true);
-    m.overlay = std::make_unique<WebOverlay>(*m.renderer, overlay(), m.clock);
+    m.overlay = std::make_unique<WebOverlay>(*m.renderer, nativeOverlay(), m.clock);
     m.renderer->addEnterFrameListener([&m] { m.overlay->update(m.scaleX); });
     return *m.renderer;
 }
@@ -311,7 +331,7 @@ void WebRuntime::publishState(StateWriter describe) {
     impl_->describeState = std::move(describe);
 }
 
-void WebRuntime::run() {
+RunResult WebRuntime::run(const RunOptions&) {
     // 0 frames per second: on requestAnimationFrame, at the display's rate. The call unwinds the
     // caller's stack and never returns.
     emscripten_set_main_loop_arg(frameThunk, impl_.get(), 0, EM_TRUE);

@@ -8,6 +8,8 @@
 //
 // One per page, made on the heap by main(): run() hands the frames to the browser and never returns,
 // so the runtime and the game live until the page goes. Everything runs on the page's one thread.
+// The browser paces the frames and the page has no input script: run() takes no frame limit,
+// script or readback from its options.
 //
 // For tests the page can run the game at a fixed step (the clock moves by the same amount every
 // frame, however fast the browser draws) and publish a description of the game after each frame as
@@ -42,6 +44,9 @@ class WebRuntime final : public Runtime {
     // Makes the WebGL context (anti-aliased when the description asks for it) and the GL renderer.
     // Throws std::runtime_error when the browser gives no WebGL.
     display::Renderer& createRenderer(const display::RendererDesc& desc) override;
+    display::Renderer* renderer() override;
+    // Web Audio, started at the page's first touch or key (WebAudio.h).
+    Audio& audio() override;
 
     // After every frame the page's Module.zozi.state becomes the JSON object that `describe` writes
     // (at most `size` bytes with the closing NUL; it returns the length), with "frame" (the frames
@@ -51,12 +56,13 @@ class WebRuntime final : public Runtime {
     void publishState(StateWriter describe);
 
     // Starts the frame loop on requestAnimationFrame. Does not return.
-    [[noreturn]] void run();
+    [[noreturn]] RunResult run(const RunOptions& options) override;
 
     struct Impl;
 
   private:
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Audio> audio_;  // made on first use
 };
 
 }  // namespace platform::web

@@ -19,24 +19,25 @@ file(CREATE_LINK ${ZOZI_NLOHMANN_DIR}/nlohmann ${ZOZI_WEB_INCLUDE}/nlohmann SYMB
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -fexceptions)
 add_link_options(-fexceptions)
 
-# The platform library: shared code, the GL renderer, and the browser's versions of the backend-specific
-# files (drawing on Canvas 2D instead of Cairo and librsvg). Desktop and headless backends stay out.
-file(GLOB_RECURSE ZOZI_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*.cpp)
-list(FILTER ZOZI_PLATFORM_SOURCES EXCLUDE REGEX "/platform/(sdl|headless)/")
-list(FILTER ZOZI_PLATFORM_SOURCES EXCLUDE REGEX "/platform/draw/(Canvas|SvgClip|FontFaces|Png)\\.cpp$")
-list(FILTER ZOZI_PLATFORM_SOURCES EXCLUDE REGEX "/platform/web/(WebMain\\.cpp|probe/)")
-file(GLOB_RECURSE ZOZI_GAME_SOURCES CONFIGURE_DEPENDS Zozi.cpp MainData/*.cpp MobileData/*.cpp)
+# The platform, one library per folder (platform/platform.cmake), with the browser's backend: the
+# web runtime, which also draws with Canvas 2D where the desktop uses Cairo and librsvg. The desktop
+# and headless runtimes and platform/draw/cairo stay out.
+set(ZOZI_DRAW_BACKEND zozi_web)
+set(ZOZI_JSON "")
+include(platform/platform.cmake)
+target_include_directories(zozi_draw PUBLIC ${ZOZI_WEB_INCLUDE})
 
-add_library(zozi_platform STATIC ${ZOZI_PLATFORM_SOURCES})
-target_include_directories(zozi_platform PUBLIC ${CMAKE_SOURCE_DIR} ${ZOZI_WEB_INCLUDE})
-target_compile_definitions(zozi_platform PRIVATE ZOZI_VERSION="${PROJECT_VERSION}")
+zozi_folder_library(zozi_web platform/web)
+target_link_libraries(zozi_web PUBLIC zozi_common zozi_draw PRIVATE zozi_display_gl)
+
+file(GLOB_RECURSE ZOZI_GAME_SOURCES CONFIGURE_DEPENDS Zozi.cpp MainData/*.cpp MobileData/*.cpp)
 
 # The world's state and rules, the same sources as the desktop's (world/CMakeLists.txt).
 add_subdirectory(world)
 
 add_library(zozi_game STATIC ${ZOZI_GAME_SOURCES})
 target_include_directories(zozi_game PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(zozi_game PUBLIC zozi_world zozi_platform)
+target_link_libraries(zozi_game PUBLIC zozi_world zozi_runtime zozi_common)
 
 set(ZOZI_WEB_LINK_OPTIONS
   -sENVIRONMENT=web
@@ -49,12 +50,12 @@ set(ZOZI_WEB_LINK_OPTIONS
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js")
 set(ZOZI_WEB_PRE_JS ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js)
 
-add_executable(wrenlow-snake platform/web/WebMain.cpp app/GameState.cpp)
-target_link_libraries(wrenlow-snake PRIVATE zozi_game)
+add_executable(wrenlow-snake app/WebMain.cpp app/GameState.cpp)
+target_link_libraries(wrenlow-snake PRIVATE zozi_game zozi_web)
 
 # The drawing probe of the web tests: Canvas, text, pictures and the GL path without the game.
 add_executable(draw-probe platform/web/probe/DrawProbe.cpp)
-target_link_libraries(draw-probe PRIVATE zozi_platform)
+target_link_libraries(draw-probe PRIVATE zozi_web)
 
 set(ZOZI_PROBE_DIR ${CMAKE_BINARY_DIR}/probe)
 set_target_properties(wrenlow-snake PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_BUNDLE_DIR})

@@ -18,7 +18,7 @@ using StoreData = std::map<std::string, platform::StoreValue>;
 // Writes go to memory; a successful flush copies them to `disk`, which belongs to the provider and so
 // outlives the store.
 class MemoryStore final : public platform::KeyValueStore {
-public:
+  public:
     explicit MemoryStore(StoreData& disk) : data(disk), disk(disk) {}
     std::optional<platform::StoreValue> get(const std::string& key) const override {
         auto it = data.find(key);
@@ -44,7 +44,7 @@ public:
 // One store per name over `disks`, which tests may fill before the game starts. `openFails` makes
 // every open return null.
 class MemoryStores final : public platform::StoreProvider {
-public:
+  public:
     std::unique_ptr<platform::KeyValueStore> open(const std::string& name) override {
         if (openFails) return nullptr;
         auto s = std::make_unique<MemoryStore>(disks[name]);
@@ -93,6 +93,14 @@ class FakeRuntime final : public platform::Runtime {
     display::Renderer& createRenderer(const display::RendererDesc& desc) override {
         renderer_ = std::make_unique<display::Renderer>(gpu_, desc);
         return *renderer_;
+    }
+    display::Renderer* renderer() override { return renderer_.get(); }
+    // options.frames frames of 16 ms (none without a limit: the fake has no window to close).
+    platform::RunResult run(const platform::RunOptions& options) override {
+        platform::RunResult result;
+        for (; result.frames < options.frames; ++result.frames) frame(16);
+        stage_.dispatchDeactivate();
+        return result;
     }
 
     // One display frame after `ms` of wall-clock time.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/runtime/CommandLine.h"
+#include "app/CommandLine.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/runtime/FramePacer.h"
+#include "platform/common/FramePacer.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/common/InputScript.h"
 #include "platform/headless/HeadlessRuntime.h"
 #include "tests/platform/TempDir.h"
 

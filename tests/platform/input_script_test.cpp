@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/runtime/InputScript.h"
+#include "platform/common/InputScript.h"
 
 namespace {
 

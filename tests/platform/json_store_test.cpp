@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/runtime/JsonFileStore.h"
+#include "platform/common/JsonFileStore.h"
 #include "tests/platform/TempDir.h"
 
 namespace {

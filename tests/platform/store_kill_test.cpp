@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/runtime/JsonFileStore.h"
+#include "platform/common/JsonFileStore.h"
 #include "tests/platform/TempDir.h"
 
 namespace {

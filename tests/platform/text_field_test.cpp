@@ -2,11 +2,11 @@
 // by keys, and the overlay drawn above the GPU layers only when it changed.
 #include <gtest/gtest.h>
 
+#include "platform/common/OverlayPresenter.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/recording/RecordingBackend.h"
 #include "platform/draw/Canvas.h"
 #include "platform/runtime/Clock.h"
-#include "platform/runtime/OverlayPresenter.h"
 #include "platform/runtime/Stage.h"
 #include "platform/runtime/TextField.h"
 

@@ -1,5 +1,5 @@
 // The stage's ids for the touch screen's fingers, whatever ids the device gives them.
-#include "platform/runtime/TouchIds.h"
+#include "platform/common/TouchIds.h"
 
 #include <gtest/gtest.h>
 

@@ -156,7 +156,7 @@ TEST(ArtImages, PivotsScalesAndOpacities) {
     };
     using display::BlendMode;
     const Case cases[] = {
-        {"sbg", c.sbg_ii, 0, 0, -1, 1, BlendMode::Normal},  // scale: stretched by the layout
+        {"sbg", c.sbg_ii, 0, 0, -1, 1, BlendMode::Normal},             // scale: stretched by the layout
         {"sfa", c.sfa_ii, 375 / 2.0, 396, 0.4, 1, BlendMode::Normal},  // control mode 2 by default
         {"sfj", c.sfj_ii, 441 / 2.0, 455, 0.34, 0.3, BlendMode::Normal},
         {"arrow", c.arrow_ii, 1, 42, 1, 1, BlendMode::Normal},
@@ -223,9 +223,12 @@ class PicturesWithoutOne final : public platform::Runtime, public platform::Pict
     display::Renderer& createRenderer(const display::RendererDesc& d) override {
         return rt.createRenderer(d);
     }
+    display::Renderer* renderer() override { return rt.renderer(); }
+    platform::RunResult run(const platform::RunOptions& o) override { return rt.run(o); }
+    platform::PictureSource& pictures() override { return *this; }
     std::unique_ptr<draw::Drawable> picture(const std::string& name) override {
         if (name == missing_) return nullptr;
-        return platform::picturesOf(rt).picture(name);
+        return rt.pictures().picture(name);
     }
     coretest::FakeRuntime rt;
 

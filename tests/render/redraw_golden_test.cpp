@@ -37,14 +37,13 @@ struct GoldenMatch {
         g->frame();  // root created: the art, the atlas, the glyphs
         c = &g->c();
         c->seedRandom(seed);
-        Zozi::DummyMultiplayer = multiplayer;
+        g->host.DummyMultiplayer = multiplayer;
         c->my_nick = "Wren";
         c->hint_given = true;  // the scenes show the world, not the first match's hint
         c->startMatch();
         rendertest::skipMenuFade(*c);
         return true;
     }
-    ~GoldenMatch() { Zozi::DummyMultiplayer = false; }
 
     // Frames of the whole game at a fixed 16 ms step; the player circles gently.
     void run(int frames, Number turn = 0.25) {

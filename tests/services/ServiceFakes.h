@@ -235,6 +235,10 @@ class ServicesRuntime : public platform::Runtime {
     display::Renderer& createRenderer(const display::RendererDesc&) override {
         throw std::logic_error("the services tests make no renderer");
     }
+    display::Renderer* renderer() override { return nullptr; }
+    platform::RunResult run(const platform::RunOptions&) override {
+        throw std::logic_error("the services tests run no frames");
+    }
 
     Log log;
     platform::Stage stage_;
@@ -250,6 +254,7 @@ class ServicesRuntime : public platform::Runtime {
 // A device with all the native services.
 class DeviceRuntime final : public ServicesRuntime, public platform::DeviceServices {
   public:
+    platform::DeviceServices& deviceServices() override { return *this; }
     platform::AdMobService& adMob() override { return admob; }
     platform::ChartboostService& chartboost() override { return cb; }
     platform::AnalyticsService& analytics() override { return analyticsFake; }

@@ -20,9 +20,9 @@ class MatchServices : public ServicesTest {
 
 TEST_F(MatchServices, MultiPlayerWithoutANetworkShowsTheAlertAndSendsNothing) {
     rt.network_.connected = false;
-    Zozi::DummyMultiplayer = false;
-    EXPECT_FALSE(zozi::startButtonPressed(StartButton::MultiPlayer, rt.network_));
-    EXPECT_TRUE(Zozi::DummyMultiplayer);  // set before the test, kept after the refusal
+    game->DummyMultiplayer = false;
+    EXPECT_FALSE(zozi::startButtonPressed(game.get(), StartButton::MultiPlayer, rt.network_));
+    EXPECT_TRUE(game->DummyMultiplayer);  // set before the test, kept after the refusal
     ASSERT_EQ(rt.alerts_.shown.size(), 1u);
     const auto& a = rt.alerts_.shown[0];
     EXPECT_EQ(a.title, "Network Problem !");
@@ -50,11 +50,11 @@ TEST_F(MatchServices, EveryPressSendsItsPageViewAndFetchesAnInterstitial) {
         SCOPED_TRACE(c.perPress.front() + (c.connected ? ", online" : ", offline"));
         rt.log.clear();
         rt.network_.connected = c.connected;
-        Zozi::DummyMultiplayer = !c.dummyMultiplayer;
+        game->DummyMultiplayer = !c.dummyMultiplayer;
         Log expected;
         for (int press = 0; press < 3; ++press) {
-            EXPECT_TRUE(zozi::startButtonPressed(c.button, rt.network_));
-            EXPECT_EQ(Zozi::DummyMultiplayer, c.dummyMultiplayer);
+            EXPECT_TRUE(zozi::startButtonPressed(game.get(), c.button, rt.network_));
+            EXPECT_EQ(game->DummyMultiplayer, c.dummyMultiplayer);
             expected.insert(expected.end(), c.perPress.begin(), c.perPress.end());
         }
         EXPECT_EQ(rt.log, expected);
@@ -65,11 +65,11 @@ TEST_F(MatchServices, EveryPressSendsItsPageViewAndFetchesAnInterstitial) {
 TEST_F(MatchServices, GameOversAlternateAdMobAndChartboost) {
     bool whichAdd = false;
     for (int gameOver = 0; gameOver < 5; ++gameOver) {
-        zozi::startButtonPressed(StartButton::SinglePlayer, rt.network_);
+        zozi::startButtonPressed(game.get(), StartButton::SinglePlayer, rt.network_);
         rt.admob.arrive();
         rt.cb.ready = true;
-        zozi::gameOverInterstitial(whichAdd);
-        zozi::sendPageView("Game Win/Over");
+        zozi::gameOverInterstitial(game.get(), whichAdd);
+        zozi::sendPageView(game.get(), "Game Win/Over");
     }
     Log shows;
     for (const auto& entry : rt.log)
@@ -80,8 +80,8 @@ TEST_F(MatchServices, GameOversAlternateAdMobAndChartboost) {
 
 TEST_F(MatchServices, AdMobShowsNothingAtGameOverWhenNoInterstitialHasArrived) {
     bool whichAdd = false;
-    zozi::startButtonPressed(StartButton::SinglePlayer, rt.network_);
-    zozi::gameOverInterstitial(whichAdd);
+    zozi::startButtonPressed(game.get(), StartButton::SinglePlayer, rt.network_);
+    zozi::gameOverInterstitial(game.get(), whichAdd);
     EXPECT_TRUE(whichAdd);
     EXPECT_EQ(rt.admob.shown, 0);
     EXPECT_EQ(rt.cb.caches, 0);
@@ -89,10 +89,10 @@ TEST_F(MatchServices, AdMobShowsNothingAtGameOverWhenNoInterstitialHasArrived) {
 
 TEST_F(MatchServices, AChartboostInterstitialArrivingLaterIsShownThen) {
     bool whichAdd = true;  // the next game over is Chartboost's
-    zozi::gameOverInterstitial(whichAdd);
+    zozi::gameOverInterstitial(game.get(), whichAdd);
     EXPECT_EQ(rt.log, (Log{"chartboost.cache"}));
     // The next match has begun when it arrives.
-    zozi::startButtonPressed(StartButton::SinglePlayer, rt.network_);
+    zozi::startButtonPressed(game.get(), StartButton::SinglePlayer, rt.network_);
     rt.cb.arrive();
     EXPECT_EQ(rt.cb.shown, 1);
     EXPECT_EQ(rt.log.back(), "chartboost.show");

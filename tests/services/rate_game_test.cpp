@@ -25,8 +25,8 @@ TEST_F(RatePrompt, FirstLaunchWritesTheRecordAndSavesItAtOnce) {
     EXPECT_EQ(disk.at("GameRated"), StoreValue(false));
     EXPECT_EQ(disk.at("launchCount"), StoreValue(1.0));
     EXPECT_EQ(disk.at("Firstime"), StoreValue(false));
-    EXPECT_EQ(Zozi::rateGame->launchCount, 1);
-    EXPECT_EQ(Zozi::rateGame->DaysCount, 1);
+    EXPECT_EQ(game->rateGame->launchCount, 1);
+    EXPECT_EQ(game->rateGame->DaysCount, 1);
 }
 
 TEST_F(RatePrompt, DueOnTheThirdLaunchOfTheFirstCalendarDayOnly) {
@@ -51,7 +51,7 @@ TEST_F(RatePrompt, DueOnTheThirdLaunchOfTheFirstCalendarDayOnly) {
         launch(c.second);
         EXPECT_FALSE(prompted());
         launch(c.third);
-        EXPECT_EQ(Zozi::rateGame->launchCount, 3);
+        EXPECT_EQ(game->rateGame->launchCount, 3);
         ASSERT_EQ(prompted(), c.prompt);
         if (c.prompt) {
             const auto& a = rt.alerts_.shown[0];
@@ -67,7 +67,7 @@ TEST_F(RatePrompt, AskLaterStartsTheCountAgain) {
     launch(at(0, 9));
     launch(at(0, 10));
     answer(1);
-    EXPECT_EQ(Zozi::rateGame->launchCount, 1);
+    EXPECT_EQ(game->rateGame->launchCount, 1);
     EXPECT_TRUE(rt.urls_.opened.empty());
     launch(at(0, 11));  // the run's end saved the count of 1; this is launch 2 again
     EXPECT_EQ(rateDisk().at("launchCount"), StoreValue(1.0));
@@ -82,7 +82,7 @@ TEST_F(RatePrompt, RateOpensTheStorePageAndIsNeverAskedAgain) {
     launch(at(0, 10));
     answer(0);
     EXPECT_EQ(rt.urls_.opened, (std::vector<std::string>{"market://details?id=org.example.testsnake"}));
-    EXPECT_TRUE(Zozi::rateGame->GameRated);
+    EXPECT_TRUE(game->rateGame->GameRated);
     for (double hour : {11, 12, 13}) {
         launch(at(0, hour));
         EXPECT_FALSE(prompted());
@@ -95,7 +95,7 @@ TEST_F(RatePrompt, UnopenableStoreSkipsThePromptAndStartUpGoesOn) {
     for (double hour : {8, 9, 10}) launch(at(0, hour));
     EXPECT_FALSE(prompted());
     EXPECT_EQ(rt.stores_.opened.back(), "RateGame");
-    EXPECT_EQ(Zozi::rateGame->RateData, nullptr);
+    EXPECT_EQ(game->rateGame->RateData, nullptr);
     EXPECT_EQ(rt.log.back(), "page MenuPage");  // analytics still started after it
 }
 

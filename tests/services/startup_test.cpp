@@ -6,6 +6,7 @@
 
 #include "MobileData/MatchServices.h"
 #include "MobileData/ServiceSettings.h"
+#include "platform/common/BuiltInDeviceServices.h"
 #include "tests/services/ServicesFixture.h"
 
 namespace services_test {
@@ -54,12 +55,12 @@ TEST_F(ServicesStartUp, AnUnsupportedDeviceGetsNoKeysNoHandlersAndNoTracker) {
     rt.analyticsFake.supported = false;
     launch(at(0, 8));
     EXPECT_TRUE(rt.log.empty());
-    EXPECT_EQ(Zozi::tracker, nullptr);
+    EXPECT_EQ(game->tracker, nullptr);
     // The game still plays: later calls are passed on for the services to ignore.
     bool whichAdd = false;
-    EXPECT_TRUE(zozi::startButtonPressed(zozi::StartButton::SinglePlayer, rt.network_));
-    zozi::gameOverInterstitial(whichAdd);
-    zozi::gameOverInterstitial(whichAdd);
+    EXPECT_TRUE(zozi::startButtonPressed(game.get(), zozi::StartButton::SinglePlayer, rt.network_));
+    zozi::gameOverInterstitial(game.get(), whichAdd);
+    zozi::gameOverInterstitial(game.get(), whichAdd);
     EXPECT_EQ(rt.log, (Log{"admob.load", "chartboost.cache"}));
 }
 
@@ -67,7 +68,7 @@ TEST_F(ServicesStartUp, AnUnsupportedDeviceGetsNoKeysNoHandlersAndNoTracker) {
 // shipped in config/services.json beside the binary.
 TEST(DesktopServices, NothingIsSupportedAndTheShippedIdentifiersHaveTheirForm) {
     ServicesRuntime desktop;
-    platform::DeviceServices& services = platform::deviceServicesOf(desktop);
+    platform::DeviceServices& services = desktop.deviceServices();
     EXPECT_FALSE(services.adMob().isSupported());
     EXPECT_FALSE(services.chartboost().isSupported());
     EXPECT_FALSE(services.analytics().isSupported());
@@ -85,11 +86,11 @@ TEST(DesktopServices, NothingIsSupportedAndTheShippedIdentifiersHaveTheirForm) {
     EXPECT_NE(ids.Android_AppID, ids.iOS_AppID);
 
     // Start-up on the desktop runs through without any of them.
-    Zozi zozi(desktop);
-    zozi.startServices();
-    EXPECT_EQ(Zozi::tracker, nullptr);
+    auto zozi = std::make_unique<Zozi>(desktop);
+    zozi->startServices();
+    EXPECT_EQ(zozi->tracker, nullptr);
     EXPECT_TRUE(desktop.alerts_.shown.empty());
-    endRun(desktop);
+    endRun(desktop, zozi);
 }
 
 TEST(SettingsFile, NestedTextValuesAreJoinedWithDotsAndBrokenFilesReadEmpty) {

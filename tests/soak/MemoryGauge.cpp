@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/runtime/Sanitizers.h"
+#include "platform/common/Sanitizers.h"
 
 #ifdef ZOZI_ASAN
 extern "C" size_t __sanitizer_get_current_allocated_bytes();

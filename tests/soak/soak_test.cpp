@@ -113,7 +113,7 @@ class SoakPlayer {
         if (inMatch) {
             if (!wasInMatch_) {
                 ++visits_.matches;
-                visits_.multiplayer += Zozi::DummyMultiplayer;
+                visits_.multiplayer += c_.root_mc->DummyMultiplayer;
                 matchStart_ = f;
             }
             wasInMatch_ = true;

@@ -3,6 +3,7 @@
 // settings stores (every open fails), alerts and URLs that go nowhere, a connected network, and the
 // renderer on a GPU backend of the test's choice (one that draws nothing, or one that records).
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ class QuietRuntime final : public platform::Runtime {
     display::Renderer& createRenderer(const display::RendererDesc& desc) override {
         renderer_ = std::make_unique<display::Renderer>(gpu, desc);
         return *renderer_;
+    }
+    display::Renderer* renderer() override { return renderer_.get(); }
+    // The tests drive the controller's frames themselves.
+    platform::RunResult run(const platform::RunOptions&) override {
+        throw std::logic_error("a quiet runtime runs no frames of its own");
     }
 
     platform::ManualClock clock_;

@@ -337,10 +337,9 @@ TEST(DesktopControls, ATapOnTheCardResumesAndOnlyTheSinglePlayerMatchPauses) {
     EXPECT_FALSE(g.c().paused);
     g.tap(g.c().playbtn);
     g.frames(120);
-    ASSERT_TRUE(g.c().playing && Zozi::DummyMultiplayer);
+    ASSERT_TRUE(g.c().playing && g.host.DummyMultiplayer);
     g.key("Escape", true);
     EXPECT_FALSE(g.c().paused);
-    Zozi::DummyMultiplayer = false;
 }
 
 TEST(DesktopControls, EscLeavesTheSkinChooserWithTheStoredSkinAndTheSettingsPanelAsContinue) {
@@ -407,7 +406,6 @@ TEST(DesktopControls, SdlGameControllerEventsSteerBoostAndPause) {
     TempDir dir;
     platform::sdl::SdlRuntime rt(
         {.width = 1280, .height = 720, .headless = true, .dataDir = dir.path(), .fixedStepMs = 16});
-    Zozi::DummyMultiplayer = false;
     Zozi host(rt);
     host.seed = 5;
     host.start();

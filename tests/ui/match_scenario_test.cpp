@@ -178,17 +178,17 @@ TEST(MatchScenario, MultiPlayerNeedsTheNetworkAndMarksTheMatch) {
     EXPECT_FALSE(c.playing);
     ASSERT_EQ(g.rt.inertAlerts().shown().size(), 1u);
     EXPECT_EQ(g.rt.inertAlerts().shown()[0].title, "Network Problem !");
-    EXPECT_TRUE(Zozi::DummyMultiplayer);  // set before the network was asked
+    EXPECT_TRUE(g.host.DummyMultiplayer);  // set before the network was asked
 
     g.rt.setConnected(true);
     g.tap(c.playbtn);
     EXPECT_TRUE(c.playing);
-    EXPECT_TRUE(Zozi::DummyMultiplayer);
+    EXPECT_TRUE(g.host.DummyMultiplayer);
     c.snake->xx = c.grd + c.grd98 + 5;
     g.frames(250);
     g.tap(c.offlinebtn);
     EXPECT_TRUE(c.playing);
-    EXPECT_FALSE(Zozi::DummyMultiplayer);
+    EXPECT_FALSE(g.host.DummyMultiplayer);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ int main() {
         probe->renderer = &runtime->createRenderer({.viewportWidth = 800, .viewportHeight = 400});
         probe->renderer->clearColor = 0x000040;
         probe->renderer->addRootCreatedListener([probe] { probe->run(); });
-        runtime->run();
+        runtime->run({});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "draw-probe: %s\n", e.what());
         return 1;

@@ -1,4 +1,4 @@
-#include "platform/runtime/DeviceServices.h"
+#include "platform/common/BuiltInDeviceServices.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
-
-#include "platform/runtime/Runtime.h"
 
 namespace platform {
 namespace {
@@ -76,28 +74,6 @@ std::vector<std::filesystem::path> configDirs() {
     return {dir / "config", dir.parent_path() / "share" / "wrenlow-snake" / "config"};
 }
 
-class BuiltInDeviceServices final : public DeviceServices {
-  public:
-    AdMobService& adMob() override { return adMob_; }
-    ChartboostService& chartboost() override { return chartboost_; }
-    AnalyticsService& analytics() override { return analytics_; }
-    const Calendar& calendar() override { return calendar_; }
-    ShippedSettings shippedSettings(const std::string& name) override {
-        for (const auto& dir : configDirs()) {
-            const auto file = dir / (name + ".json");
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(file, ec)) return readSettingsFile(file.string());
-        }
-        return {};
-    }
-
-  private:
-    NoAdMob adMob_;
-    NoChartboost chartboost_;
-    NoAnalytics analytics_;
-    SystemCalendar calendar_;
-};
-
 void flatten(const nlohmann::json& object, const std::string& prefix, ShippedSettings& out) {
     for (const auto& [key, value] : object.items()) {
         const std::string name = prefix.empty() ? key : prefix + "." + key;
@@ -111,10 +87,36 @@ void flatten(const nlohmann::json& object, const std::string& prefix, ShippedSet
 
 }  // namespace
 
-DeviceServices& deviceServicesOf(Runtime& runtime) {
-    if (auto* own = dynamic_cast<DeviceServices*>(&runtime)) return *own;
-    static BuiltInDeviceServices builtIn;
-    return builtIn;
+struct BuiltInDeviceServices::Parts {
+    NoAdMob adMob;
+    NoChartboost chartboost;
+    NoAnalytics analytics;
+    SystemCalendar calendar;
+};
+
+BuiltInDeviceServices::BuiltInDeviceServices() : parts_(std::make_unique<Parts>()) {}
+BuiltInDeviceServices::~BuiltInDeviceServices() = default;
+
+AdMobService& BuiltInDeviceServices::adMob() {
+    return parts_->adMob;
+}
+ChartboostService& BuiltInDeviceServices::chartboost() {
+    return parts_->chartboost;
+}
+AnalyticsService& BuiltInDeviceServices::analytics() {
+    return parts_->analytics;
+}
+const Calendar& BuiltInDeviceServices::calendar() {
+    return parts_->calendar;
+}
+
+ShippedSettings BuiltInDeviceServices::shippedSettings(const std::string& name) {
+    for (const auto& dir : configDirs()) {
+        const auto file = dir / (name + ".json");
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) return readSettingsFile(file.string());
+    }
+    return {};
 }
 
 ShippedSettings readSettingsFile(const std::string& path) {

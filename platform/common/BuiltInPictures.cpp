@@ -1,10 +1,9 @@
-#include "platform/runtime/Pictures.h"
+#include "platform/common/BuiltInPictures.h"
 
 #include <filesystem>
 #include <vector>
 
 #include "platform/draw/SvgClip.h"
-#include "platform/runtime/Runtime.h"
 
 namespace platform {
 namespace {
@@ -17,13 +16,6 @@ std::vector<std::filesystem::path> candidates() {
     return {dir / "assets", dir.parent_path() / "share" / "wrenlow-snake" / "assets"};
 }
 
-class AssetFolder final : public PictureSource {
-  public:
-    std::unique_ptr<draw::Drawable> picture(const std::string& name) override {
-        return draw::SvgClip::fromFile(assetsDirectory() + "/" + name + ".svg");
-    }
-};
-
 }  // namespace
 
 std::string assetsDirectory() {
@@ -34,10 +26,8 @@ std::string assetsDirectory() {
     return "assets";
 }
 
-PictureSource& picturesOf(Runtime& runtime) {
-    if (auto* own = dynamic_cast<PictureSource*>(&runtime)) return *own;
-    static AssetFolder folder;
-    return folder;
+std::unique_ptr<draw::Drawable> BuiltInPictures::picture(const std::string& name) {
+    return draw::SvgClip::fromFile(assetsDirectory() + "/" + name + ".svg");
 }
 
 }  // namespace platform

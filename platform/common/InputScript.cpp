@@ -1,9 +1,9 @@
-#include "platform/runtime/InputScript.h"
+#include "platform/common/InputScript.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "platform/runtime/ParseNumber.h"
+#include "platform/common/ParseNumber.h"
 
 namespace platform {
 namespace {

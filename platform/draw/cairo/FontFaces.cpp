@@ -1,4 +1,4 @@
-#include "platform/draw/FontFaces.h"
+#include "platform/draw/cairo/FontFaces.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>

@@ -46,7 +46,7 @@ int main() {
         runtime->stage().addTouchBeginListener([](const platform::TouchEvent&) { ++touches; });
         runtime->publishState(
             [zozi](char* out, size_t size) { return app::describeGameState(*zozi, 0, touches, out, size); });
-        runtime->run();
+        runtime->run({});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wrenlow-snake: %s\n", e.what());
         EM_ASM({ document.documentElement.dataset.failed = UTF8ToString($0); }, e.what());

@@ -1,4 +1,4 @@
-#include "platform/runtime/OverlayPresenter.h"
+#include "platform/common/OverlayPresenter.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "platform/runtime/JsonFileStore.h"
+#include "platform/common/JsonFileStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "platform/runtime/StoreValueJson.h"
+#include "platform/common/StoreValueJson.h"
 
 namespace platform {
 namespace {

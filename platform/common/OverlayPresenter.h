@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/common/NativeOverlay.h"
 #include "platform/display/Image.h"
 #include "platform/display/Renderer.h"
 #include "platform/runtime/Clock.h"
-#include "platform/runtime/TextField.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/runtime/TouchIds.h"
+#include "platform/common/TouchIds.h"
 
 namespace platform {
 

@@ -8,8 +8,8 @@
 
 #include "platform/draw/Blur.h"
 #include "platform/draw/Drawable.h"
-#include "platform/draw/FontFaces.h"
 #include "platform/draw/TextLayout.h"
+#include "platform/draw/cairo/FontFaces.h"
 
 namespace draw {
 

@@ -14,9 +14,6 @@ namespace platform {
 // Median and 99th percentile by nearest rank; 0 for no samples.
 double percentile(std::vector<double> samples, double p);
 
-// Milliseconds since the program started (taken when its static data was set up, before main).
-double msSinceProgramStart();
-
 // Peak resident memory of this process in MiB, when the system tells it.
 std::optional<double> peakRssMb();
 

@@ -1,13 +1,13 @@
 #pragma once
-// Services of a runtime without a user in front of it (headless runs and tests): alerts are written to
-// standard error and kept for inspection but never answered by themselves, URLs are noted and not
-// opened, and the network answers what it was told.
+// Services of a runtime without a user in front of it (headless runs, tests, the desktop offscreen): alerts
+// are written to standard error and kept for inspection but never answered by themselves, URLs are noted and
+// not opened, and the network answers what it was told.
 #include <string>
 #include <vector>
 
 #include "platform/runtime/Services.h"
 
-namespace platform::headless {
+namespace platform {
 
 class InertAlerts final : public Alerts {
   public:
@@ -46,4 +46,4 @@ class FixedNetworkStatus final : public NetworkStatus {
     bool connected_;
 };
 
-}  // namespace platform::headless
+}  // namespace platform

@@ -1,9 +1,9 @@
-#include "platform/runtime/CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <functional>
 #include <map>
 
-#include "platform/runtime/ParseNumber.h"
+#include "platform/common/ParseNumber.h"
 
 namespace platform {
 namespace {

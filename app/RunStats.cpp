@@ -1,4 +1,4 @@
-#include "platform/runtime/RunStats.h"
+#include "app/RunStats.h"
 
 #include <sys/resource.h>
 
@@ -8,15 +8,6 @@
 #include <nlohmann/json.hpp>
 
 namespace platform {
-namespace {
-const auto kProgramStart = std::chrono::steady_clock::now();
-}
-
-double msSinceProgramStart() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProgramStart)
-        .count();
-}
-
 double percentile(std::vector<double> samples, double p) {
     if (samples.empty()) return 0;
     std::sort(samples.begin(), samples.end());

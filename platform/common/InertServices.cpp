@@ -1,8 +1,8 @@
-#include "platform/headless/InertServices.h"
+#include "platform/common/InertServices.h"
 
 #include <cstdio>
 
-namespace platform::headless {
+namespace platform {
 
 void InertAlerts::show(const std::string& title, const std::string& message,
                        const std::vector<std::string>& buttons, Answer answer) {
@@ -24,4 +24,4 @@ bool InertUrlOpener::openUrl(const std::string& url) {
     return false;
 }
 
-}  // namespace platform::headless
+}  // namespace platform
