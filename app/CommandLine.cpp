@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/common/MessageText.h"
 #include "platform/common/ParseNumber.h"
 
 namespace platform {
@@ -47,7 +48,9 @@ const std::map<std::string, ValueSetter>& valueOptions() {
          }},
         {"--frames",
          [](CommandLine& o, const std::string& v) {
-             return parseWhole(v, o.frames) && o.frames > 0 ? "" : "expected a positive whole number";
+             return parseWhole(v, o.frames) && o.frames > 0 && o.frames <= kMaxFrames
+                        ? ""
+                        : "expected a whole number from 1 to 9007199254740992";
          }},
         {"--input",
          [](CommandLine& o, const std::string& v) {
@@ -104,8 +107,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
         }
         const auto opt = valueOptions().find(name);
         if (opt == valueOptions().end()) {
-            r.error =
-                name.rfind("-", 0) == 0 ? name + ": unknown option" : "unexpected argument '" + name + "'";
+            r.error = name.rfind("-", 0) == 0 ? shownText(name, 40) + ": unknown option"
+                                              : "unexpected argument '" + shownText(name, 40) + "'";
             return r;
         }
         if (!value) {
@@ -116,7 +119,7 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
             value = args[++i];
         }
         if (std::string err = opt->second(r.options, *value); !err.empty()) {
-            r.error = name + ": " + err + ", got '" + *value + "'";
+            r.error = name + ": " + err + ", got '" + shownText(*value, 40) + "'";
             return r;
         }
     }

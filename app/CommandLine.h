@@ -1,12 +1,17 @@
 #pragma once
 // The game binary's command line. `parseCommandLine` only reads the arguments; app/main.cpp acts on
-// them. A bad argument gives an error text that names the option, and the binary exits with status 2.
+// them. A bad argument gives an error text that names the option (quoting the value short, control
+// characters escaped), and the binary exits with status 2.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// The most frames a run may be asked for: 2^53, the largest count the game's clock and figures (doubles)
+// hold exactly.
+inline constexpr int64_t kMaxFrames = int64_t{1} << 53;
 
 struct CommandLine {
     int width = 1280, height = 720;         // --size WxH, stage size in pixels

@@ -1,10 +1,11 @@
 // wrenlow-snake: reads the command line, builds the desktop runtime (a window, or SDL's offscreen
 // driver with --headless, app/DesktopRuntime.h), starts the game on it and runs frames until the
 // window closes or the frame limit is reached. Past the runtime's making, only the contract is used.
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/GameState.h"
 #include "app/RunStats.h"
 #include "platform/common/InputScript.h"
+#include "platform/common/MessageText.h"
 #include "platform/display/Renderer.h"
 #include "platform/draw/Bitmap.h"
 #include "platform/draw/Png.h"
@@ -63,12 +65,15 @@ class FrameAllocations {
   public:
     static constexpr size_t kWarmUpFrames = 600;  // start-up, the first match and its first growth
 
-    void attach(display::Renderer& renderer, int64_t frames) {
-        // Room for every frame up front, so keeping the figures allocates nothing of its own.
-        starts_.reserve(frames > 0 ? static_cast<size_t>(frames) + 1 : 1u << 20);
+    void attach(display::Renderer& renderer) {
+        starts_.reserve(1u << 16);
         alloc_counter::start();
         renderer.addEnterFrameListener([this] {
-            if (starts_.size() < starts_.capacity()) starts_.push_back(alloc_counter::count());
+            // The list's own growth is counted out: it lands in the next frame's figure.
+            const uint64_t now = alloc_counter::count() - own_;
+            const bool grows = starts_.size() == starts_.capacity();
+            starts_.push_back(now);
+            own_ += grows;
         });
     }
     // The median over the frames after the warm-up; nothing when the run was not longer.
@@ -82,6 +87,7 @@ class FrameAllocations {
 
   private:
     std::vector<uint64_t> starts_;
+    uint64_t own_ = 0;  // allocations made by growing `starts_`
 };
 
 // --state-file: the game's state (GameState.h) as of the last frame run, written to FILE.new and
@@ -116,6 +122,8 @@ class StateFile {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed pipe on standard output (the game piped into `head`) is a failed write, not the end.
+    signal(SIGPIPE, SIG_IGN);
     const platform::CommandLineResult parsed = platform::parseCommandLine({argv + 1, argv + argc});
     if (!parsed.ok()) return badArguments(parsed.error);
     const platform::CommandLine& o = parsed.options;
@@ -130,10 +138,8 @@ int main(int argc, char** argv) {
 
     platform::InputScript script;
     if (o.inputFile) {
-        std::ifstream in(*o.inputFile);
-        if (!in) return badArguments("--input: cannot read '" + *o.inputFile + "'");
-        platform::InputScriptResult read = platform::parseInputScript(in);
-        if (!read.ok()) return badArguments("--input: " + *o.inputFile + ": " + read.error);
+        platform::InputScriptResult read = platform::readInputScriptFile(*o.inputFile);
+        if (!read.ok()) return badArguments("--input: " + read.error);
         script = std::move(read.script);
     }
 
@@ -157,14 +163,17 @@ int main(int argc, char** argv) {
             if (runtime.renderer()) stateFile->attach(*runtime.renderer(), runtime.stage());
         }
         FrameAllocations allocations;
-        if (o.stats && runtime.renderer()) allocations.attach(*runtime.renderer(), o.frames);
+        if (o.stats && runtime.renderer()) allocations.attach(*runtime.renderer());
         draw::Bitmap lastFrame;
         platform::RunOptions run{.frames = o.frames, .script = o.inputFile ? &script : nullptr};
         if (o.screenshot) run.lastFrame = [&lastFrame](const draw::Bitmap& b) { lastFrame = b; };
         const platform::RunResult result = runtime.run(run);
         if (stateFile) stateFile->write(result.frames);
+        // What is still unsaved gets one more try; a change that is lost is said, and the status tells.
+        const bool saved = runtime.stores().saveAtQuit();
         if (o.screenshot && !draw::writePng(lastFrame, *o.screenshot)) {
-            std::fprintf(stderr, "wrenlow-snake: --screenshot: cannot write '%s'%s\n", o.screenshot->c_str(),
+            std::fprintf(stderr, "wrenlow-snake: --screenshot: cannot write '%s'%s\n",
+                         platform::shownText(*o.screenshot, 240).c_str(),
                          lastFrame.empty() ? " (no frame was drawn)" : "");
             return 1;
         }
@@ -180,6 +189,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             std::printf("%s\n", j.dump().c_str());
         }
+        if (!saved) return 3;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wrenlow-snake: %s\n", e.what());
         return 1;

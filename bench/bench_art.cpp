@@ -1,6 +1,7 @@
 // The start-up art: the body discs, each picture at the size the game rasterizes it (one after another,
 // on one thread), all of generateTextures (pictures side by side), and the whole first frame through
-// the GL renderer on SDL's offscreen driver: art, glyphs, packing and upload.
+// the GL renderer on SDL's offscreen driver: art, glyphs, packing and upload; and the recovery of a
+// lost context, which draws the sheets again.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -93,3 +94,23 @@ static void BM_FirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A lost GL context recovered: the atlas sheets drawn again (the art and the glyphs, nothing kept from
+// start-up) and every texture uploaded again.
+static void BM_RestoreLostContext(benchmark::State& state) {
+    if (!benchscene::offscreenGl()) {
+        state.SkipWithError("no offscreen GL");
+        return;
+    }
+    platform::headless::HeadlessRuntime rt(platform::headless::HeadlessDesc{
+        .gpu = [] { return std::unique_ptr<display::GpuBackend>(std::make_unique<display::GlBackend>()); }});
+    Zozi host(rt);
+    host.seed = 1;
+    host.start();
+    rt.runFrame(16);
+    for (auto _ : state) {
+        host.main->renderer->restoreContext();
+        rt.runFrame(16);
+    }
+}
+BENCHMARK(BM_RestoreLostContext)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -145,7 +145,9 @@ public:
     static constexpr Int sheet_size = 2048;  // sheets are sheet_size x sheet_size pixels
     static constexpr Int max_sheet = 9;      // the highest sheet number: at most ten sheets
     static constexpr Int sheet_gap = 8;      // pixels kept free between packed pictures
-    std::vector<std::shared_ptr<draw::Bitmap>> texture_sheets;  // sheet bitmaps by number, kept for the run
+    // Sheet bitmaps by number: null (transparent) until finishTextures packs the sheet; released once
+    // uploaded (a final build keeps none for the run: a lost GPU context draws them again).
+    std::vector<std::shared_ptr<draw::Bitmap>> texture_sheets;
     std::vector<display::Texture> sprite_textures;  // one mipmapped GPU texture per sheet, from finishTextures
     std::vector<TextureEntryPtr> textures;          // the entries of this pass, in order of preparation
     bool had_textures_before = false;               // finishTextures has run; a new pass clears the sheets
@@ -163,6 +165,13 @@ public:
     TextureEntryPtr prepareTextureFromClip(const draw::Drawable& clip, Number scale = 1, Int sheet = 0);
     void finishTextures();  // packs, copies, uploads every sheet and cuts the entries' regions
     void showSheetPreview();
+    // A lost GPU context: the art is drawn again (drawArt, each picture into the entry it made the first
+    // time) and copied to its places; the sheets are handed out one by one, then dropped.
+    bool redrawing_sheets = false;  // drawArt runs again for the pixels only
+    size_t redraw_next = 0;         // the entry the next picture goes to
+    std::vector<std::shared_ptr<const draw::Bitmap>> redrawn_sheets;  // drawn, not yet taken by the renderer
+    std::shared_ptr<const draw::Bitmap> redrawnSheet(Int s);
+    std::vector<std::shared_ptr<const draw::Bitmap>> redrawSheets();
     // ---- end atlas ----
 
     // ==== generated art and layer tree (MainData/render/Art.cpp, ArtPixels.cpp, Layers.cpp) ====
@@ -259,6 +268,7 @@ public:
 
     void buildLayerTree();    // rootCreated, after the root is scaled
     void generateTextures();  // rootCreated, between startTextures and the glyphs
+    void drawArt();           // generateTextures, then buildGlyphs: every picture of the atlas
     // rootCreated, after finishTextures: every image, the HUD and menu batches, the lookup tables.
     void createImages();
     // sbg_ii, sfa_ii and sfj_ii at the bottom of settings_layer, alphas from control_mode. The settings

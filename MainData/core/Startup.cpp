@@ -107,8 +107,7 @@ void MyZoziPutta::rootCreated() {
 
     // 6. Every texture, the glyphs last, then packed.
     startTextures();
-    generateTextures();
-    buildGlyphs();
+    drawArt();
     sound = std::make_unique<GameSound>(*this);  // the sounds, made here, and the mute button's pictures
     finishTextures();
 

@@ -27,6 +27,11 @@ uint32_t colourOf(const MyZoziPutta& c, size_t i) {
 
 }  // namespace
 
+void MyZoziPutta::drawArt() {
+    generateTextures();
+    buildGlyphs();
+}
+
 void MyZoziPutta::generateTextures() {
     platform::PictureSource& pictures = stg.pictures();
     const auto logo = needPicture(pictures, "TitleLogo");
@@ -104,7 +109,7 @@ void MyZoziPutta::generateTextures() {
     bgp_t = prepareTexture(std::move(bgpBm));
     bgp_t->inset = 1;
 
-    per_color_imgs.clear();
+    std::vector<MyZoziRangudi> sets;
     for (size_t c = 0; c < 28; ++c) {
         MyZoziRangudi set;
         set.cs = static_cast<Int>(colourOf(*this, c));
@@ -113,8 +118,10 @@ void MyZoziPutta::generateTextures() {
         set.fhs = {70};
         set.fw2s = {35};
         set.fh2s = {35};
-        per_color_imgs.push_back(std::move(set));
+        sets.push_back(std::move(set));
     }
+    // Drawn again for a lost context, only the pixels are wanted: the sets keep their images.
+    if (!redrawing_sheets) per_color_imgs = std::move(sets);
 
     boost_t = prepareTexture(std::move(boostBm));
     joystick_bg_t = prepareTexture(art::disc(168, 84, 84, 64, 0x808080));

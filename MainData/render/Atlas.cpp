@@ -1,19 +1,23 @@
 // The texture atlas: every picture of the game is prepared as an entry, packed onto one of a few large
 // sheets, uploaded once per sheet as a mipmapped texture and cut back out as a region of it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/sound/GameSound.h"
 #include "platform/display/Image.h"
 #include "platform/draw/Canvas.h"
 #include "platform/draw/RectPacker.h"
+#include "platform/runtime/Memory.h"
 
 namespace zozi {
 
+// A sheet's bitmap exists only while finishTextures packs it: 16 MB each, they are not held during
+// the art's drawing nor for the run.
 void MyZoziPutta::checkSheetExistence(Int n) {
     if (n > max_sheet) return;
-    while (static_cast<Int>(texture_sheets.size()) < n + 1)
-        texture_sheets.push_back(std::make_shared<draw::Bitmap>(sheet_size, sheet_size));
+    while (static_cast<Int>(texture_sheets.size()) < n + 1) texture_sheets.push_back(nullptr);
 }
 
 void MyZoziPutta::startTextures() {
@@ -21,6 +25,14 @@ void MyZoziPutta::startTextures() {
 }
 
 TextureEntryPtr MyZoziPutta::prepareTexture(draw::Bitmap bm, Int sheet) {
+    if (redrawing_sheets) {
+        // The art drawn again: the picture goes to the entry it made the first time, in the same order.
+        if (redraw_next >= textures.size()) return std::make_shared<TextureEntry>();
+        TextureEntryPtr entry = textures[redraw_next++];
+        if (entry->r && entry->r->width == bm.width() && entry->r->height == bm.height())
+            entry->bm = std::make_unique<draw::Bitmap>(std::move(bm));
+        return entry;
+    }
     auto entry = std::make_shared<TextureEntry>();
     entry->bm = std::make_unique<draw::Bitmap>(std::move(bm));
     entry->sheet = sheet;
@@ -49,11 +61,10 @@ TextureEntryPtr MyZoziPutta::prepareTextureFromClip(const draw::Drawable& clip, 
 
 void MyZoziPutta::finishTextures() {
     // A second pass starts from empty sheets; the regions of the first pass die with its textures.
-    if (had_textures_before) {
-        sprite_textures.clear();
-        for (auto& sheet : texture_sheets) sheet->fill(0);
-    }
+    if (had_textures_before) sprite_textures.clear();
     had_textures_before = true;
+    // What the art's drawing dropped goes back to the system before the sheets take 16 MB each.
+    platform::releaseFreeMemory();
 
     for (Int s = 0; s < static_cast<Int>(texture_sheets.size()); ++s) {
         draw::RectPacker packer(sheet_size, sheet_size, sheet_gap);
@@ -72,6 +83,7 @@ void MyZoziPutta::finishTextures() {
             list[p.id]->r = draw::Rect{double(p.x), double(p.y), double(p.width), double(p.height)};
         }
 
+        texture_sheets[s] = std::make_shared<draw::Bitmap>(sheet_size, sheet_size);
         draw::Bitmap& sheet = *texture_sheets[s];
         for (TextureEntry* e : list) {
             if (!e->r) continue;  // did not fit: keeps its bitmap and gets no region
@@ -79,8 +91,10 @@ void MyZoziPutta::finishTextures() {
             e->bm.reset();
         }
 
-        sprite_textures.push_back(
-            renderer->createTexture(texture_sheets[s], display::TextureOptions{.mipmaps = true}));
+        sprite_textures.push_back(renderer->createTexture(texture_sheets[s],
+                                                          display::TextureOptions{.mipmaps = true},
+                                                          [this, s] { return redrawnSheet(s); }));
+        if (final_build) texture_sheets[s].reset();
 
         for (TextureEntry* e : list) {
             if (!e->r) continue;
@@ -94,6 +108,38 @@ void MyZoziPutta::finishTextures() {
     }
 
     if (!final_build) showSheetPreview();
+    for (auto& sheet : texture_sheets) sheet.reset();
+}
+
+std::shared_ptr<const draw::Bitmap> MyZoziPutta::redrawnSheet(Int s) {
+    // One drawing of the art serves every sheet: the first sheet asked for draws them all.
+    if (redrawn_sheets.empty()) redrawn_sheets = redrawSheets();
+    if (s < 0 || static_cast<size_t>(s) >= redrawn_sheets.size()) return nullptr;
+    std::shared_ptr<const draw::Bitmap> sheet = std::move(redrawn_sheets[s]);
+    if (std::all_of(redrawn_sheets.begin(), redrawn_sheets.end(), [](const auto& b) { return !b; }))
+        redrawn_sheets.clear();
+    return sheet;
+}
+
+std::vector<std::shared_ptr<const draw::Bitmap>> MyZoziPutta::redrawSheets() {
+    redrawing_sheets = true;
+    redraw_next = 0;
+    try {
+        drawArt();
+        if (sound) sound->preparePictures();  // prepared after the glyphs at start-up
+    } catch (const std::exception& e) {
+        // What was drawn before the failure is shown; the rest of the sheets stays transparent.
+        std::fprintf(stderr, "atlas: the art could not be drawn again: %s\n", e.what());
+    }
+    redrawing_sheets = false;
+    std::vector<std::shared_ptr<draw::Bitmap>> sheets(texture_sheets.size());
+    for (auto& sheet : sheets) sheet = std::make_shared<draw::Bitmap>(sheet_size, sheet_size);
+    for (const TextureEntryPtr& e : textures) {
+        if (!e->r || !e->bm || e->sheet < 0 || static_cast<size_t>(e->sheet) >= sheets.size()) continue;
+        sheets[e->sheet]->copyPixels(*e->bm, static_cast<int>(e->r->x), static_cast<int>(e->r->y));
+        e->bm.reset();
+    }
+    return {sheets.begin(), sheets.end()};
 }
 
 // A debug build shows every sheet over a light red ground at 1/8 scale above the game: sheets 0 to 3

@@ -112,6 +112,10 @@ GameSound::GameSound(MyZoziPutta& c) : c_(c), audio_(c.stg.audio()) {
     });
     stage.addResizeListener([this] { placeButton(); });
 
+    preparePictures();
+}
+
+void GameSound::preparePictures() {
     sound_on_t_ = c_.prepareTexture(mutePicture(false), 0);
     sound_off_t_ = c_.prepareTexture(mutePicture(true), 0);
 }

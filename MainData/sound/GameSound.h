@@ -38,6 +38,9 @@ class GameSound {
     explicit GameSound(MyZoziPutta& c);
     // After finishTextures and oef's subscription: the button, and the frame listener after oef.
     void attach();
+    // The button's two pictures handed to the atlas (the constructor does it; a lost GPU context's
+    // redrawing of the atlas does it again).
+    void preparePictures();
     ~GameSound();
     GameSound(const GameSound&) = delete;
     GameSound& operator=(const GameSound&) = delete;

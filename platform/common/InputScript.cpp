@@ -1,19 +1,31 @@
 #include "platform/common/InputScript.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
+#include "platform/common/MessageText.h"
 #include "platform/common/ParseNumber.h"
 
 namespace platform {
 namespace {
+
+// A word of the line as an error message quotes it: short, control characters escaped.
+std::string q(const std::string& word) {
+    return "'" + shownText(word, 40) + "'";
+}
 
 // Parses one line that is not blank or a comment; returns an error text or "".
 std::string parseLine(const std::string& line, ScriptEvent& ev) {
     std::istringstream words(line);
     std::string frame, verb;
     words >> frame >> verb;
-    if (!parseWhole(frame, ev.frame) || ev.frame < 0) return "bad frame number '" + frame + "'";
+    if (!parseWhole(frame, ev.frame) || ev.frame < 0) return "bad frame number " + q(frame);
 
     if (verb == "down" || verb == "move" || verb == "up") {
         ev.kind = verb == "down"   ? ScriptEvent::Kind::TouchDown
@@ -21,10 +33,10 @@ std::string parseLine(const std::string& line, ScriptEvent& ev) {
                                    : ScriptEvent::Kind::TouchUp;
         std::string id, x, y, extra;
         words >> id >> x >> y >> extra;
-        if (!parseWhole(id, ev.touch.id)) return "bad touch id '" + id + "'";
+        if (!parseWhole(id, ev.touch.id)) return "bad touch id " + q(id);
         if (!parseFinite(x, ev.touch.x) || !parseFinite(y, ev.touch.y))
-            return "bad touch position '" + x + " " + y + "'";
-        if (!extra.empty()) return "unexpected '" + extra + "' after the position";
+            return "bad touch position " + q(x + " " + y);
+        if (!extra.empty()) return "unexpected " + q(extra) + " after the position";
         return "";
     }
     if (verb == "key") {
@@ -32,8 +44,8 @@ std::string parseLine(const std::string& line, ScriptEvent& ev) {
         std::string state, extra;
         words >> ev.name >> state >> extra;
         if (ev.name.empty()) return "key needs a name";
-        if (state != "down" && state != "up") return "key state must be down or up, not '" + state + "'";
-        if (!extra.empty()) return "unexpected '" + extra + "' after the key state";
+        if (state != "down" && state != "up") return "key state must be down or up, not " + q(state);
+        if (!extra.empty()) return "unexpected " + q(extra) + " after the key state";
         ev.keyDown = state == "down";
         return "";
     }
@@ -43,8 +55,8 @@ std::string parseLine(const std::string& line, ScriptEvent& ev) {
         words >> x >> y >> extra;
         ev.touch.id = kMouseTouchId;
         if (!parseFinite(x, ev.touch.x) || !parseFinite(y, ev.touch.y))
-            return "bad hover position '" + x + " " + y + "'";
-        if (!extra.empty()) return "unexpected '" + extra + "' after the position";
+            return "bad hover position " + q(x + " " + y);
+        if (!extra.empty()) return "unexpected " + q(extra) + " after the position";
         return "";
     }
     if (verb == "button") {
@@ -58,12 +70,12 @@ std::string parseLine(const std::string& line, ScriptEvent& ev) {
         else if (which == "middle")
             ev.mouse.button = MouseButton::Middle;
         else
-            return "button must be left, right or middle, not '" + which + "'";
-        if (state != "down" && state != "up") return "button state must be down or up, not '" + state + "'";
+            return "button must be left, right or middle, not " + q(which);
+        if (state != "down" && state != "up") return "button state must be down or up, not " + q(state);
         ev.mouse.down = state == "down";
         if (!parseFinite(x, ev.mouse.x) || !parseFinite(y, ev.mouse.y))
-            return "bad button position '" + x + " " + y + "'";
-        if (!extra.empty()) return "unexpected '" + extra + "' after the position";
+            return "bad button position " + q(x + " " + y);
+        if (!extra.empty()) return "unexpected " + q(extra) + " after the position";
         ev.touch = {kMouseTouchId, ev.mouse.x, ev.mouse.y};
         return "";
     }
@@ -75,16 +87,16 @@ std::string parseLine(const std::string& line, ScriptEvent& ev) {
         if (what == "axis") {
             ev.pad.kind = PadEvent::Kind::Axis;
             if (!parseFinite(value, ev.pad.value) || ev.pad.value < -1 || ev.pad.value > 1)
-                return "bad axis value '" + value + "' (from -1 to 1)";
+                return "bad axis value " + q(value) + " (from -1 to 1)";
         } else if (what == "button") {
             ev.pad.kind = PadEvent::Kind::Button;
             if (value != "down" && value != "up")
-                return "pad button state must be down or up, not '" + value + "'";
+                return "pad button state must be down or up, not " + q(value);
             ev.pad.down = value == "down";
         } else {
-            return "pad event must be axis or button, not '" + what + "'";
+            return "pad event must be axis or button, not " + q(what);
         }
-        if (!extra.empty()) return "unexpected '" + extra + "' after the pad event";
+        if (!extra.empty()) return "unexpected " + q(extra) + " after the pad event";
         return "";
     }
     if (verb == "text") {
@@ -97,7 +109,7 @@ std::string parseLine(const std::string& line, ScriptEvent& ev) {
         ev.name = line.substr(start + 1);
         return "";
     }
-    return verb.empty() ? "missing event after the frame number" : "unknown event '" + verb + "'";
+    return verb.empty() ? "missing event after the frame number" : "unknown event " + q(verb);
 }
 
 }  // namespace
@@ -126,6 +138,40 @@ InputScriptResult parseInputScript(std::istream& in) {
 InputScriptResult parseInputScript(const std::string& text) {
     std::istringstream in(text);
     return parseInputScript(in);
+}
+
+InputScriptResult readInputScriptFile(const std::string& path) {
+    InputScriptResult result;
+    const std::string name = "'" + shownText(path, 240) + "'";
+    // Not blocking on a FIFO or a device: anything but a regular file is refused before it is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        result.error = "cannot read " + name + ": " + std::strerror(errno);
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.error = name + " is not a regular file";
+        ::close(fd);
+        return result;
+    }
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result.error = "cannot read " + name + ": " + std::strerror(errno);
+            ::close(fd);
+            return result;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    result = parseInputScript(text);
+    if (!result.ok()) result.error = name + ": " + result.error;
+    return result;
 }
 
 void ScriptPlayer::dispatchUpTo(int64_t frame, Stage& stage) {

@@ -38,12 +38,16 @@ struct InputScript {
 
 struct InputScriptResult {
     InputScript script;
-    std::string error;  // empty when the text parsed; else "line N: what is wrong"
+    std::string error;  // empty when the text parsed; else "line N: what is wrong", quoting the line short
     bool ok() const { return error.empty(); }
 };
 
 InputScriptResult parseInputScript(std::istream& in);
 InputScriptResult parseInputScript(const std::string& text);
+// Reads and parses a script file. The error names the file (shown short, control characters escaped):
+// one that cannot be opened, is not a regular file (a folder, a FIFO, a device), fails during reading
+// or does not parse.
+InputScriptResult readInputScriptFile(const std::string& path);
 
 // Delivers a script's touches, keys and text to a stage frame by frame. The script must outlive the player.
 class ScriptPlayer {

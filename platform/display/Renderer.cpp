@@ -290,17 +290,44 @@ Texture Renderer::createTexture(std::shared_ptr<const draw::Bitmap> source, cons
     slot.options = options;
     table.uploadedBytes += source->pixelCount() * 4;
     const int w = source->width(), h = source->height();
+    slot.sourceWidth = w;
+    slot.sourceHeight = h;
     slot.source = std::move(source);
     return Texture(impl_->textures, TextureId{index, slot.generation}, w, h);
+}
+
+Texture Renderer::createTexture(std::shared_ptr<const draw::Bitmap> pixels, const TextureOptions& options,
+                                Redraw redraw) {
+    // The table's share of the pixels is dropped again at once: only the redraw is kept.
+    Texture t = createTexture(std::move(pixels), options);
+    if (t) {
+        TextureTable::Slot& slot = impl_->textures->slots[t.id().index];
+        slot.source.reset();
+        slot.redraw = std::move(redraw);
+    }
+    return t;
 }
 
 void Renderer::restoreContext() {
     gpu_.resetContext();
     TextureTable& table = *impl_->textures;
-    for (TextureTable::Slot& s : table.slots) {
-        if (!s.live) continue;
-        s.handle = gpu_.createTexture(*s.source, s.options.mipmaps);
-        table.uploadedBytes += s.source->pixelCount() * 4;
+    for (size_t i = 0; i < table.slots.size(); ++i) {
+        if (!table.slots[i].live) continue;
+        std::shared_ptr<const draw::Bitmap> pixels = table.slots[i].source;
+        int width = 0, height = 0;
+        if (!pixels) {
+            // Redrawing may take a while and make textures of its own: the slot is looked up again after.
+            auto redraw = table.slots[i].redraw;
+            if (redraw) pixels = redraw();
+        }
+        TextureTable::Slot& s = table.slots[i];
+        s.handle = 0;
+        if (!pixels || pixels->empty()) continue;
+        width = pixels->width();
+        height = pixels->height();
+        if (s.sourceWidth != 0 && (width != s.sourceWidth || height != s.sourceHeight)) continue;
+        s.handle = gpu_.createTexture(*pixels, s.options.mipmaps);
+        table.uploadedBytes += pixels->pixelCount() * 4;
     }
     impl_->runs.clear();  // their buffers went with the old context
     impl_->mustDraw = true;

@@ -75,9 +75,15 @@ class Renderer {
     // A texture of the bitmap, uploaded now. The texture keeps its share of the bitmap for recovering a
     // lost context; change the bitmap only if the texture may pick the change up at such a recovery.
     Texture createTexture(std::shared_ptr<const draw::Bitmap> source, const TextureOptions& options = {});
+    // A texture of the bitmap, uploaded now, that keeps no share of it: a lost context calls `redraw` for
+    // the pixels instead (for large bitmaps that can be drawn again, such as the atlas sheets). A
+    // redraw that gives nothing, or pixels of another size, leaves the texture drawing nothing.
+    using Redraw = std::function<std::shared_ptr<const draw::Bitmap>()>;
+    Texture createTexture(std::shared_ptr<const draw::Bitmap> pixels, const TextureOptions& options,
+                          Redraw redraw);
 
     // Runtime side: the GPU context was lost and a fresh one is current. Every texture is uploaded again
-    // from its bitmap and every vertex buffer rebuilt at the next frame.
+    // from its bitmap (or its redraw) and every vertex buffer rebuilt at the next frame.
     void restoreContext();
 
     // Runtime side: `done` gets the next drawn frame, read back before it is presented.

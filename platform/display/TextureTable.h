@@ -1,6 +1,7 @@
 #pragma once
 // Internal to platform/display: the renderer's table of textures. Textures and the renderer share it,
 // so a texture that outlives its renderer releases nothing and a renderer can recover every texture.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,8 +16,10 @@ struct TextureTable {
         uint32_t generation = 1;
         bool live = false;
         GpuHandle handle = 0;
-        std::shared_ptr<const draw::Bitmap> source;
+        std::shared_ptr<const draw::Bitmap> source;  // kept for a lost context, or null when `redraw` is set
+        std::function<std::shared_ptr<const draw::Bitmap>()> redraw;  // makes the pixels again
         TextureOptions options;
+        int sourceWidth = 0, sourceHeight = 0;  // what the regions of it were cut from
     };
 
     GpuBackend* gpu = nullptr;                       // null once the renderer is gone

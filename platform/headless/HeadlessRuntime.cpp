@@ -3,12 +3,14 @@
 #include <stdexcept>
 
 #include "platform/common/FrameRunner.h"
+#include "platform/runtime/Memory.h"
 
 namespace platform::headless {
 
 HeadlessRuntime::HeadlessRuntime(const HeadlessDesc& desc)
     : desc_(desc), clock_(desc.startMs), stores_(desc.dataDir), network_(desc.connected) {
     resize(desc.width, desc.height);
+    returnLargeBlocksWhenFreed();
 }
 
 HeadlessRuntime::~HeadlessRuntime() = default;

@@ -34,6 +34,9 @@ class StoreProvider {
     // Opens (or creates) the named store. Returns null when it cannot be opened at all; a backing file
     // that does not parse is set aside and the store opens empty.
     virtual std::unique_ptr<KeyValueStore> open(const std::string& name) = 0;
+    // At quit, after the game's last flush: what is still unsaved is tried once more. False (and said)
+    // when a change of this run was not saved or a store could not be opened.
+    virtual bool saveAtQuit() { return true; }
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlRuntime.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "platform/common/TouchIds.h"
 #include "platform/display/gl/GlBackend.h"
 #include "platform/draw/Bitmap.h"
+#include "platform/runtime/Memory.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlServices.h"
 
@@ -42,6 +44,25 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 namespace platform::sdl {
+namespace {
+
+// Set by SIGHUP (the terminal that started the game was closed), read by the run loop. SDL turns
+// SIGINT and SIGTERM into a quit event itself; a hang-up ends the run the same way, so what is pending
+// is written before the process ends.
+volatile sig_atomic_t hangUp = 0;
+
+void onHangUp(int) {
+    hangUp = 1;
+}
+
+void installSignalHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = onHangUp;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+}  // namespace
 
 struct SdlRuntime::Impl {
     explicit Impl(const SdlDesc& d) : desc(d) {}
@@ -104,6 +125,8 @@ void SdlRuntime::Impl::open() {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
     sdlStarted = true;
+    installSignalHandlers();
+    returnLargeBlocksWhenFreed();
     // Game controllers are welcome but not needed: a machine without them (or without the joystick
     // devices) still plays with the mouse and the keys.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
@@ -127,7 +150,13 @@ void SdlRuntime::Impl::open() {
     // Without vsync (some virtual displays) the run loop paces a window itself.
     vsync = desc.headless || SDL_GL_SetSwapInterval(1) == 0;
 
-    stores = std::make_unique<JsonFileStoreProvider>(dataDir());
+    StoreMessages storeMessages;
+    // The desktop says it once in a dialog as well: a player who started the game from a menu sees no
+    // standard error.
+    storeMessages.firstUnsaved = [this](const std::string& message) {
+        if (nativeAlerts) nativeAlerts->show("Settings not saved", message + ".", {"OK"}, [](int) {});
+    };
+    stores = std::make_unique<JsonFileStoreProvider>(dataDir(), std::move(storeMessages));
     if (desc.headless) {
         alerts = std::make_unique<InertAlerts>();
         urls = std::make_unique<InertUrlOpener>();
@@ -424,7 +453,7 @@ class Window final : public FrameBackend {
     explicit Window(SdlRuntime::Impl& m) : m_(m) {}
     bool deliverEvents() override {
         m_.pollEvents();
-        return !m_.quit;
+        return !m_.quit && !hangUp;
     }
     // A frame that drew nothing new leaves the last picture on the screen.
     void present(bool newPicture) override {

@@ -3,7 +3,8 @@
 // touch screen and the mouse, activation from window focus, stores as JSON files in the user data dir,
 // and native alerts, URL opening and the network query. With `headless` it runs on SDL's offscreen
 // video driver instead (EGL, no X server), with inert alerts and URL opener and a network status set
-// by `offline`. One per process; all calls on the thread that made it.
+// by `offline`. One per process; all calls on the thread that made it. SIGINT, SIGTERM and SIGHUP end
+// the run as a closed window does.
 #include <filesystem>
 #include <memory>
 #include <optional>

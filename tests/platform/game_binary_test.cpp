@@ -1,15 +1,20 @@
 // The game binary as a user or a script starts it: its exit codes, its --stats line, and its window
 // under a virtual X server, closed the way a window manager closes it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -45,17 +50,30 @@ std::string storedSetting(const fs::path& dataDir, const std::string& key) {
 TEST(GameBinary, BadArgumentsExitWithStatus2) {
     TempDir dir;
     std::ofstream(dir / "bad.txt") << "0 down 1 2 3\n5 wiggle 1 2 3\n";
+    // A bad line that would retitle and clear the terminal if it were printed as it is, and one of 1 MB.
+    std::ofstream(dir / "escapes.txt") << "0 \x1b]0;owned\x07\x1b[2J 1 2 3\n";
+    std::ofstream(dir / "long.txt") << "0 " << std::string(1 << 20, 'w') << " 1 2 3\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"--size 12", "--size"},
         {"--warp-speed", "--warp-speed"},
         {"--frames", "--frames"},
+        {"--frames 9007199254740993", "--frames"},
+        {"--frames 99999999999999999999999", "--frames"},
         {"--input " + (dir / "missing.txt").string(), "--input"},
         {"--input " + (dir / "bad.txt").string(), "line 2"},
+        {"--input " + dir.path().string(), "--input"},
+        {"--input /proc/self/mem", "--input"},
+        {"--input /dev/zero", "--input"},
+        {"--input " + (dir / "escapes.txt").string(), "\\x1b]0;owned\\x07\\x1b[2J"},
+        {"--input " + (dir / "long.txt").string(), "wwww... (1048576 bytes)"},
+        {"--seed $(printf '1\\033[2J')", "1\\x1b[2J"},
     };
     for (const auto& [args, named] : cases) {
         const e2e::CommandResult o = runCommand(kGame + " " + args + " 2>&1");
         EXPECT_EQ(o.status, 2) << args;
         EXPECT_NE(o.out.find(named), std::string::npos) << args << ": " << o.out;
+        EXPECT_EQ(o.out.find('\x1b'), std::string::npos) << args;
+        EXPECT_LT(o.out.size(), 1000u) << args;
     }
     EXPECT_EQ(runCommand(kGame + " --version").out.rfind("wrenlow-snake ", 0), 0u);
     EXPECT_NE(runCommand(kGame + " --help").out.find("--fixed-step MS"), std::string::npos);
@@ -177,6 +195,119 @@ TEST(GameBinary, OpensA1280x720WindowAndExitsCleanlyWhenClosed) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");
+}
+
+// A store file's identity: it changes whenever a flush replaces the file.
+ino_t inodeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+double rateLaunchCount(const fs::path& dataDir) {
+    std::ifstream in(dataDir / "RateGame.json");
+    const auto doc = nlohmann::json::parse(in, nullptr, false);
+    return doc.is_object() && doc.contains("launchCount") ? doc["launchCount"].get<double>() : 0;
+}
+
+// The rate record's launch count is changed at start and written only when the run ends: a signal
+// that ends the run must still write it.
+TEST(GameBinary, HangUpAndTerminateEndTheRunAndWriteWhatIsPending) {
+    struct Case {
+        int signal;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {SIGHUP, {}},
+        // A frame limit far beyond any run, with --stats: nothing is reserved for it up front.
+        {SIGTERM, {"--frames", "100000000000", "--stats"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        TempDir dir;
+        const fs::path data = dir / "D";
+        ASSERT_EQ(
+            runCommand(kGame + " --headless --fixed-step 16 --frames 2 --data-dir " + data.string()).status,
+            0);
+        ASSERT_EQ(rateLaunchCount(data), 1);
+        const ino_t before = inodeOf(data / "WrenlowSnake.json");
+        std::vector<std::string> args = {"--headless", "--fixed-step", "16", "--data-dir", data.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        e2e::GameProcess game(kGame, args, "", dir / "log.txt");
+        // Running: the start-up's settings write has reached the disk (one second of game time in).
+        for (int i = 0; i < 1200 && inodeOf(data / "WrenlowSnake.json") == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_NE(inodeOf(data / "WrenlowSnake.json"), before) << "the game never got to its frames";
+        ASSERT_EQ(kill(game.pid(), c.signal), 0);
+        const std::optional<int> status = game.waitExit(60000);
+        std::ifstream logFile(dir / "log.txt");
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(status) << "did not exit by itself: " << log;
+        EXPECT_EQ(*status, 0) << log;
+        EXPECT_EQ(rateLaunchCount(data), 2);
+        if (c.args.size() > 1)
+            EXPECT_TRUE(nlohmann::json::parse(lastLine(log), nullptr, false).is_object()) << log;
+    }
+}
+
+// Data dirs where nothing can be kept: the run goes on, says why once, with the path, and exits 3.
+TEST(GameBinary, SettingsThatCannotBeKeptAreSaidAndTheStatusTells) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& data)> make;
+        const char* said;  // once in the output
+        bool bindsRootToo = true;
+    };
+    int lockFd = -1;
+    const std::vector<Case> cases = {
+        {"the data dir is a file", [](const fs::path& d) { std::ofstream(d) << "x"; },
+         "cannot keep settings in"},
+        {"every name for setting aside taken",
+         [](const fs::path& d) {
+             fs::create_directories(d);
+             std::ofstream(d / "WrenlowSnake.json") << "{broken";
+             std::ofstream(d / "WrenlowSnake.json.corrupt");
+             for (int n = 2; n <= 9999; ++n)
+                 fs::create_hard_link(d / "WrenlowSnake.json.corrupt",
+                                      d / ("WrenlowSnake.json." + std::to_string(n) + ".corrupt"));
+         },
+         "is taken"},
+        {"another copy holds the data dir",
+         [&lockFd](const fs::path& d) {
+             fs::create_directories(d);
+             lockFd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+         },
+         "does not save its changes"},
+        {"a read-only data dir",
+         [](const fs::path& d) {
+             fs::create_directories(d);
+             fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         "WrenlowSnake.json: cannot create a file", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.bindsRootToo && geteuid() == 0) continue;  // permissions do not bind root
+        TempDir dir;
+        const fs::path data = dir / "D";
+        c.make(data);
+        const e2e::CommandResult o = runCommand(
+            kGame + " --headless --fixed-step 16 --frames 300 --data-dir " + data.string() + " 2>&1");
+        EXPECT_EQ(o.status, 3) << o.out;
+        size_t times = 0;
+        for (size_t at = o.out.find(c.said); at != std::string::npos; at = o.out.find(c.said, at + 1))
+            ++times;
+        EXPECT_EQ(times, 1u) << o.out;
+        EXPECT_NE(o.out.find(data.string()), std::string::npos) << o.out;
+        if (lockFd >= 0) {
+            EXPECT_FALSE(fs::exists(data / "WrenlowSnake.json"));
+            EXPECT_NE(o.out.find("were not saved"), std::string::npos) << o.out;
+            ::close(lockFd);
+            lockFd = -1;
+        }
+        std::error_code ec;
+        fs::permissions(data, fs::perms::owner_all, ec);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/draw/Canvas.h"
 #include "tests/render/GameFixture.h"
@@ -31,11 +32,22 @@ draw::Bitmap solid(int w, int h, uint32_t argb) {
     return draw::Bitmap(w, h, argb);
 }
 
+// The pixels of the s-th sheet texture alive, as they were uploaded: the game keeps no sheet bitmap
+// once it is on the GPU. Needs `keepPixels` on the recording backend before the upload.
+const draw::Bitmap& uploadedSheet(const GameFixture& g, size_t s) {
+    static const draw::Bitmap none;
+    size_t k = 0;
+    for (const auto& [handle, tex] : g.recording->textures())
+        if (tex.pixels && tex.width == zozi::MyZoziPutta::sheet_size && k++ == s) return *tex.pixels;
+    return none;
+}
+
 }  // namespace
 
 TEST(Atlas, InsetTrimsTheRegionOnEverySide) {
     GameFixture g;
     auto& c = g.c();
+    g.recording->keepPixels = true;
     c.checkSheetExistence(0);
     c.startTextures();
     auto e = c.prepareTexture(solid(32, 32, 0xFF00FF00));
@@ -48,7 +60,8 @@ TEST(Atlas, InsetTrimsTheRegionOnEverySide) {
     EXPECT_FLOAT_EQ(e->texture->u0, static_cast<float>((e->r->x + 4) / 2048));
     EXPECT_FLOAT_EQ(e->texture->v1, static_cast<float>((e->r->y + 28) / 2048));
     EXPECT_EQ(e->bm, nullptr);  // released once copied
-    EXPECT_EQ(c.texture_sheets[0]->getPixel32(int(e->r->x), int(e->r->y)), 0xFF00FF00u);
+    EXPECT_EQ(uploadedSheet(g, 0).getPixel32(int(e->r->x), int(e->r->y)), 0xFF00FF00u);
+    EXPECT_EQ(c.texture_sheets[0], nullptr);  // not kept once uploaded
 }
 
 TEST(Atlas, ClipsAreRasterizedFromTheirBoundsWithAOnePixelMargin) {
@@ -99,6 +112,7 @@ TEST(Atlas, SheetsAreAddedUpToTheEntrysNumberButNeverBeyondTen) {
 TEST(Atlas, PacksEachSheetWithTheGapAndUploadsEverySheetMipmapped) {
     GameFixture g;
     auto& c = g.c();
+    g.recording->keepPixels = true;
     c.checkSheetExistence(0);
     c.checkSheetExistence(2);  // sheet 2 stays empty and is uploaded all the same
     c.startTextures();
@@ -118,7 +132,7 @@ TEST(Atlas, PacksEachSheetWithTheGapAndUploadsEverySheetMipmapped) {
         ASSERT_TRUE(a.r && a.texture);
         EXPECT_EQ(a.texture->texture, c.sprite_textures[a.sheet].id());
         const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(i * 4099);
-        const draw::Bitmap& sheet = *c.texture_sheets[a.sheet];
+        const draw::Bitmap& sheet = uploadedSheet(g, static_cast<size_t>(a.sheet));
         EXPECT_EQ(sheet.getPixel32(int(a.r->x), int(a.r->y)), colour);
         EXPECT_EQ(sheet.getPixel32(int(a.r->x + a.r->width - 1), int(a.r->y + a.r->height - 1)), colour);
         for (size_t j = i + 1; j < entries.size(); ++j) {
@@ -137,7 +151,7 @@ TEST(Atlas, PacksEachSheetWithTheGapAndUploadsEverySheetMipmapped) {
     c.finishTextures();
     EXPECT_NE(c.sprite_textures[0].id(), old);
     EXPECT_EQ(g.recording->textures().size(), 3u);
-    EXPECT_EQ(c.texture_sheets[1]->getPixel32(int(entries[1]->r->x), int(entries[1]->r->y)), 0u);
+    EXPECT_EQ(uploadedSheet(g, 1).getPixel32(int(entries[1]->r->x), int(entries[1]->r->y)), 0u);
     EXPECT_TRUE(next->texture);
 }
 
@@ -159,4 +173,37 @@ TEST(Atlas, ADebugBuildShowsTheSheetsSideBySideAtAnEighth) {
     EXPECT_EQ(second.width() * second.scaleX, 256);
     // The preview is the sheet over a light red ground.
     EXPECT_EQ(c.sheet_previews.size(), 2u);
+}
+
+TEST(Atlas, ALostContextDrawsTheSheetsAgainPixelForPixelAndKeepsThemNot) {
+    display::RecordingBackend* gpu = nullptr;
+    GameFixture g([&gpu] {
+        auto b = std::make_unique<display::RecordingBackend>();
+        b->keepPixels = true;
+        gpu = b.get();
+        return std::unique_ptr<display::GpuBackend>(std::move(b));
+    });
+    g.recording = gpu;
+    g.frame();  // the root: every picture drawn, packed and uploaded
+    auto& c = g.c();
+    ASSERT_EQ(c.sprite_textures.size(), 2u);
+    for (const auto& sheet : c.texture_sheets) EXPECT_EQ(sheet, nullptr);
+    const draw::Bitmap first0 = uploadedSheet(g, 0), first1 = uploadedSheet(g, 1);
+    ASSERT_FALSE(first0.empty());
+    const auto logo = c.logo_t;
+    const auto foodImages = c.per_color_imgs.at(3).imgs;
+
+    g.renderer().restoreContext();
+    const size_t bytes = size_t(first0.width()) * first0.height() * 4;
+    ASSERT_EQ(uploadedSheet(g, 0).width(), first0.width());
+    EXPECT_EQ(std::memcmp(uploadedSheet(g, 0).data(), first0.data(), bytes), 0);
+    EXPECT_EQ(std::memcmp(uploadedSheet(g, 1).data(), first1.data(), bytes), 0);
+    // Only pixels came back: the entries, the images made from them and the sheets' absence stand.
+    EXPECT_EQ(c.logo_t, logo);
+    EXPECT_EQ(logo->bm, nullptr);
+    EXPECT_EQ(c.per_color_imgs.at(3).imgs, foodImages);
+    EXPECT_TRUE(c.redrawn_sheets.empty());
+    for (const auto& sheet : c.texture_sheets) EXPECT_EQ(sheet, nullptr);
+    g.frame();
+    EXPECT_FALSE(gpu->quads().empty());
 }

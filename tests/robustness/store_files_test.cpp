@@ -3,6 +3,7 @@
 // file should be. The game always starts and runs; a file it cannot read as a store is set aside
 // under a new name with every byte kept, and a fresh store takes its place.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -121,6 +122,17 @@ TEST(StoreFiles, AFolderInPlaceOfAStoreLeavesTheGameRunningWithNothingRemembered
     EXPECT_TRUE(run.started);
     EXPECT_TRUE(fs::is_directory(dir / "WrenlowSnake.json" / "inside"));  // left as it was
     EXPECT_TRUE(fs::is_directory(dir / "RateGame.json"));
+}
+
+TEST(StoreFiles, AFifoOrADeviceInPlaceOfAStoreNeitherHangsNorFloodsTheStart) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "WrenlowSnake.json").c_str(), 0600), 0);  // nobody ever writes into it
+    fs::create_symlink("/dev/zero", dir / "RateGame.json");           // endless zeros
+    const GameRun run = runGame(dir.path());
+    EXPECT_TRUE(run.started);
+    EXPECT_EQ(run.control_mode, 2);
+    EXPECT_EQ(fs::status(dir / "WrenlowSnake.json").type(), fs::file_type::fifo);  // left as it was
+    EXPECT_TRUE(fs::is_symlink(dir / "RateGame.json"));
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/display/GpuBackend.h"
 #include "platform/display/QuadBatch.h"
+#include "platform/draw/Bitmap.h"
 #include "platform/draw/Geometry.h"
 
 namespace display {
@@ -32,7 +34,8 @@ struct RecordedDraw {
 struct RecordedTexture {
     int width = 0, height = 0;
     bool mipmaps = false;
-    int uploads = 0;  // times this handle's pixels were sent
+    int uploads = 0;                             // times this handle's pixels were sent
+    std::shared_ptr<const draw::Bitmap> pixels;  // a copy of what was sent, with `keepPixels`
 };
 
 class RecordingBackend final : public GpuBackend {
@@ -49,6 +52,7 @@ class RecordingBackend final : public GpuBackend {
     void resetContext() override;
 
     bool captureQuads = true;  // false: count draws only (benchmarks)
+    bool keepPixels = false;   // true: every texture keeps a copy of its pixels (tests look at them)
 
     const std::vector<RecordedDraw>& draws() const { return draws_; }  // of the last frame
     std::vector<RecordedQuad> quads() const;                           // all quads of the last frame
