@@ -64,6 +64,12 @@ const std::map<std::string, ValueSetter>& valueOptions() {
              o.screenshot = v;
              return "";
          }},
+        {"--state-file",
+         [](CommandLine& o, const std::string& v) {
+             if (v.empty()) return "expected a file";
+             o.stateFile = v;
+             return "";
+         }},
     };
     return options;
 }
@@ -132,6 +138,7 @@ std::string commandLineUsage() {
            "  --input FILE       replay input: FRAME down|move|up ID X Y, FRAME key NAME down|up,\n"
            "                     FRAME text STRING\n"
            "  --screenshot FILE  write the last frame as PNG before quitting\n"
+           "  --state-file FILE  rewrite FILE every frame with the game's state, one JSON line\n"
            "  --stats            print the run's figures as JSON on the last line of standard output\n"
            "  --offline          the network query answers \"not connected\"\n"
            "  --help             this text\n"

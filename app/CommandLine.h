@@ -23,6 +23,7 @@ struct CommandLine {
     int64_t frames = 0;                     // --frames N; 0: until the window is closed
     std::optional<std::string> inputFile;   // --input FILE
     std::optional<std::string> screenshot;  // --screenshot FILE: the last frame as PNG
+    std::optional<std::string> stateFile;   // --state-file FILE: the game's state, rewritten every frame
     bool stats = false;                     // --stats
     bool offline = false;                   // --offline: the network query answers "not connected"
     bool help = false;                      // --help

@@ -17,6 +17,7 @@
 #include "app/AllocationCounter.h"
 #include "app/CommandLine.h"
 #include "app/DesktopRuntime.h"
+#include "app/GameState.h"
 #include "app/RunStats.h"
 #include "platform/common/InputScript.h"
 #include "platform/common/MessageText.h"
@@ -89,6 +90,35 @@ class FrameAllocations {
     uint64_t own_ = 0;  // allocations made by growing `starts_`
 };
 
+// --state-file: the game's state (GameState.h) as of the last frame run, written to FILE.new and
+// renamed over FILE, so a reader never sees half a line.
+class StateFile {
+  public:
+    StateFile(std::string path, const Zozi& zozi)
+        : path_(std::move(path)), next_(path_ + ".new"), zozi_(zozi) {}
+
+    // From the start of each frame: the frames before it are done.
+    void attach(display::Renderer& renderer, platform::Stage& stage) {
+        renderer.addEnterFrameListener([this] { write(frames_++); });
+        stage.addTouchBeginListener([this](const platform::TouchEvent&) { ++touches_; });
+    }
+    bool write(int64_t frame) {
+        char text[512];
+        const size_t n = app::describeGameState(zozi_, frame, touches_, text, sizeof text);
+        FILE* f = std::fopen(next_.c_str(), "w");
+        if (!f) return false;
+        const bool ok = std::fwrite(text, 1, n, f) == n && std::fputc('\n', f) != EOF;
+        return std::fclose(f) == 0 && ok && std::rename(next_.c_str(), path_.c_str()) == 0;
+    }
+    int64_t frames() const { return frames_; }
+
+  private:
+    std::string path_, next_;
+    const Zozi& zozi_;
+    int64_t frames_ = 0;
+    int64_t touches_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,12 +152,23 @@ int main(int argc, char** argv) {
         // Every frame's figures are kept only for --stats: kept, they grow by a few dozen bytes a frame.
         runtime.profiler().keepHistory(o.stats);
         if (runtime.renderer()) runtime.renderer()->keepStatsHistory(o.stats);
+        std::optional<StateFile> stateFile;
+        if (o.stateFile) {
+            stateFile.emplace(*o.stateFile, zozi);
+            if (!stateFile->write(0)) {
+                std::fprintf(stderr, "wrenlow-snake: --state-file: cannot write '%s'\n",
+                             o.stateFile->c_str());
+                return 2;
+            }
+            if (runtime.renderer()) stateFile->attach(*runtime.renderer(), runtime.stage());
+        }
         FrameAllocations allocations;
         if (o.stats && runtime.renderer()) allocations.attach(*runtime.renderer());
         draw::Bitmap lastFrame;
         platform::RunOptions run{.frames = o.frames, .script = o.inputFile ? &script : nullptr};
         if (o.screenshot) run.lastFrame = [&lastFrame](const draw::Bitmap& b) { lastFrame = b; };
         const platform::RunResult result = runtime.run(run);
+        if (stateFile) stateFile->write(result.frames);
         // What is still unsaved gets one more try; a change that is lost is said, and the status tells.
         const bool saved = runtime.stores().saveAtQuit();
         if (o.screenshot && !draw::writePng(lastFrame, *o.screenshot)) {

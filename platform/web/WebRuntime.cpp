@@ -45,6 +45,9 @@ EM_JS(void, zozi_canvas_origin, (double* x, double* y), {
 });
 EM_JS(void, zozi_frame_done, (), { Module.zozi.frameDone(); });
 EM_JS(int, zozi_typing, (), { return Module.zozi.typing() ? 1 : 0; });
+EM_JS(void, zozi_publish_state, (const char* text, double frame, int alerts, int drawing), {
+    Module.zozi.publishState(UTF8ToString(text), frame, alerts, drawing !== 0);
+});
 // clang-format on
 
 // The one runtime of the page, for the page's calls into C++ (alert answers, leaving the page).
@@ -53,7 +56,7 @@ WebRuntime::Impl* current = nullptr;
 }  // namespace
 
 struct WebRuntime::Impl final : FrameBackend {
-    Impl();
+    explicit Impl(const WebDesc& desc);
     void updateStageSize();
     void frame();
     bool deliverEvents() override;
@@ -61,7 +64,10 @@ struct WebRuntime::Impl final : FrameBackend {
     TouchEvent mouseTouch(const EmscriptenMouseEvent& e) const;
 
     Stage stage;
-    PageClock clock;
+    PageClock pageClock;
+    ManualClock stepClock;  // under a fixed step
+    const Clock& clock;     // the one of the two the game reads
+    double fixedStepMs = 0;
     WebDevice device;
     LocalStorageProvider stores;
     HtmlAlerts alerts;
@@ -81,6 +87,8 @@ struct WebRuntime::Impl final : FrameBackend {
     TouchIds touchIds;                  // the stage's ids for the browser's touch identifiers
     RunOptions options;                 // the page's run: no frame limit, no script
     FrameRunner runner{options};
+    WebRuntime::StateWriter describeState;  // set by publishState()
+    char stateText[1024] = {};
 };
 
 namespace {
@@ -193,7 +201,9 @@ void frameThunk(void* user) {
 
 }  // namespace
 
-WebRuntime::Impl::Impl() {
+WebRuntime::Impl::Impl(const WebDesc& desc)
+    : clock(desc.fixedStepMs > 0 ? static_cast<const Clock&>(stepClock) : pageClock),
+      fixedStepMs(desc.fixedStepMs) {
     if (!zozi_has_canvas()) throw std::runtime_error("the page has no canvas for the game");
     updateStageSize();
     emscripten_set_touchstart_callback(kCanvas, this, EM_FALSE, onTouch);
@@ -238,12 +248,16 @@ void WebRuntime::Impl::present(bool) {
 }
 
 void WebRuntime::Impl::frame() {
-    runner.frame(*this, {stage, profiler, contextLost ? nullptr : renderer.get()});
+    runner.frame(*this, {stage, profiler, contextLost ? nullptr : renderer.get(),
+                         fixedStepMs > 0 ? &stepClock : nullptr, fixedStepMs});
+    if (describeState && describeState(stateText, sizeof stateText) > 0)
+        zozi_publish_state(stateText, static_cast<double>(runner.result().frames),
+                           static_cast<int>(alerts.waiting()), renderer && !contextLost ? 1 : 0);
     // A page may stay open for hours: keep the per-frame figures of the last minutes only.
     if (runner.result().frames % 36000 == 0) profiler = Profiler{};
 }
 
-WebRuntime::WebRuntime() : impl_(std::make_unique<Impl>()) {
+WebRuntime::WebRuntime(const WebDesc& desc) : impl_(std::make_unique<Impl>(desc)) {
     current = impl_.get();
 }
 
@@ -311,6 +325,10 @@ display::Renderer& WebRuntime::createRenderer(const display::RendererDesc& desc)
     m.overlay = std::make_unique<WebOverlay>(*m.renderer, nativeOverlay(), m.clock);
     m.renderer->addEnterFrameListener([&m] { m.overlay->update(m.scaleX); });
     return *m.renderer;
+}
+
+void WebRuntime::publishState(StateWriter describe) {
+    impl_->describeState = std::move(describe);
 }
 
 RunResult WebRuntime::run(const RunOptions&) {

@@ -10,16 +10,25 @@
 // so the runtime and the game live until the page goes. Everything runs on the page's one thread.
 // The browser paces the frames and the page has no input script: run() takes no frame limit,
 // script or readback from its options.
+//
+// For tests the page can run the game at a fixed step (the clock moves by the same amount every
+// frame, however fast the browser draws) and publish a description of the game after each frame as
+// Module.zozi.state, a frozen object with the runtime's own facts added (publishState).
+#include <functional>
 #include <memory>
 
 #include "platform/runtime/Runtime.h"
 
 namespace platform::web {
 
+struct WebDesc {
+    double fixedStepMs = 0;  // > 0: the clock moves by this much per frame, not with the page's time
+};
+
 class WebRuntime final : public Runtime {
   public:
     // Throws std::runtime_error when the page has no canvas.
-    WebRuntime();
+    explicit WebRuntime(const WebDesc& desc = {});
     ~WebRuntime() override;
     WebRuntime(const WebRuntime&) = delete;
     WebRuntime& operator=(const WebRuntime&) = delete;
@@ -38,6 +47,13 @@ class WebRuntime final : public Runtime {
     display::Renderer* renderer() override;
     // Web Audio, started at the page's first touch or key (WebAudio.h).
     Audio& audio() override;
+
+    // After every frame the page's Module.zozi.state becomes the JSON object that `describe` writes
+    // (at most `size` bytes with the closing NUL; it returns the length), with "frame" (the frames
+    // run), "alerts" (WebServices.h: HtmlAlerts::waiting) and "drawing" (there is a WebGL context to draw
+    // on: false between its loss and its return) set by the runtime.
+    using StateWriter = std::function<size_t(char* out, size_t size)>;
+    void publishState(StateWriter describe);
 
     // Starts the frame loop on requestAnimationFrame. Does not return.
     [[noreturn]] RunResult run(const RunOptions& options) override;

@@ -27,6 +27,8 @@ class HtmlAlerts final : public Alerts {
     // Page side: the button `index` of dialog `id` was pressed.
     void answered(int id, int index);
     void deliverAnswers();
+    // Dialogs shown whose answer the game has not had yet (open, or answered since the last frame).
+    size_t waiting() const { return open_.size() + pending_.size(); }
 
   private:
     int nextId_ = 1;

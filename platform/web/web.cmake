@@ -50,7 +50,7 @@ set(ZOZI_WEB_LINK_OPTIONS
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js")
 set(ZOZI_WEB_PRE_JS ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js)
 
-add_executable(wrenlow-snake app/WebMain.cpp)
+add_executable(wrenlow-snake app/WebMain.cpp app/GameState.cpp)
 target_link_libraries(wrenlow-snake PRIVATE zozi_game zozi_web)
 
 # The drawing probe of the web tests: Canvas, text, pictures and the GL path without the game.

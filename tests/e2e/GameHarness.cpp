@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -47,6 +49,53 @@ bool havePrograms(const std::vector<std::string>& names) {
 
 void pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+nlohmann::json GameState::read() const {
+    std::ifstream in(file_);
+    auto doc = nlohmann::json::parse(in, nullptr, false);
+    return doc.is_object() ? doc : nlohmann::json::object();
+}
+
+bool GameState::waitFor(const std::string& what, const std::function<bool(const nlohmann::json&)>& pred,
+                        int64_t frames) {
+    if (reached(pred, frames)) return true;
+    ADD_FAILURE() << missed(what, frames);
+    return false;
+}
+
+std::string GameState::missed(const std::string& what, int64_t frames) const {
+    return "timed out waiting for " + what + " (" + std::to_string(frames) +
+           " frames; the game: " + last_.dump() + ")";
+}
+
+bool GameState::reached(const std::function<bool(const nlohmann::json&)>& pred, int64_t frames) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCeilingMs);
+    std::optional<int64_t> from;
+    for (;;) {
+        last_ = read();
+        if (last_.contains("frame")) {
+            const int64_t frame = last_["frame"].get<int64_t>();
+            if (!from) from = frame;
+            if (pred(last_)) return true;
+            if (frame - *from > frames) break;
+        }
+        if (std::chrono::steady_clock::now() > end) break;
+        pause(10);
+    }
+    return false;
+}
+
+bool GameState::waitFrames(int64_t n) {
+    std::optional<int64_t> from;
+    return waitFor(
+        std::to_string(n) + " frames",
+        [&](const nlohmann::json& s) {
+            const int64_t frame = s["frame"].get<int64_t>();
+            if (!from) from = frame;
+            return frame >= *from + n;
+        },
+        n + 1);
 }
 
 GameProcess::GameProcess(const std::string& binary, const std::vector<std::string>& args,

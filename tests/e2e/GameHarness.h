@@ -1,10 +1,13 @@
 #pragma once
 // What the end-to-end tests need to treat the game binary as a player does: a virtual X server, the
 // game as a child process, its window, the mouse and keyboard through xdotool (XTEST, so SDL sees
-// real input), and screenshots through ImageMagick's `import`.
+// real input), screenshots through ImageMagick's `import`, and waits on the state the game reports
+// with --state-file.
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +89,35 @@ class Window {
 
 // Sleeps, so the game gets frames between inputs.
 void pause(int ms);
+
+// The game's state as the binary rewrites it every frame with --state-file FILE (app/GameState.h).
+class GameState {
+  public:
+    // A wait's wall-clock ceiling: only a game that stopped running (or never started) reaches it; a
+    // wait's real deadline is in the game's frames.
+    static constexpr int kCeilingMs = 180000;
+
+    explicit GameState(std::filesystem::path file) : file_(std::move(file)) {}
+    const std::filesystem::path& file() const { return file_; }
+
+    // The state last written; an empty object before the first.
+    nlohmann::json read() const;
+    // Waits until `pred` holds for the state, for at most `frames` of the game's frames from the first
+    // state seen (start-up, before any, counts against the ceiling only). On a miss adds a test failure
+    // naming `what` and the last state, and returns false. `last()` is the state that ended the wait.
+    bool waitFor(const std::string& what, const std::function<bool(const nlohmann::json&)>& pred,
+                 int64_t frames = 600);
+    // The same without the failure: whether `pred` came to hold, and the text a failure would give.
+    bool reached(const std::function<bool(const nlohmann::json&)>& pred, int64_t frames = 600);
+    std::string missed(const std::string& what, int64_t frames = 600) const;
+    // Lets `n` of the game's frames run (so that what the state said has been drawn).
+    bool waitFrames(int64_t n);
+    const nlohmann::json& last() const { return last_; }
+
+  private:
+    std::filesystem::path file_;
+    nlohmann::json last_ = nlohmann::json::object();
+};
 
 // Mean absolute difference per channel (0..255) of two bitmaps of one size; 255 when sizes differ.
 double meanDifference(const draw::Bitmap& a, const draw::Bitmap& b);

@@ -1,6 +1,9 @@
 // The game binary played as a person plays it: under a virtual X server, with the mouse and the
-// keyboard, looking only at the window's pixels and at the store files. A first start on a fresh data
-// dir goes through every screen; a second start on the same data dir finds what the first one chose.
+// keyboard, looking at the window's pixels and at the store files. A first start on a fresh data dir
+// goes through every screen; a second start on the same data dir finds what the first one chose. The
+// game runs in wall-clock time at whatever pace the machine gives it: every wait is on the state the
+// game reports (--state-file), with its deadline in the game's frames, and a screenshot is looked at
+// once the state says the screen is there.
 //
 // Places on the 1280 x 720 window come from the menu's layout: the screen is 480 design units tall,
 // so a design unit is 1.5 pixels and the layout's centre is the pixel (640, 360).
@@ -66,17 +69,6 @@ std::string storedSetting(const fs::path& dataDir, const std::string& key) {
     return doc[key].get<std::string>();
 }
 
-// The stored value once the game's delayed flush has written it (within a few seconds).
-std::string settledSetting(const fs::path& dataDir, const std::string& key, const std::string& want) {
-    std::string v;
-    for (int waited = 0; waited < 4000; waited += 100) {
-        v = storedSetting(dataDir, key);
-        if (v == want) break;
-        pause(100);
-    }
-    return v;
-}
-
 bool isWhite(const Rgb& c) {
     return c.r > 225 && c.g > 225 && c.b > 225;
 }
@@ -120,16 +112,43 @@ double trailFor(Point from, Point to) {
     return std::fmod(heading + 180 + 360, 360);
 }
 
+using State = nlohmann::json;
+
 // One start of the game on a virtual display with the given data dir.
 class Session {
   public:
     Session(const VirtualDisplay& x, const fs::path& dataDir, const fs::path& log)
-        : game_(gameBinary(), {"--data-dir", dataDir.string(), "--seed", "5"}, x.name(), log),
-          window_(x.name(), "WrenlowSnake", 60000) {}
+        : state_(log.parent_path() / (log.stem().string() + "-state.json")),
+          game_(gameBinary(),
+                {"--data-dir", dataDir.string(), "--seed", "5", "--state-file", state_.file().string()},
+                x.name(), log),
+          window_(x.name(), "WrenlowSnake", GameState::kCeilingMs) {}
 
     Window& window() { return window_; }
     GameProcess& game() { return game_; }
-    void click(Point p) { window_.click(p.x, p.y); }
+    GameState& state() { return state_; }
+    // A click with the button held for a few of the game's frames, as a finger's tap is. The press
+    // has taken when `took` holds while the button is down (for a button of the game: it shows
+    // pressed, so its screen is not settled); a press the game did not take (one the X server lost
+    // on a busy machine, or one in the first frames after start-up, which the game does not see) is
+    // let go and made again.
+    void click(
+        Point p, const std::function<bool(const State&)>& took = [](const State& st) {
+            return st["settled"] == false;
+        }) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            window_.moveMouse(p.x, p.y);
+            state_.waitFrames(1);
+            window_.press(p.x, p.y);
+            const bool taken = state_.reached(took, 30);
+            state_.waitFrames(2);
+            window_.release();
+            if (taken) return;
+            state_.waitFrames(2);
+        }
+        ADD_FAILURE() << "the game took no press at " << p.x << "," << p.y
+                      << " (the game: " << state_.last().dump() << ")";
+    }
     // The window now. With ZOZI_E2E_SHOTS set to a folder, every screenshot is kept there in order.
     draw::Bitmap shot() {
         auto s = window_.screenshot();
@@ -144,44 +163,69 @@ class Session {
         return *s;
     }
 
-    // The window shows the menu (its white name field) within a minute: the art is made at start-up,
-    // which takes a while on a busy machine with the sanitizers.
-    bool waitForMenu() {
-        for (int waited = 0; waited < 60000; waited += 250) {
-            if (auto shot = window_.screenshot(); shot && isWhite(mean(*shot, kPillTop))) {
-                pause(500);
-                return true;
-            }
-            pause(250);
-        }
-        return false;
+    // Waits until the game shows `screen` with nothing on it still moving in, then lets two frames
+    // draw it. The art is made at start-up, which takes a while on a busy machine with the sanitizers;
+    // that wait counts against the ceiling only.
+    bool settledOn(const std::string& screen, int64_t frames = 600) {
+        return state_.waitFor(
+                   screen, [&](const State& s) { return s["screen"] == screen && s["settled"] == true; },
+                   frames) &&
+               state_.waitFrames(2);
+    }
+    // The menu; after a match it comes back 1.6 s after the death and fades in over a few seconds.
+    bool menu() { return settledOn("menu", 1500); }
+    // The stored value once the game's delayed flush has written it.
+    std::string settledSetting(const fs::path& dataDir, const std::string& key, const std::string& want) {
+        state_.waitFor("\"" + key + "\": \"" + want + "\" in the store",
+                       [&](const State&) { return storedSetting(dataDir, key) == want; });
+        return storedSetting(dataDir, key);
     }
 
   private:
+    GameState state_;
     GameProcess game_;
     Window window_;
 };
 
 // What a match showed; failures are kept until it is known whether the player lived through it.
 struct MatchChecks {
+    Session& s;
     std::vector<std::string> failures;
+    bool died = false;
+
     void check(bool ok, const std::string& what) {
         if (!ok) failures.push_back(what);
+    }
+    // Waits in the match until `pred` holds; false (a failure kept) when it did not come, or when the
+    // player died meanwhile.
+    bool until(const std::string& what, const std::function<bool(const State&)>& pred, int64_t frames = 600) {
+        const bool ok =
+            s.state().reached([&](const State& st) { return st["alive"] != true || pred(st); }, frames);
+        if (s.state().last()["alive"] != true) {
+            died = true;
+            return false;
+        }
+        if (!ok) failures.push_back(s.state().missed(what, frames));
+        return ok && s.state().waitFrames(2);
     }
 };
 
 // Bots hunt and collide around a new player, so a match can end before its checks are done. Plays
-// `checks` in a new match from the menu, again if the player died meanwhile (the menu comes back
-// within two seconds of a death), and reports the checks of the first match the player lived through.
+// `checks` in a new match from the menu, again if the player died meanwhile (the state says so), and
+// reports the checks of the first match the player lived through.
 void playMatch(Session& s, const std::function<void(MatchChecks&)>& checks) {
     for (int attempt = 1; attempt <= 4; ++attempt) {
-        for (int waited = 0; waited < 6000 && !isWhite(mean(s.shot(), kPillTop)); waited += 500) pause(500);
+        if (!s.menu()) return;
         s.click(kSinglePlayer);
-        pause(1500);
-        MatchChecks m;
-        checks(m);
-        pause(2200);
-        if (!isWhite(mean(s.shot(), kPillTop))) {
+        MatchChecks m{s};
+        // The match begins with the player's snake alive; it has settled once the menu has gone.
+        if (!s.state().waitFor("the match", [](const State& st) {
+                return st["screen"] == "match" && (st["settled"] == true || st["alive"] != true);
+            }))
+            return;
+        m.died = s.state().last()["alive"] != true;
+        if (!m.died && s.state().waitFrames(2)) checks(m);
+        if (!m.died && s.state().read()["alive"] == true) {
             for (const auto& f : m.failures) ADD_FAILURE() << f;
             return;
         }
@@ -190,40 +234,41 @@ void playMatch(Session& s, const std::function<void(MatchChecks&)>& checks) {
     ADD_FAILURE() << "the player died in every match";
 }
 
-// Where the player's body trails once the snake has had time to turn toward `want`: looked at every
-// half second for up to eight seconds. A slow machine runs the game at a few frames per second, and
-// as a frame's step is capped, a half turn can then take several seconds. The last look is kept in
-// `last`.
-double trailOnceTurned(Session& s, double want, draw::Bitmap* last = nullptr) {
-    double trail = -1;
-    for (int look = 0; look < 16; ++look) {
-        pause(500);
-        const draw::Bitmap shot = s.shot();
-        trail = trailDirection(shot, kCentre.x, kCentre.y, cyanPixel);
-        if (last) *last = shot;
-        if (look >= 2 && angleBetween(trail, want) < 35) break;
-    }
-    return trail;
-}
-
-// Steers by `steer` (which leaves the pointer held) and checks the body then trails toward `want`.
-// A second try follows a miss (a press the X server lost on a busy machine, a bot of the same colour
-// across the ring); what is seen on a second miss is kept as a PNG named in the failure.
+// Steers by `steer` (which leaves the pointer held) and checks that the body then trails toward
+// `want`: once the state says the snake heads the other way, the screen is looked at until the body
+// has swung round behind it (for up to `kSwingFrames` frames). A second try follows a miss (a press the
+// X server lost on a busy machine, a bot of the same colour across the ring); what is seen on a second
+// miss is kept as a PNG named in the failure.
 void checkSteering(Session& s, MatchChecks& m, const std::string& what, double want,
                    const std::function<void()>& steer) {
+    constexpr int64_t kSwingFrames = 240;
+    const double heading = std::fmod(want + 180, 360);
     double trail = -1;
     draw::Bitmap last;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 2 && !m.died; ++attempt) {
         steer();
-        trail = trailOnceTurned(s, want, &last);
+        const bool turned = s.state().reached([&](const State& st) {
+            return st["alive"] != true || angleBetween(st["heading"].get<double>(), heading) < 20;
+        });
+        if (s.state().last()["alive"] != true) m.died = true;
+        if (turned && !m.died) {
+            const int64_t from = s.state().read().value("frame", int64_t{0});
+            do {
+                last = s.shot();
+                trail = trailDirection(last, kCentre.x, kCentre.y, cyanPixel);
+            } while (angleBetween(trail, want) >= 35 &&
+                     s.state().read().value("frame", int64_t{0}) - from < kSwingFrames);
+        }
         s.window().release();
-        if (angleBetween(trail, want) < 35) return;
+        if (turned && angleBetween(trail, want) < 35) return;
     }
+    if (m.died) return;
     const std::string kept =
         (fs::temp_directory_path() / ("zozi-e2e-steering-" + std::to_string(getpid()) + ".png")).string();
     draw::writePng(last, kept);
     m.check(false, what + ": the body trails at " + std::to_string(trail) + " degrees, not " +
-                       std::to_string(want) + " (seen: " + kept + ")");
+                       std::to_string(want) + " (seen: " + kept + "; the game: " + s.state().last().dump() +
+                       ")");
 }
 
 class PlayTest : public ::testing::Test {
@@ -251,7 +296,7 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
         ASSERT_NE(s.window().id(), 0u) << logOf("first.log");
         EXPECT_EQ(s.window().width(), 1280);
         EXPECT_EQ(s.window().height(), 720);
-        ASSERT_TRUE(s.waitForMenu()) << logOf("first.log");
+        ASSERT_TRUE(s.menu()) << logOf("first.log");
 
         // A fresh data dir shows the menu: the white name field with its grey placeholder, the two
         // play buttons in their colours.
@@ -263,43 +308,47 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
         EXPECT_LT(placeholderInk, 20);
 
         // A name typed into the field shows in black.
-        s.click(kNameField);
-        pause(300);
+        s.click(kNameField, [](const State& st) { return st["typing"] == true && st["name_length"] == 0; });
         s.window().type("Ada");
-        pause(400);
+        EXPECT_TRUE(
+            s.state().waitFor("the name typed", [](const State& st) { return st["name_length"] == 3; }));
+        s.state().waitFrames(2);
         const draw::Bitmap named = s.shot();
         EXPECT_GT(darkPixels(named, kNameText.x, kNameText.y, kNameText.w, kNameText.h), placeholderInk + 60);
 
         // Settings: the arrow is the mode of a fresh start; the joystick is chosen and stored.
         s.click(kSettingsButton);
-        pause(900);
+        ASSERT_TRUE(s.settledOn("settings"));
         const draw::Bitmap panel = s.shot();
         EXPECT_GT(bright(panel, kArrowPictureRect), bright(panel, kJoystickPictureRect) + 20);
         s.click(kJoystickPicture);
-        pause(500);
+        EXPECT_TRUE(s.state().waitFor("the joystick chosen",
+                                      [](const State& st) { return st["control_mode"] == 3; }));
+        ASSERT_TRUE(s.settledOn("settings"));
         const draw::Bitmap chosen = s.shot();
         EXPECT_GT(bright(chosen, kJoystickPictureRect), bright(chosen, kArrowPictureRect) + 20);
-        EXPECT_EQ(settledSetting(data, "control_mode", "3"), "3");
+        EXPECT_EQ(s.settledSetting(data, "control_mode", "3"), "3");
         s.click(kContinue);
-        pause(900);
+        ASSERT_TRUE(s.menu());
         const draw::Bitmap back = s.shot();
         EXPECT_LT(meanDifference(back, named), 3.0);  // the menu as it was, name and all
 
         // The skin chooser opens on skin 0; three steps on, skin 3 is chosen and stored.
         s.click(kSkinButton);
-        pause(1600);
+        ASSERT_TRUE(s.settledOn("skins"));
         const draw::Bitmap chooser = s.shot();
         EXPECT_TRUE(isPale(lit(chooser, kPreview))) << show(lit(chooser, kPreview));
-        for (int i = 0; i < 3; ++i) {
+        for (int skin = 1; skin <= 3; ++skin) {
             s.click(kNextSkin);
-            pause(250);
+            ASSERT_TRUE(s.state().waitFor("skin " + std::to_string(skin),
+                                          [&](const State& st) { return st["skin"] == skin; }));
         }
-        pause(300);
+        ASSERT_TRUE(s.settledOn("skins"));
         const draw::Bitmap third = s.shot();
         EXPECT_TRUE(isCyan(lit(third, kPreview))) << show(lit(third, kPreview));
         s.click(kContinue);  // " SELECT "
-        EXPECT_EQ(settledSetting(data, "snakercv123", "3"), "3");
-        pause(1500);
+        EXPECT_EQ(s.settledSetting(data, "snakercv123", "3"), "3");
+        ASSERT_TRUE(s.menu());
         EXPECT_TRUE(isWhite(mean(s.shot(), kPillTop))) << "the menu came back";
 
         // SinglePlayer: the menu gives way to the arena; the player wears skin 3, the joystick is out.
@@ -310,12 +359,18 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
             m.check(bright(match, kJoystick) > 60, "no joystick");
 
             // Boosting with the space bar lights the boost button; letting go dims it again.
+            const auto dim = [](const State& st) {
+                return st["boosting"] == false && st["boost_alpha"] <= 0.3;
+            };
+            if (!m.until("the boost button at rest", dim)) return;
             const double idle = bright(s.shot(), kBoostButton);
             s.window().holdKey("space", true);
-            pause(500);
+            const bool held = m.until("the boost button lit", [](const State& st) {
+                return st["boosting"] == true && st["boost_alpha"] >= 0.6;
+            });
             const double boosted = bright(s.shot(), kBoostButton);
             s.window().holdKey("space", false);
-            pause(700);
+            if (!held || !m.until("the boost button dimmed", dim)) return;
             const double after = bright(s.shot(), kBoostButton);
             m.check(boosted > idle + 12,
                     "boosting: " + std::to_string(idle) + " -> " + std::to_string(boosted));
@@ -332,7 +387,7 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
 
         // Closing the window ends the game normally with everything on disk.
         ASSERT_TRUE(s.window().close());
-        EXPECT_EQ(s.game().waitExit(20000), std::optional<int>(0)) << logOf("first.log");
+        EXPECT_EQ(s.game().waitExit(GameState::kCeilingMs), std::optional<int>(0)) << logOf("first.log");
         EXPECT_EQ(storedSetting(data, "control_mode"), "3");
         EXPECT_EQ(storedSetting(data, "snakercv123"), "3");
         EXPECT_EQ(storedSetting(data, "stgalertdone"), "2");
@@ -341,25 +396,26 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
         SCOPED_TRACE("second start");
         Session s(x, data, dir / "second.log");
         ASSERT_NE(s.window().id(), 0u) << logOf("second.log");
-        ASSERT_TRUE(s.waitForMenu()) << logOf("second.log");
+        ASSERT_TRUE(s.menu()) << logOf("second.log");
 
         // The stored mode is the panel's choice; going back to the arrow is stored too.
         s.click(kSettingsButton);
-        pause(900);
+        ASSERT_TRUE(s.settledOn("settings"));
         const draw::Bitmap panel = s.shot();
         EXPECT_GT(bright(panel, kJoystickPictureRect), bright(panel, kArrowPictureRect) + 20);
         s.click(kArrowPicture);
-        pause(400);
+        EXPECT_TRUE(
+            s.state().waitFor("the arrow chosen", [](const State& st) { return st["control_mode"] == 2; }));
+        ASSERT_TRUE(s.settledOn("settings"));
         s.click(kContinue);
-        pause(900);
-        EXPECT_EQ(settledSetting(data, "control_mode", "2"), "2");
+        ASSERT_TRUE(s.menu());
+        EXPECT_EQ(s.settledSetting(data, "control_mode", "2"), "2");
 
         // The chooser opens on the stored skin.
         s.click(kSkinButton);
-        pause(1600);
+        ASSERT_TRUE(s.settledOn("skins"));
         EXPECT_TRUE(isCyan(lit(s.shot(), kPreview))) << show(lit(s.shot(), kPreview));
         s.click(kContinue);
-        pause(1500);
 
         // The match: skin 3 again, no joystick in the arrow mode, and a drag straight down steers down.
         playMatch(s, [&](MatchChecks& m) {
@@ -368,16 +424,16 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
             m.check(bright(match, kJoystick) < 60, "a joystick in the arrow mode");
             checkSteering(s, m, "a drag down", 270, [&] {
                 s.window().press(400, 250);
-                pause(100);
+                s.state().waitFrames(3);
                 for (int y = 270; y <= 650; y += 40) {
                     s.window().moveMouse(400, y);
-                    pause(30);
+                    s.state().waitFrames(1);
                 }
             });
         });
 
         ASSERT_TRUE(s.window().close());
-        EXPECT_EQ(s.game().waitExit(20000), std::optional<int>(0)) << logOf("second.log");
+        EXPECT_EQ(s.game().waitExit(GameState::kCeilingMs), std::optional<int>(0)) << logOf("second.log");
         EXPECT_EQ(storedSetting(data, "control_mode"), "2");
         EXPECT_EQ(storedSetting(data, "snakercv123"), "3");
     }
@@ -390,7 +446,7 @@ TEST_F(PlayTest, TheSnakeFollowsTheHoveringMouseAndEscPauses) {
     std::ofstream(data / "WrenlowSnake.json") << R"({"snakercv123": "3"})";
     Session s(x, data, dir / "hover.log");
     ASSERT_NE(s.window().id(), 0u) << logOf("hover.log");
-    ASSERT_TRUE(s.waitForMenu()) << logOf("hover.log");
+    ASSERT_TRUE(s.menu()) << logOf("hover.log");
     constexpr Rect kCardTop{610, 140, 60, 8};  // the white card 110 units above the centre
     playMatch(s, [&](MatchChecks& m) {
         // Only moved, never clicked: the snake heads from the screen centre toward the pointer.
@@ -399,24 +455,26 @@ TEST_F(PlayTest, TheSnakeFollowsTheHoveringMouseAndEscPauses) {
                           trailFor(kCentre, p), [&] { s.window().moveMouse(p.x, p.y); });
         }
 
+        // The state says when the game has taken each Esc; a second of frames then shows whether
+        // the world stands or goes.
         s.window().key("Escape");
-        pause(700);
+        if (!m.until("the pause", [](const State& st) { return st["paused"] == true; })) return;
         const draw::Bitmap paused = s.shot();
         m.check(isWhite(mean(paused, kCardTop)), "no card after Esc: " + show(mean(paused, kCardTop)));
-        pause(1000);
+        s.state().waitFrames(60);
         const double still = meanDifference(s.shot(), paused);
         m.check(still < 0.5, "the world moved while paused: " + std::to_string(still));
 
         s.window().key("Escape");
-        pause(700);
+        if (!m.until("the match going on", [](const State& st) { return st["paused"] == false; })) return;
         const draw::Bitmap going = s.shot();
         m.check(!isWhite(mean(going, kCardTop)), "the card stayed after the second Esc");
-        pause(500);
+        s.state().waitFrames(30);
         const double moving = meanDifference(s.shot(), going);
         m.check(moving > 0.5, "the world stands after the second Esc: " + std::to_string(moving));
     });
     ASSERT_TRUE(s.window().close());
-    EXPECT_EQ(s.game().waitExit(20000), std::optional<int>(0)) << logOf("hover.log");
+    EXPECT_EQ(s.game().waitExit(GameState::kCeilingMs), std::optional<int>(0)) << logOf("hover.log");
 }
 
 // Dragging the window to 4:3 lays the menu out again at once: the settings gear and the Skins button,
@@ -425,7 +483,7 @@ TEST_F(PlayTest, TheSnakeFollowsTheHoveringMouseAndEscPauses) {
 TEST_F(PlayTest, AResizedWindowLaysTheMenuOutAgain) {
     Session s(x, data, dir / "resize.log");
     ASSERT_NE(s.window().id(), 0u) << logOf("resize.log");
-    ASSERT_TRUE(s.waitForMenu()) << logOf("resize.log");
+    ASSERT_TRUE(s.menu()) << logOf("resize.log");
     ASSERT_TRUE(s.window().resize(1024, 768));
 
     // 1.6 pixels a design unit; the centre at (512, 384). The pill's top band 20 units above the
@@ -435,12 +493,14 @@ TEST_F(PlayTest, AResizedWindowLaysTheMenuOutAgain) {
     constexpr Rect singleFace{432, 620, 160, 14};
     constexpr Rect gear{55, 610, 150, 140};
     constexpr Rect skins{790, 640, 170, 110};
+    // The window's new size reaches the game as an event: looked at until it shows the new layout,
+    // for up to 300 of the game's frames.
     draw::Bitmap shot;
-    for (int waited = 0; waited < 20000; waited += 250) {
+    const int64_t from = s.state().read().value("frame", int64_t{0});
+    do {
         shot = s.shot();
         if (shot.width() == 1024 && shot.height() == 768 && isWhite(mean(shot, pillTop))) break;
-        pause(250);
-    }
+    } while (s.state().read().value("frame", int64_t{0}) - from < 300);
     ASSERT_EQ(shot.width(), 1024);
     EXPECT_TRUE(isWhite(mean(shot, pillTop))) << show(mean(shot, pillTop));
     EXPECT_TRUE(isGreen(mean(shot, singleFace))) << show(mean(shot, singleFace));
@@ -450,7 +510,7 @@ TEST_F(PlayTest, AResizedWindowLaysTheMenuOutAgain) {
     EXPECT_LT(bright(shot, {0, 610, 40, 140}), 70);
 
     ASSERT_TRUE(s.window().close());
-    EXPECT_EQ(s.game().waitExit(20000), std::optional<int>(0)) << logOf("resize.log");
+    EXPECT_EQ(s.game().waitExit(GameState::kCeilingMs), std::optional<int>(0)) << logOf("resize.log");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(CommandLine, GoodArgumentLists) {
          [](const CommandLine& o) {
              return o.width == 1280 && o.height == 720 && !o.fullscreen && !o.dataDir && !o.seed &&
                     !o.headless && o.fixedStepMs == 0 && o.frames == 0 && !o.inputFile && !o.stats &&
-                    !o.offline;
+                    !o.offline && !o.stateFile;
          }},
         {{"--headless", "--fixed-step", "16", "--frames", "600", "--stats", "--data-dir", "D"},
          [](const CommandLine& o) {
@@ -32,6 +32,7 @@ TEST(CommandLine, GoodArgumentLists) {
         {{"--seed", "0"}, [](const CommandLine& o) { return o.seed == 0u; }},
         {{"--input", "replay.txt", "--offline"},
          [](const CommandLine& o) { return o.inputFile == "replay.txt" && o.offline; }},
+        {{"--state-file", "state.json"}, [](const CommandLine& o) { return o.stateFile == "state.json"; }},
         {{"--frames", "5", "--frames", "7"}, [](const CommandLine& o) { return o.frames == 7; }},
         {{"--help"}, [](const CommandLine& o) { return o.help; }},
         {{"--version"}, [](const CommandLine& o) { return o.version; }},
@@ -65,6 +66,7 @@ TEST(CommandLine, BadArgumentsNameTheOption) {
         {{"--seed", ""}, "--seed"},
         {{"--data-dir="}, "--data-dir"},
         {{"--input"}, "--input"},
+        {{"--state-file="}, "--state-file"},
         {{"--stats=yes"}, "--stats"},
         {{"--headless", "extra"}, "extra"},
         {{"-h"}, "-h"},

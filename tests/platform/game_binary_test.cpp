@@ -105,6 +105,53 @@ TEST(GameBinary, WritesPendingAtQuitBeforeTheirFlushIsDue) {
     EXPECT_EQ(storedSetting(dir / "D", "stgalertdone"), "2");
 }
 
+// --state-file: what a test waits on says where the game is after the run's last frame.
+TEST(GameBinary, StateFileSaysWhichScreenTheRunEndedOn) {
+    struct Case {
+        std::string name, input;  // a tap of the mouse at frame 60 on a 1280 x 720 menu
+        std::function<bool(const nlohmann::json&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"no input", "",
+         [](const nlohmann::json& s) {
+             return s["screen"] == "menu" && s["settled"] == true && s["alive"] == false && s["skin"] == -1 &&
+                    s["control_mode"] == 2 && s["typing"] == false && s["name_length"] == 15;
+         }},
+        {"SinglePlayer Game", "60 down 1000000 640 610\n63 up 1000000 640 610\n",
+         [](const nlohmann::json& s) {
+             return s["screen"] == "match" && s["settled"] == true && s["alive"] == true &&
+                    s["score"].get<int>() > 0 && s["heading"].get<int>() >= 0 &&
+                    s["heading"].get<int>() < 360;
+         }},
+        {"the skin button", "60 down 1000000 1140 645\n63 up 1000000 1140 645\n",
+         [](const nlohmann::json& s) {
+             return s["screen"] == "skins" && s["settled"] == true && s["alive"] == false && s["skin"] == 0;
+         }},
+        {"the settings button", "60 down 1000000 123 648\n63 up 1000000 123 648\n",
+         [](const nlohmann::json& s) { return s["screen"] == "settings" && s["settled"] == true; }},
+        {"the name field", "60 down 1000000 640 330\n63 up 1000000 640 330\n",
+         [](const nlohmann::json& s) { return s["typing"] == true && s["name_length"] == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::ofstream(dir / "input.txt") << c.input;
+        const e2e::CommandResult o = runCommand(
+            kGame + " --headless --fixed-step 16 --frames 300 --seed 7 --data-dir " + (dir / "D").string() +
+            " --input " + (dir / "input.txt").string() + " --state-file " + (dir / "state.json").string());
+        ASSERT_EQ(o.status, 0) << o.out;
+        std::ifstream in(dir / "state.json");
+        const auto state = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_TRUE(state.is_object());
+        EXPECT_EQ(state["frame"], 300);
+        EXPECT_TRUE(c.check(state)) << state.dump();
+        EXPECT_FALSE(fs::exists(dir / "state.json.new"));
+    }
+    // A file that cannot be written is a bad argument.
+    EXPECT_EQ(
+        runCommand(kGame + " --headless --frames 1 --state-file /nonexistent/dir/state.json 2>&1").status, 2);
+}
+
 TEST(GameBinary, OpensA1280x720WindowAndExitsCleanlyWhenClosed) {
     if (runCommand("command -v Xvfb xwininfo").status != 0) GTEST_SKIP() << "no Xvfb or xwininfo";
     testing_support::VirtualDisplay x;

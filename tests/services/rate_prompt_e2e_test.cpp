@@ -1,6 +1,7 @@
 // The rate prompt end to end: the real game under Xvfb, started three times on a fresh data dir; the
 // third start asks "Rate Us!" over the menu it has drawn already, and a click on "Ask Later" (with
-// xdotool, as a player would) puts the launch count in RateGame's file back to 1.
+// xdotool, as a player would) puts the launch count in RateGame's file back to 1. The game runs at
+// the machine's pace; the test waits on what it has to see, never on a guessed delay.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -172,23 +173,42 @@ class RatePromptOnScreen : public ::testing::Test {
     std::optional<testing_support::VirtualDisplay> xvfb;
 };
 
+// Start-up under the sanitizers on a busy two-core machine takes a while: every wait below is on what
+// the test needs to see (an exit, a window, its buttons drawn), and this ceiling only ends a wait for
+// something that never comes.
+constexpr auto kCeiling = 180s;
+
 TEST_F(RatePromptOnScreen, ThirdLaunchOfTheDayAsksAndAskLaterPutsTheCountBackToOne) {
     for (int launch = 1; launch <= 2; ++launch) {
         SCOPED_TRACE("launch " + std::to_string(launch));
         Child game = startGame();
         // No prompt is due, so nothing stops the game from running its frames and quitting.
-        ASSERT_EQ(game.wait(60s), std::optional<int>(0));
+        ASSERT_EQ(game.wait(kCeiling), std::optional<int>(0));
         EXPECT_EQ(rateRecord().value("launchCount", -1.0), launch);
     }
 
     Child game = startGame();
+    // The dialog's name is UTF-8 only, which xdotool's search does not read; xwininfo does.
+    const auto promptWindow = [&] {
+        return x("xwininfo -root -tree 2>/dev/null | awk '/\"Rate Us!\"/ {print $1; exit}'");
+    };
+    // The prompt's window, and its "Ask Later" button once the buttons are drawn (the window may be
+    // listed before anything is drawn in it).
     std::string window;
-    for (int tries = 0; tries < 300 && window.empty(); ++tries) {
-        // The dialog's name is UTF-8 only, which xdotool's search does not read; xwininfo does.
-        window = x("xwininfo -root -tree 2>/dev/null | awk '/\"Rate Us!\"/ {print $1; exit}'");
-        if (window.empty()) std::this_thread::sleep_for(100ms);
+    std::optional<std::pair<int, int>> askLater;
+    const fs::path shot = dataDir / "prompt.ppm";
+    for (const auto end = std::chrono::steady_clock::now() + kCeiling;
+         !askLater && !game.wait(0ms) && std::chrono::steady_clock::now() < end;) {
+        if (window.empty()) window = promptWindow();
+        if (!window.empty()) {
+            x("import -window " + window + " -depth 8 ppm:" + shot.string() + " 2>/dev/null");
+            if (const auto picture = readPpm(shot))
+                askLater = buttonCentre(*picture, 2, 1);  // "Rate" on the left, "Ask Later" on the right
+        }
+        if (!askLater) std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(window.empty()) << "no \"Rate Us!\" prompt on the third launch";
+    ASSERT_TRUE(askLater) << "no two buttons found on the prompt";
     EXPECT_FALSE(game.wait(0ms)) << "the game went on without an answer";
 
     // The prompt stands over the drawn menu: the game's window shows the green SinglePlayer button.
@@ -206,16 +226,16 @@ TEST_F(RatePromptOnScreen, ThirdLaunchOfTheDayAsksAndAskLaterPutsTheCountBackToO
         }
     EXPECT_GT(green, 500) << "the window behind the prompt shows no menu";
 
-    const fs::path shot = dataDir / "prompt.ppm";
-    x("import -window " + window + " -depth 8 ppm:" + shot.string());
-    const auto picture = readPpm(shot);
-    ASSERT_TRUE(picture) << "no screenshot of the prompt";
-    const auto askLater = buttonCentre(*picture, 2, 1);  // "Rate" on the left, "Ask Later" on the right
-    ASSERT_TRUE(askLater) << "no two buttons found on the prompt";
-    x("xdotool mousemove --window " + window + " " + std::to_string(askLater->first) + " " +
-      std::to_string(askLater->second) + " click 1");
+    // The click, again while the prompt is still there (a click a busy X server gave the dialog before
+    // it took input).
+    for (int click = 0; click < 3 && !promptWindow().empty(); ++click) {
+        x("xdotool mousemove --window " + window + " " + std::to_string(askLater->first) + " " +
+          std::to_string(askLater->second) + " click 1");
+        for (int look = 0; look < 100 && !promptWindow().empty() && !game.wait(0ms); ++look)
+            std::this_thread::sleep_for(100ms);
+    }
 
-    ASSERT_EQ(game.wait(60s), std::optional<int>(0));
+    ASSERT_EQ(game.wait(kCeiling), std::optional<int>(0));
     const auto record = rateRecord();
     EXPECT_EQ(record.value("launchCount", -1.0), 1);
     EXPECT_EQ(record.value("GameRated", true), false);

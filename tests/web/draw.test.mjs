@@ -10,7 +10,8 @@ before(async () => {
   server = await serve(probeDir);
   browser = await launch();
   ({ page, errors } = await openPage(browser, server.url));
-  await page.waitForFunction(() => window.zoziProbe, null, { timeout: 15000 });
+  // The probe has no frame loop to count: a generous ceiling for a busy machine.
+  await page.waitForFunction(() => window.zoziProbe, null, { timeout: 120000 });
   probe = await page.evaluate(() => window.zoziProbe);
 });
 

@@ -1,17 +1,19 @@
 // The game in a landscape phone browser, played with fingers: the menu, a match steered by dragging
 // with a second finger on the boost button, the score line, the nickname in a real <input>, and the
-// control mode and skin kept across a reload. Checks are on screenshot pixels (device pixels, 2 per
-// CSS pixel) and on the page's storage.
+// control mode and skin kept across a reload. The game runs in its test mode (a fixed step a frame) and
+// every wait is on its state; checks are on screenshot pixels (device pixels, 2 per CSS pixel), taken
+// once the state says the screen is there, and on the page's storage.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { Fingers, launch, openPage, phone, screenshot, serve } from './harness.mjs';
+import { Fingers, launch, openPage, phone, screenshot, serve, testQuery, waitForState, waitFrames } from './harness.mjs';
 
-let server, browser;
+let server, browser, gameUrl;
 const W = phone.viewport.width, H = phone.viewport.height;  // CSS pixels
 const dpr = phone.deviceScaleFactor;
 
 before(async () => {
   server = await serve();
+  gameUrl = server.url + testQuery;
   browser = await launch();
 });
 
@@ -77,33 +79,43 @@ function sceneShift(a, b) {
   return { dx: best.dx * step / dpr, dy: best.dy * step / dpr, matched: best.matched };
 }
 
-async function menu(page) {
-  await page.waitForFunction(() => Module.zozi && Module.zozi.frames > 30, null, { timeout: 20000 });
-  // The menu has faded in when its green start button is there in full.
-  for (let i = 0; i < 40; ++i) {
-    const shot = await screenshot(page);
-    const green = region(shot, W * 0.3, H * 0.65, W * 0.4, H * 0.35, isGreen);
-    if (green.n > 20000) return { shot, green };
-    await page.waitForTimeout(100);
-  }
-  throw new Error('no menu');
+// The screen the state names, settled, and a look at it once it has been drawn.
+async function settledOn(page, screen, options = {}) {
+  const state = await waitForState(page, (s, screen) => s.screen === screen && s.settled, screen,
+                                   { arg: screen, ...options });
+  await waitFrames(page, 2);
+  return { state, shot: await screenshot(page) };
 }
 
-async function waitUntil(page, check, what, tries = 40) {
-  for (let i = 0; i < tries; ++i) {
-    const shot = await screenshot(page);
-    if (check(shot)) return shot;
-    await page.waitForTimeout(100);
-  }
-  throw new Error('timed out waiting for ' + what);
+// The menu, with its green start button there in full. After a match it comes back 1.6 s after the
+// death and takes a few seconds to fade in.
+async function menu(page) {
+  const { shot } = await settledOn(page, 'menu', { frames: 1200 });
+  const green = region(shot, W * 0.3, H * 0.65, W * 0.4, H * 0.35, isGreen);
+  assert.ok(green.n > 20000, `the green "SinglePlayer Game" button (${green.n} pixels)`);
+  return { shot, green };
+}
+
+// A bot killed the player's snake before the checks were through.
+class PlayerDied extends Error {}
+
+// Waits in a match until `pred(state, arg)` holds, or the player's snake has died.
+async function inMatch(page, pred, what, arg = null) {
+  const s = await waitForState(page, (s, [source, arg]) => !s.alive || (0, eval)('(' + source + ')')(s, arg), what,
+                               { arg: [pred.toString(), arg] });
+  if (!s.alive) throw new PlayerDied(`the player died waiting for ${what}`);
+  return s;
 }
 
 // One match from the menu: start, look, steer, boost. Throws on the first check that fails.
 async function playMatch(page, fingers, start) {
   // "SinglePlayer Game": the menu goes and the match shows the player's snake and pellets.
   await fingers.tap(1, start.x, start.y);
-  const match = await waitUntil(page, (s) => region(s, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n < 100 &&
-                                             region(s, 0, 0, W, H, isColourful).n > 800, 'the match');
+  const started = await waitForState(page, (s) => s.screen === 'match' && (s.settled || !s.alive), 'the match');
+  if (!started.alive) throw new PlayerDied('the player died as the match began');
+  await waitFrames(page, 2);
+  const match = await screenshot(page);
+  assert.ok(region(match, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n < 100, 'the menu has gone');
   // The player's snake sits in the middle of the screen, over the dark floor.
   assert.ok(region(match, W / 2 - 40, H / 2 - 40, 80, 80, isBright).n > 400, 'a snake in the middle');
   // Pellets all over the world, not in one place: colourful dots in most parts of the screen.
@@ -114,23 +126,25 @@ async function playMatch(page, fingers, start) {
   // The score line in white at the top left.
   assert.ok(region(match, 0, 0, W * 0.2, H * 0.1, isWhite).n > 150, 'the score line');
 
-  // Steering: the snake turns where the finger drags. The camera keeps its head in the middle, so the
-  // world (its pellets) slides the other way: the shift of the pellets between two screenshots is
-  // against the snake's heading.
+  // Steering: the snake turns where the finger drags. Once the state says it heads that way, the
+  // screen shows it: the camera keeps its head in the middle, so the world (its pellets) slides the
+  // other way, and the shift of the pellets between two screenshots is against the snake's heading.
   const heading = async () => {
     const a = await screenshot(page);
-    await page.waitForTimeout(300);
+    await waitFrames(page, 6);
     const b = await screenshot(page);
     const shift = sceneShift(a, b);
     return { x: -shift.dx, y: -shift.dy, matched: shift.matched };
   };
+  // Headings in degrees with y down the screen: up and right is 270 to 360, down and right 0 to 90.
+  const headingWithin = (s, [from, to]) => s.heading > from && s.heading < to;
   await fingers.start(1, W * 0.55, H * 0.55);
   await fingers.drag(1, W * 0.75, H * 0.2, 15);
-  await page.waitForTimeout(1200);
+  await inMatch(page, headingWithin, 'a heading up and right', [285, 350]);
   let h = await heading();
   assert.ok(h.x > 3 && h.y < -1, `heading up and right (${JSON.stringify(h)})`);
   await fingers.drag(1, W * 0.75, H * 0.85, 20);
-  await page.waitForTimeout(1200);
+  await inMatch(page, headingWithin, 'a heading down and right', [10, 80]);
   h = await heading();
   assert.ok(h.x > 3 && h.y > 1, `heading down and right (${JSON.stringify(h)})`);
   const s = await screenshot(page);
@@ -146,17 +160,19 @@ async function playMatch(page, fingers, start) {
   const idle = lit(s);
   await fingers.start(2, boost.x, boost.y);
   await fingers.drag(1, W * 0.8, H * 0.5, 10);
-  await page.waitForTimeout(400);
+  await inMatch(page, (s) => s.boosting && s.boost_alpha >= 0.6, 'the boost button lit');
+  await waitFrames(page, 2);
   const held = lit(await screenshot(page));
   assert.ok(held > 800 && held > 4 * idle, `the boost button lights up while held (${idle} -> ${held})`);
   await fingers.end(2);
-  await page.waitForTimeout(500);
+  await inMatch(page, (s) => !s.boosting && s.boost_alpha <= 0.3, 'the boost button dimmed');
+  await waitFrames(page, 2);
   const released = lit(await screenshot(page));
   assert.ok(released < held / 4, `and dims when let go (${held} -> ${released})`);
 }
 
 // A bot may kill the player's snake before the checks are through; the game then goes back to the menu
-// by itself, and the match is played again (up to three times in all).
+// by itself, and the match is played again (up to three times in all). Any other failure stands.
 async function playUntilChecked(page, fingers, start) {
   for (let attempt = 1; ; ++attempt) {
     try {
@@ -164,8 +180,11 @@ async function playUntilChecked(page, fingers, start) {
       return;
     } catch (e) {
       for (const id of [...fingers.down.keys()]) await fingers.end(id);
-      if (attempt === 3) throw e;
-      await menu(page);  // the snake died: back on the menu, or the failure stands
+      // A check that failed as the player died is no failure of the game's: the state tells.
+      const died = e instanceof PlayerDied || !(await page.evaluate(() => Module.zozi.state.alive));
+      if (!died || attempt === 3) throw e;
+      console.log(`${e.message}; playing another match`);
+      await menu(page);
     }
   }
 }
@@ -177,7 +196,7 @@ test('the menu, a match steered with one finger and boosted with another, the sc
     if (!localStorage.getItem('WrenlowSnake.store.WrenlowSnake'))
       localStorage.setItem('WrenlowSnake.store.WrenlowSnake', '{"snakercv123": "0"}');
   });
-  const { context, page, errors } = await openPage(browser, server.url, { context: seeded });
+  const { context, page, errors } = await openPage(browser, gameUrl, { context: seeded });
   const { shot, green } = await menu(page);
 
   // The menu at device-pixel size: the logo's cyan word at the top, the two start buttons in the middle.
@@ -197,32 +216,31 @@ test('the menu, a match steered with one finger and boosted with another, the sc
 });
 
 test('the nickname is typed into a real <input>, filtered and cut by the game', async () => {
-  const { context, page, errors } = await openPage(browser, server.url);
+  const { context, page, errors } = await openPage(browser, gameUrl);
   await menu(page);
   const input = page.locator('input.zozi-field');
   assert.equal(await input.isVisible(), true);
   assert.equal(await input.inputValue(), 'Enter Your Name');
   await input.tap();
   // The game clears its placeholder when the field gets the focus.
-  await page.waitForFunction(() => document.querySelector('input.zozi-field').value === '', null, { timeout: 2000 });
+  await waitForState(page, () => document.querySelector('input.zozi-field').value === '', 'the placeholder cleared');
   await page.keyboard.type('Wrén ~ 42');
   assert.equal(await input.inputValue(), 'Wrn ~ 42', 'codes outside 32 to 126 are dropped');
   // More than 24 characters: the game cuts the field's text, and the <input> follows.
   await page.keyboard.type('abcdefghijklmnopqrstuvwxyz');
-  await page.waitForFunction(() => document.querySelector('input.zozi-field').value.length === 24, null,
-                             { timeout: 2000 });
+  await waitForState(page, () => document.querySelector('input.zozi-field').value.length === 24, 'the text cut');
   assert.equal(await input.inputValue(), 'Wrn ~ 42abcdefghijklmnop');
   // Return ends the focus; the game keeps what was typed.
   await page.keyboard.press('Enter');
-  await page.waitForTimeout(200);
-  assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BODY');
+  await waitForState(page, () => document.activeElement.tagName === 'BODY', 'the focus gone');
+  await waitFrames(page, 3);
   assert.equal(await input.inputValue(), 'Wrn ~ 42abcdefghijklmnop');
   assert.deepEqual(errors, []);
   await context.close();
 });
 
 test('the chosen control mode and skin survive a reload', async () => {
-  const { context, page, errors } = await openPage(browser, server.url);
+  const { context, page, errors } = await openPage(browser, gameUrl);
   await menu(page);
   const fingers = await Fingers.on(page);
   const leftCard = [W * 0.327, H * 0.414], rightCard = [W * 0.673, H * 0.42], cont = [W * 0.5, H * 0.814];
@@ -235,10 +253,13 @@ test('the chosen control mode and skin survive a reload', async () => {
 
   // Settings: the arrow is the mode at first; pick the joystick and go back.
   await fingers.tap(1, ...gear);
-  let panel = await waitUntil(page, (s) => region(s, 0, 0, W, H, isGreen).n < 2000 &&
-                                           cardLight(s, leftCard) > cardLight(s, rightCard) * 1.2, 'the settings panel');
+  let panel = (await settledOn(page, 'settings')).shot;
+  assert.ok(region(panel, 0, 0, W, H, isGreen).n < 2000, 'the menu has gone');
+  assert.ok(cardLight(panel, leftCard) > cardLight(panel, rightCard) * 1.2, 'the arrow lit');
   await fingers.tap(1, ...rightCard);
-  panel = await waitUntil(page, (s) => cardLight(s, rightCard) > cardLight(s, leftCard) * 1.2, 'the joystick chosen');
+  panel = (await settledOn(page, 'settings')).shot;
+  assert.equal((await waitForState(page, () => true, 'the state')).control_mode, 3, 'the joystick chosen');
+  assert.ok(cardLight(panel, rightCard) > cardLight(panel, leftCard) * 1.2, 'the joystick lit');
   await fingers.tap(1, ...cont);
   await menu(page);
 
@@ -255,32 +276,35 @@ test('the chosen control mode and skin survive a reload', async () => {
     return { n, rgb: [r / n, g / n, b / n] };
   };
   await fingers.tap(1, ...skins);
-  await waitUntil(page, (s) => preview(s).n > 3000 && region(s, W * 0.3, H * 0.65, W * 0.4, H * 0.35, isGreen).n < 2000,
-                  'the skin chooser');
-  await fingers.tap(1, W * 0.793, H * 0.5);
-  await page.waitForTimeout(300);
-  await fingers.tap(1, W * 0.793, H * 0.5);
-  await page.waitForTimeout(1200);
+  const { state: opened, shot: chooser } = await settledOn(page, 'skins');
+  assert.ok(preview(chooser).n > 3000, 'the preview snake');
+  assert.ok(region(chooser, W * 0.3, H * 0.65, W * 0.4, H * 0.35, isGreen).n < 2000, 'the menu has gone');
+  for (const step of [1, 2]) {
+    await fingers.tap(1, W * 0.793, H * 0.5);
+    await waitForState(page, (s, want) => s.skin === want, `skin ${opened.skin + step}`, { arg: opened.skin + step });
+  }
+  await waitFrames(page, 2);
   const chosen = preview(await screenshot(page));
   await fingers.tap(1, ...cont);
   await menu(page);
 
   // Both reach the storage after the game's delay.
-  await page.waitForTimeout(1500);
-  const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('WrenlowSnake.store.WrenlowSnake')));
-  assert.equal(stored.control_mode, '3');
-  assert.match(stored.snakercv123, /^\d+$/);
+  const settled = await waitForState(page, () => {
+    const kept = JSON.parse(localStorage.getItem('WrenlowSnake.store.WrenlowSnake') || '{}');
+    return kept.control_mode === '3' && /^\d+$/.test(kept.snakercv123 || '');
+  }, 'the choices stored');
+  assert.equal(settled.control_mode, 3);
 
   // After a reload the settings panel shows the joystick, and the chooser starts on the chosen skin.
   await page.reload();
   await menu(page);
   await fingers.tap(1, ...gear);
-  await waitUntil(page, (s) => cardLight(s, rightCard) > cardLight(s, leftCard) * 1.2, 'the joystick kept');
+  panel = (await settledOn(page, 'settings')).shot;
+  assert.ok(cardLight(panel, rightCard) > cardLight(panel, leftCard) * 1.2, 'the joystick kept');
   await fingers.tap(1, ...cont);
   await menu(page);
   await fingers.tap(1, ...skins);
-  await page.waitForTimeout(1500);
-  const again = preview(await screenshot(page));
+  const again = preview((await settledOn(page, 'skins')).shot);
   const distance = Math.hypot(...again.rgb.map((c, i) => c - chosen.rgb[i]));
   assert.ok(distance < 25, `the chosen skin again (${chosen.rgb.map(Math.round)} vs ${again.rgb.map(Math.round)})`);
   assert.deepEqual(errors, []);
@@ -288,13 +312,17 @@ test('the chosen control mode and skin survive a reload', async () => {
 });
 
 test('a page turned 4:3 lays the menu out again: the buttons stay inside it and still answer', async () => {
-  const { context, page, errors } = await openPage(browser, server.url);
+  const { context, page, errors } = await openPage(browser, gameUrl);
   await menu(page);
   const w = Math.round(H * 4 / 3), unit = H / 480;
   await page.setViewportSize({ width: w, height: H });
-  const shot = await waitUntil(page, (s) => s.width === w * dpr &&
-                                            region(s, w * 0.3, H * 0.65, w * 0.4, H * 0.35, isGreen).n > 15000,
-                               'the menu at 4:3');
+  // The canvas follows at the game's next frame, and the game lays the menu out for it.
+  await waitForState(page, (s, width) => Module.zozi.canvas.width === width && s.screen === 'menu' && s.settled,
+                     'the menu at 4:3', { arg: w * dpr });
+  await waitFrames(page, 2);
+  const shot = await screenshot(page);
+  assert.equal(shot.width, w * dpr);
+  assert.ok(region(shot, w * 0.3, H * 0.65, w * 0.4, H * 0.35, isGreen).n > 15000, 'the menu at 4:3');
   const green = region(shot, 0, H * 0.65, w, H * 0.35, isGreen);
   assert.ok(Math.abs(green.x - w / 2) < 10, `"SinglePlayer Game" centred (${green.x} of ${w})`);
   // The gear 27 units in from the left edge, the Skins button 154 units in from the right one.
@@ -303,38 +331,45 @@ test('a page turned 4:3 lays the menu out again: the buttons stay inside it and 
   assert.ok(meanBrightness(shot, skins[0] - 40, skins[1] - 25, 80, 50) > 40, 'the Skins button');
   const fingers = await Fingers.on(page);
   await fingers.tap(1, ...gear);
-  await waitUntil(page, (s) => region(s, 0, 0, w, H, isGreen).n < 2000, 'the settings panel');
+  const { shot: panel } = await settledOn(page, 'settings');
+  assert.ok(region(panel, 0, 0, w, H, isGreen).n < 2000, 'the settings panel');
   assert.deepEqual(errors, []);
   await context.close();
 });
 
 test('"MultiPlayer Game" without a network: the game says so in a dialog and stays on the menu', async () => {
-  const { context, page, errors } = await openPage(browser, server.url);
+  const { context, page, errors } = await openPage(browser, gameUrl);
   const { shot } = await menu(page);
   const purple = region(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple);
   await context.setOffline(true);
   const fingers = await Fingers.on(page);
   await fingers.tap(1, purple.x, purple.y);
   const dialog = page.locator('.zozi-dialog');
-  await dialog.waitFor({ timeout: 3000 });
+  await waitForState(page, (s) => s.alerts === 1, 'the dialog');
   assert.equal(await dialog.locator('h2').textContent(), 'Network Problem !');
   await dialog.locator('button', { hasText: 'OK' }).tap();
   assert.equal(await dialog.count(), 0);
-  await page.waitForTimeout(500);
-  assert.ok(region(await screenshot(page), W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n > 20000, 'still the menu');
+  // The game has had the answer, and a few frames later it is still on the menu.
+  await waitForState(page, (s) => s.alerts === 0, 'the answer handled');
+  await waitFrames(page, 30);
+  const { state, shot: after } = await settledOn(page, 'menu');
+  assert.equal(state.screen, 'menu');
+  assert.ok(region(after, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n > 20000, 'still the menu');
   assert.deepEqual(errors, []);
   await context.close();
 });
 
 test('a lost WebGL context comes back with every texture: the menu shows again', async () => {
-  const { context, page, errors } = await openPage(browser, server.url);
+  const { context, page, errors } = await openPage(browser, gameUrl);
   await menu(page);
   await page.evaluate(() => {
     window.zoziLose = Module.zozi.canvas.getContext('webgl').getExtension('WEBGL_lose_context');
     window.zoziLose.loseContext();
   });
-  await page.waitForTimeout(300);
+  await waitForState(page, (s) => !s.drawing, 'the context lost');
+  await waitFrames(page, 5);
   await page.evaluate(() => window.zoziLose.restoreContext());
+  await waitForState(page, (s) => s.drawing, 'the context back');
   // The same menu, drawn from textures uploaded anew from their bitmaps.
   const { shot } = await menu(page);
   assert.ok(region(shot, 0, 0, W, H * 0.35, isCyan).n > 5000, 'the logo');
@@ -345,21 +380,26 @@ test('a lost WebGL context comes back with every texture: the menu shows again',
 
 test('with a mouse, as in a desktop browser, a click is a touch: "SinglePlayer Game" starts a match; hover steers, Esc pauses', async () => {
   const context = await browser.newContext({ viewport: { width: W, height: H }, deviceScaleFactor: dpr });
-  const { page, errors } = await openPage(browser, server.url, { context });
+  const { page, errors } = await openPage(browser, gameUrl, { context });
   const { green } = await menu(page);
   await page.mouse.move(green.x, green.y);
   await page.mouse.down();
-  await page.waitForTimeout(60);
+  await waitFrames(page, 3);
   await page.mouse.up();
-  await waitUntil(page, (s) => region(s, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n < 100 &&
-                               region(s, 0, 0, W * 0.2, H * 0.1, isWhite).n > 150, 'the match');
+  // The match has begun, the menu's buttons gave way to it and the score line is up.
+  const match = await waitForState(page, (s) => s.screen === 'match' && (s.settled || !s.alive), 'the match');
+  assert.ok(match.alive, 'the player lives as the match begins');
+  await waitFrames(page, 2);
+  const shot = await screenshot(page);
+  assert.ok(region(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple).n < 100, 'the menu has gone');
+  assert.ok(region(shot, 0, 0, W * 0.2, H * 0.1, isWhite).n > 150, 'the score line');
 
-  // The mouse steers without a button: moved to the left edge, the snake heads left, so the world's
-  // pellets slide to the right.
+  // The mouse steers without a button: moved to the left edge, the snake heads left (the state says
+  // so), so the world's pellets slide to the right.
   await page.mouse.move(W * 0.03, H * 0.5, { steps: 5 });
-  await page.waitForTimeout(1500);
+  await waitForState(page, (s) => s.heading > 160 && s.heading < 200, 'a heading left');
   const a = await screenshot(page);
-  await page.waitForTimeout(300);
+  await waitFrames(page, 6);
   const shift = sceneShift(a, await screenshot(page));
   assert.ok(shift.dx > 3 && Math.abs(shift.dy) < shift.dx, `heading left (${JSON.stringify(shift)})`);
 
@@ -367,9 +407,13 @@ test('with a mouse, as in a desktop browser, a click is a touch: "SinglePlayer G
   const card = { x: W / 2 - 20, y: H / 2 - (110 + 35) * H / 480, w: 40, h: 6 };
   const cardShown = (s) => region(s, card.x, card.y, card.w, card.h, isWhite).n > 0.9 * card.w * card.h * dpr * dpr;
   await page.keyboard.press('Escape');
-  await waitUntil(page, cardShown, 'the paused card');
+  await waitForState(page, (s) => s.paused, 'the pause');
+  await waitFrames(page, 2);
+  assert.ok(cardShown(await screenshot(page)), 'the paused card');
   await page.keyboard.press('Escape');
-  await waitUntil(page, (s) => !cardShown(s), 'the card to go');
+  await waitForState(page, (s) => !s.paused, 'the match going on');
+  await waitFrames(page, 2);
+  assert.ok(!cardShown(await screenshot(page)), 'the card gone');
   assert.deepEqual(errors, []);
   await context.close();
 });

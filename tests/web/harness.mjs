@@ -1,6 +1,6 @@
 // What the web tests share: a static server for the bundle on 127.0.0.1, Debian's Chromium through
-// playwright-core in a landscape phone viewport with touch, fingers through the DevTools protocol (ids,
-// several at once), and a PNG reader for checking screenshot pixels.
+// playwright-core in a landscape phone viewport with touch, waits on the game's own state, fingers
+// through the DevTools protocol (ids, several at once), and a PNG reader for checking screenshot pixels.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -63,6 +63,45 @@ export async function openPage(browser, url, options = {}) {
   return { context, page, errors };
 }
 
+// The page's address in the test mode: a fixed seed, and every frame moves the game's clock by 16 ms
+// however fast the machine draws, so the game's timing is counted in its frames.
+export const testQuery = '?seed=7&fixedStep=16';
+
+// Waits until `pred(state, arg, from)` holds for the game's state (Module.zozi.state: app/GameState.h
+// and WebRuntime.h), `from` being the frame the wait began on. It runs in the page, so it may read the
+// page (localStorage, the DOM) but no variable of the test: pass those as `arg`. Fails after `frames`
+// of the game's frames; the wall-clock ceiling only keeps a page that stopped drawing from hanging
+// the suite. Returns the state that satisfied it.
+export async function waitForState(page, pred, what, { arg = null, frames = 600, ceilingMs = 120000 } = {}) {
+  const r = await page.evaluate(([source, arg, frames, ceilingMs]) => new Promise((resolve) => {
+    const test = (0, eval)('(' + source + ')');
+    const began = performance.now();
+    let from = null;
+    const poll = () => {
+      const s = window.Module && Module.zozi ? Module.zozi.state : null;
+      if (s) {
+        if (from === null) from = s.frame;
+        try {
+          if (test(s, arg, from)) return resolve({ ok: true, state: s });
+        } catch (e) {
+          return resolve({ ok: false, state: s, why: String(e) });
+        }
+        if (s.frame - from > frames) return resolve({ ok: false, state: s, why: `${frames} frames` });
+      }
+      if (performance.now() - began > ceilingMs) return resolve({ ok: false, state: s, why: 'the wall-clock ceiling' });
+      setTimeout(poll, 4);
+    };
+    poll();
+  }), [pred.toString(), arg, frames, ceilingMs]);
+  if (!r.ok) throw new Error(`timed out waiting for ${what} (${r.why}; the game: ${JSON.stringify(r.state)})`);
+  return r.state;
+}
+
+// Lets `n` of the game's frames run (so that what the state says has been drawn).
+export function waitFrames(page, n) {
+  return waitForState(page, (s, n, from) => s.frame >= from + n, `${n} frames`, { arg: n, frames: n + 1 });
+}
+
 // Fingers on the page's touch screen, in CSS pixels, with the ids given. Starts and moves carry all the
 // fingers down, as a touch screen reports them.
 export class Fingers {
@@ -92,17 +131,18 @@ export class Fingers {
     await this.cdp.send('Input.dispatchTouchEvent',
                         { type: 'touchEnd', touchPoints: [{ id, x: p.x, y: p.y, radiusX: 4, radiusY: 4, force: 1 }] });
   }
-  // A drag of finger `id` from where it is to (x, y) in `steps` moves, one display frame apart.
+  // A drag of finger `id` from where it is to (x, y) in `steps` moves, one game frame apart.
   async drag(id, x, y, steps = 10) {
     const from = this.down.get(id);
     for (let i = 1; i <= steps; ++i) {
       await this.move(id, from.x + (x - from.x) * i / steps, from.y + (y - from.y) * i / steps);
-      await this.page.waitForTimeout(16);
+      await waitFrames(this.page, 1);
     }
   }
+  // A finger's tap: down for a few of the game's frames.
   async tap(id, x, y) {
     await this.start(id, x, y);
-    await this.page.waitForTimeout(60);
+    await waitFrames(this.page, 3);
     await this.end(id);
   }
 }

@@ -1,13 +1,15 @@
 // The web runtime under the game: localStorage stores across reloads, a store item that does not
 // parse, the HTML dialog of an alert over a running frame loop, the page's visibility as activation.
+// The game runs at a fixed step a frame; every wait is on its state (harness.mjs: waitForState).
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launch, openPage, phone, serve } from './harness.mjs';
+import { launch, openPage, phone, serve, testQuery, waitForState, waitFrames } from './harness.mjs';
 
-let server, browser;
+let server, browser, gameUrl;
 
 before(async () => {
   server = await serve();
+  gameUrl = server.url + testQuery;
   browser = await launch();
 });
 
@@ -20,7 +22,13 @@ const settingsItem = 'WrenlowSnake.store.WrenlowSnake';
 const rateItem = 'WrenlowSnake.store.RateGame';
 
 async function started(page) {
-  await page.waitForFunction(() => Module.zozi && Module.zozi.frames > 10, null, { timeout: 15000 });
+  await waitForState(page, (s) => s.frame > 10, 'the first frames');
+}
+
+// The settings' start-up write reaches the storage after the game's one-second delay.
+async function settingsWritten(page) {
+  await waitForState(page, (s, n) => (JSON.parse(localStorage.getItem(n) || '{}')).stgalertdone === '2',
+                     'the settings written', { arg: settingsItem });
 }
 
 function item(page, name) {
@@ -36,16 +44,14 @@ async function hide(page, hidden) {
 }
 
 test('stores live in localStorage across reloads; the third launch asks for a rating in a dialog', async () => {
-  const { context, page, errors } = await openPage(browser, server.url);
+  const { context, page, errors } = await openPage(browser, gameUrl);
   await started(page);
   // The first launch saves the rating record at once, with its date as a date.
   const first = JSON.parse(await item(page, rateItem));
   assert.equal(first.launchCount, 1);
   assert.equal(first.GameRated, false);
   assert.ok(Math.abs(first.date.$date - Date.now()) < 60000);
-  // The settings' start-up write reaches the storage after the game's one-second delay.
-  await page.waitForFunction((n) => (JSON.parse(localStorage.getItem(n) || '{}')).stgalertdone === '2',
-                             settingsItem, { timeout: 5000 });
+  await settingsWritten(page);
 
   // Leaving the page saves the count; the next page reads it back.
   await page.reload();
@@ -58,17 +64,18 @@ test('stores live in localStorage across reloads; the third launch asks for a ra
 
   // Third launch: the prompt is an HTML dialog, and the game's frames go on under it.
   const dialog = page.locator('.zozi-dialog');
-  await dialog.waitFor({ timeout: 5000 });
+  await waitForState(page, (s) => s.alerts === 1, 'the prompt');
   assert.equal(await dialog.locator('h2').textContent(), 'Rate Us!');
   assert.deepEqual(await dialog.locator('button').allTextContents(), ['Rate', 'Ask Later']);
-  const framesBefore = await page.evaluate(() => Module.zozi.frames);
-  await page.waitForTimeout(1000);
-  assert.ok(await page.evaluate(() => Module.zozi.frames) > framesBefore + 3, 'frames run under the dialog');
+  // The frame loop runs on: frames pass with the question still open.
+  const under = await waitFrames(page, 30);
+  assert.equal(under.alerts, 1, 'frames run under the dialog');
 
-  // "Ask Later" starts the count again; hiding the page (deactivation) saves it.
+  // "Ask Later" starts the count again once the game has had the answer (at its next frame); hiding
+  // the page (deactivation) saves it.
   await dialog.locator('button', { hasText: 'Ask Later' }).tap();
   assert.equal(await dialog.count(), 0);
-  await page.waitForTimeout(100);
+  await waitForState(page, (s) => s.alerts === 0, 'the answer handled');
   await hide(page, true);
   assert.equal(JSON.parse(await item(page, rateItem)).launchCount, 1);
   await hide(page, false);
@@ -78,8 +85,8 @@ test('stores live in localStorage across reloads; the third launch asks for a ra
   await started(page);
   await page.reload();
   await started(page);
-  await dialog.waitFor({ timeout: 5000 });
-  const popup = context.waitForEvent('page', { timeout: 5000 }).catch(() => null);
+  await waitForState(page, (s) => s.alerts === 1, 'the prompt again');
+  const popup = context.waitForEvent('page', { timeout: 120000 }).catch(() => null);
   await page.evaluate(() => {
     window.zoziOpened = [];
     const open = window.open;
@@ -89,8 +96,8 @@ test('stores live in localStorage across reloads; the third launch asks for a ra
     };
   });
   await dialog.locator('button', { hasText: 'Rate' }).tap();
+  await waitForState(page, (s) => s.alerts === 0, 'the answer handled');
   await popup;
-  await page.waitForTimeout(100);
   assert.deepEqual(await page.evaluate(() => window.zoziOpened), ['market://details?id=com.wrenlowgames.snake']);
   await hide(page, true);
   assert.equal(JSON.parse(await item(page, rateItem)).GameRated, true);
@@ -107,13 +114,12 @@ test('a store item that does not parse is kept aside and the store starts empty'
       localStorage.setItem(n + '.corrupt', 'an older copy');
     }
   }, [settingsItem]);
-  const { page, errors } = await openPage(browser, server.url, { context });
+  const { page, errors } = await openPage(browser, gameUrl, { context });
   await started(page);
   // The earlier copy stays; the new one goes beside it.
   assert.equal(await item(page, settingsItem + '.corrupt'), 'an older copy');
   assert.equal(await item(page, settingsItem + '.corrupt.2'), '{"best_score": "12", oops');
-  await page.waitForFunction((n) => (JSON.parse(localStorage.getItem(n) || '{}')).stgalertdone === '2',
-                             settingsItem, { timeout: 5000 });
+  await settingsWritten(page);
   assert.equal(JSON.parse(await item(page, settingsItem)).best_score, undefined);
   assert.deepEqual(errors, []);
   await context.close();
@@ -121,14 +127,15 @@ test('a store item that does not parse is kept aside and the store starts empty'
 
 test('held upright, the page asks to be turned; in landscape the hint is gone', async () => {
   const context = await browser.newContext({ ...phone, viewport: { width: 390, height: 844 } });
-  const { page, errors } = await openPage(browser, server.url, { context });
+  const { page, errors } = await openPage(browser, gameUrl, { context });
   await started(page);
   const hint = page.locator('#turn');
   assert.equal(await hint.isVisible(), true);
   // The canvas still follows the screen in device pixels.
   assert.deepEqual(await page.evaluate(() => [Module.zozi.canvas.width, Module.zozi.canvas.height]), [780, 1688]);
   await page.setViewportSize({ width: 844, height: 390 });
-  await page.waitForTimeout(300);
+  // The canvas follows at the game's next frame.
+  await waitForState(page, () => Module.zozi.canvas.width === 1688, 'the canvas turned');
   assert.equal(await hint.isVisible(), false);
   assert.deepEqual(await page.evaluate(() => [Module.zozi.canvas.width, Module.zozi.canvas.height]), [1688, 780]);
   assert.deepEqual(errors, []);
@@ -136,9 +143,9 @@ test('held upright, the page asks to be turned; in landscape the hint is gone', 
 });
 
 test('put away in the back/forward cache the game pauses, and it goes on when the page comes back', async () => {
-  const { context, page, errors } = await openPage(browser, server.url);
-  await started(page);
-  await page.waitForTimeout(1500);
+  const { context, page, errors } = await openPage(browser, gameUrl);
+  // The nickname field is there once the menu is.
+  await waitForState(page, (s) => s.screen === 'menu' && s.settled, 'the menu');
   // The game cuts a nickname longer than 24 characters in its frame; a paused game cuts nothing.
   const typeName = (name) => page.evaluate((n) => {
     const input = document.querySelector('input.zozi-field');
@@ -146,15 +153,17 @@ test('put away in the back/forward cache the game pauses, and it goes on when th
     input.dispatchEvent(new Event('input'));
   }, name);
   const name = () => page.evaluate(() => document.querySelector('input.zozi-field').value);
+  const cut = (s, n) => document.querySelector('input.zozi-field').value.length === n;
   await typeName('a'.repeat(30));
-  await page.waitForTimeout(300);
-  assert.equal(await name(), 'a'.repeat(24), 'cut while running');
+  await waitForState(page, cut, 'the name cut while running', { arg: 24 });
+  assert.equal(await name(), 'a'.repeat(24));
   await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true })));
   await typeName('b'.repeat(30));
-  await page.waitForTimeout(300);
+  // The page's frames go on; the game's do not.
+  await waitFrames(page, 20);
   assert.equal(await name(), 'b'.repeat(30), 'nothing runs while put away');
   await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pageshow', { persisted: true })));
-  await page.waitForTimeout(300);
+  await waitForState(page, cut, 'the name cut when running again', { arg: 24 });
   assert.equal(await name(), 'b'.repeat(24), 'running again');
   assert.deepEqual(errors, []);
   await context.close();

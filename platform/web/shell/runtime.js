@@ -218,6 +218,17 @@ Module.zozi = (function () {
     console.warn('WebGL: ' + (e.statusMessage || 'no context'));
   });
 
+  // What the game shows after its last frame (app/GameState.h), for tests to wait on: read-only, a new
+  // frozen object each frame. Null until the first frame.
+  z.state = null;
+  z.publishState = function (text, frame, alerts, drawing) {
+    const s = JSON.parse(text);
+    s.frame = frame;
+    s.alerts = alerts;
+    s.drawing = drawing;
+    z.state = Object.freeze(s);
+  };
+
   z.frames = 0;  // display frames handed to the browser so far
   z.frameDone = function () {
     ++z.frames;

@@ -1,0 +1,28 @@
+#pragma once
+// What a test may read of the running game: the screen it shows and whether it has settled there, the
+// match and the player's snake. The desktop binary writes it to the file of --state-file; the browser
+// build hands it to the page (Module.zozi.state). Tests wait on it instead of guessing delays.
+#include <cstddef>
+#include <cstdint>
+
+class Zozi;
+
+namespace app {
+
+// One JSON object on one line, e.g.
+//   {"frame":120,"screen":"menu","settled":true,"alive":false,"score":0,"skin":-1,"control_mode":2,
+//    "boosting":false,"boost_alpha":0.3,"heading":0,"typing":false,"name_length":15,
+//    "active":true,"paused":false,"touches":0}
+// screen: "loading" (the art is being made), "menu", "settings", "skins" (the skin chooser) or
+// "match"; settled: no fade or swell of that screen is under way and no button is held or still
+// brightening after a press (a match: the menu has gone and the player is not dead). alive: the
+// player's snake is in the world and not dying. skin: the player's (or the chooser's preview
+// snake's) skin, -1 without one. heading: the player's heading in whole degrees, 0 to the right, 90
+// down the screen. typing: the nickname field has the keyboard; name_length: the bytes of its text
+// (the placeholder too). active: the game runs its frames (the window or page has the focus);
+// paused: a match stands still under the "Paused" card. `frame` is the frames the runtime has run,
+// `touches` the touches (mouse presses too) the game has been handed since it started.
+// Writes at most `size` bytes with the closing NUL and returns the text's length; allocates nothing.
+size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char* out, size_t size);
+
+}  // namespace app
