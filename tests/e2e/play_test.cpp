@@ -217,7 +217,7 @@ void playMatch(Session& s, const std::function<void(MatchChecks&)>& checks) {
     for (int attempt = 1; attempt <= 4; ++attempt) {
         if (!s.menu()) return;
         s.click(kSinglePlayer);
-        MatchChecks m{s};
+        MatchChecks m{s, {}};
         // The match begins with the player's snake alive; it has settled once the menu has gone.
         if (!s.state().waitFor("the match", [](const State& st) {
                 return st["screen"] == "match" && (st["settled"] == true || st["alive"] != true);

@@ -28,7 +28,9 @@ TEST(BoxBlur, OnePixelSpreadsSymmetricallyAndKeepsItsTotal) {
             EXPECT_EQ(at(x, y), at(mid - dx, y)) << x << "," << y;
             EXPECT_EQ(at(x, y), at(x, mid - dy)) << x << "," << y;
             // Two passes reach twice the radius and no further.
-            if (std::abs(dx) > 2 * rx || std::abs(dy) > 2 * ry) EXPECT_EQ(at(x, y), 0u) << x << "," << y;
+            if (std::abs(dx) > 2 * rx || std::abs(dy) > 2 * ry) {
+                EXPECT_EQ(at(x, y), 0u) << x << "," << y;
+            }
             for (int c = 0; c < 4; ++c) {
                 total[c] += channelOf(at(x, y), c);
                 EXPECT_LE(channelOf(at(x, y), c), channelOf(at(x, y), 3));  // still premultiplied

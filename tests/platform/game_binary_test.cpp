@@ -244,8 +244,9 @@ TEST(GameBinary, HangUpAndTerminateEndTheRunAndWriteWhatIsPending) {
         ASSERT_TRUE(status) << "did not exit by itself: " << log;
         EXPECT_EQ(*status, 0) << log;
         EXPECT_EQ(rateLaunchCount(data), 2);
-        if (c.args.size() > 1)
+        if (c.args.size() > 1) {
             EXPECT_TRUE(nlohmann::json::parse(lastLine(log), nullptr, false).is_object()) << log;
+        }
     }
 }
 

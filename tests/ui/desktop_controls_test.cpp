@@ -156,9 +156,15 @@ TEST(DesktopControls, ALeftDragKeepsEachModesLaw) {
         EXPECT_EQ(mouse.c.finger_count, finger.c.finger_count);
         // The law of the mode: mode 1 toward the point, mode 3 from the joystick's centre.
         const MyZoziPutta& mc = mouse.c;
-        if (mode == 1) EXPECT_DOUBLE_EQ(mc.snake->wang, wrap(std::atan2(mc.ym, mc.xm)));
-        if (mode == 3) EXPECT_DOUBLE_EQ(mc.snake->wang, wrap(std::atan2(mc.ym - mc.jsy, mc.xm - mc.jsx)));
-        if (mode != 2) EXPECT_NEAR(mc.xm, -150, 2);
+        if (mode == 1) {
+            EXPECT_DOUBLE_EQ(mc.snake->wang, wrap(std::atan2(mc.ym, mc.xm)));
+        }
+        if (mode == 3) {
+            EXPECT_DOUBLE_EQ(mc.snake->wang, wrap(std::atan2(mc.ym - mc.jsy, mc.xm - mc.jsx)));
+        }
+        if (mode != 2) {
+            EXPECT_NEAR(mc.xm, -150, 2);
+        }
         // The mouse's left button boosts besides (no boost control in mode 1).
         EXPECT_EQ(mouse.c.boosting, mode != 1);
         mouse.left(false, -150, 90);

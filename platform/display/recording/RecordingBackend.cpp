@@ -22,7 +22,7 @@ void RecordingBackend::beginFrame(int widthPx, int heightPx, unsigned) {
 
 GpuHandle RecordingBackend::createTexture(const draw::Bitmap& bitmap, bool mipmaps) {
     const GpuHandle h = ++next_;
-    textures_[h] = RecordedTexture{bitmap.width(), bitmap.height(), mipmaps, 1};
+    textures_[h] = RecordedTexture{bitmap.width(), bitmap.height(), mipmaps, 1, nullptr};
     if (keepPixels) textures_[h].pixels = std::make_shared<const draw::Bitmap>(bitmap);
     return h;
 }
