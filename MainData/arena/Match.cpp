@@ -12,6 +12,10 @@
 #include "world/Tables.h"
 
 namespace zozi {
+
+bool MyZoziPutta::dummyMultiplayer() const {
+    return root_mc && root_mc->DummyMultiplayer;
+}
 namespace {
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {

@@ -49,6 +49,7 @@ public:
     // ==== start-up, storage and frame loop (MainData/core/Startup.cpp, FrameLoop.cpp, Settings.cpp) ====
     platform::Runtime& stg;       // the runtime's stage and services
     Zozi* root_mc = nullptr;      // the host
+    bool dummyMultiplayer() const;  // the host plays the simulated "MultiPlayer Game" (Match.cpp)
     bool has_ads = false;         // copy of the constructor argument; nothing depends on it
     bool is_android = false;      // platform flag
     bool is_kindle = false;       // platform flag
@@ -430,6 +431,8 @@ public:
     void showControlsHint();         // startMatch: once per install, the first match
     void updateControlsHint();       // each frame: the hint's text for the device, and its fade
     std::string controlsHintText(InputDevice d) const;
+    void drawControlsHint();         // the hint's line for hint_device into its batch
+    bool playerInputLive() const;    // the player's snake takes steering and boost from the controls
     // ---- end desktop controls ----
 
     // ==== buttons (MainData/ui/Buttons.cpp) ====

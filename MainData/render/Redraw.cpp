@@ -5,7 +5,6 @@
 #include <string>
 
 #include "MainData/core/MyZoziPutta.h"
-#include "Zozi.h"
 #include "platform/display/QuadBatch.h"
 
 namespace zozi {
@@ -31,7 +30,7 @@ void MyZoziPutta::redraw() {
 void MyZoziPutta::drawSnakeLabels() {
     if (snake_batch) snake_batch->reset();
     if (snake_add_batch) snake_add_batch->reset();
-    const bool labels = root_mc && root_mc->DummyMultiplayer && snake_batch;
+    const bool labels = dummyMultiplayer() && snake_batch;
     for (size_t i = snakes.size(); i-- > 0;) {
         MyZozi& sk = *snakes[i];
         // In view when any body point, as drawn, lies in the body view rectangle; the newest points
@@ -97,7 +96,7 @@ void MyZoziPutta::drawScoreLine() {
     // screens the multiplayer rank keeps its distance from the centre and the others theirs from the
     // right edge, so the heading stays over the leaderboard column and nothing leaves the screen.
     const Number fromRight = mww - kWideScreenUnits;
-    if (root_mc && root_mc->DummyMultiplayer) {
+    if (dummyMultiplayer()) {
         drawText(score_text, length_batch, mww / 2 - (kWideScreenUnits / 2 - 370), -475, 20, 0xFFFFFF, 1, 0);
         drawText("TOP PLAYERS", length_batch, 720 + fromRight, -475, 15, 0xFFFFFF, 1, 0);
     } else {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "MainData/core/MyZoziPutta.h"
-#include "Zozi.h"
 #include "platform/display/QuadBatch.h"
 
 namespace zozi {
@@ -114,7 +113,7 @@ void MyZoziPutta::drawLeaderboardRows() {
     highscore_batch->reset();
     // The top ten from the highest value down. A single-player match lays them out beyond the right
     // edge of the screen: kept up to date, never seen.
-    const bool shown = root_mc && root_mc->DummyMultiplayer;
+    const bool shown = dummyMultiplayer();
     const Number x_rank = shown ? 60 : 700, x_name = shown ? 80 : 800, x_value = shown ? 173 : 1730;
     const Int len = static_cast<Int>(fake_top.size());
     for (Int row = 1; row <= 10 && row <= len; ++row) {

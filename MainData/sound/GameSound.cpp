@@ -110,7 +110,6 @@ GameSound::GameSound(MyZoziPutta& c) : c_(c), audio_(c.stg.audio()) {
         background_ = true;
         applyPause();
     });
-    stage.addResizeListener([this] { placeButton(); });
 
     preparePictures();
 }
@@ -158,12 +157,6 @@ void GameSound::applyLevel() {
 void GameSound::setMuted(bool muted) {
     muted_ = muted;
     c_.setSo(kMutedKey, muted ? "yes" : "no");
-    applyLevel();
-}
-
-void GameSound::setVolume(Number percent) {
-    volume_ = std::clamp<Number>(std::round(percent), 0, 100);
-    c_.setSo(kVolumeKey, numberToText(volume_));
     applyLevel();
 }
 

@@ -50,15 +50,13 @@ class GameSound {
     // ---- settings ----
     bool muted() const { return muted_; }
     void setMuted(bool muted);  // also what M and the mute button do; stored
-    Number volume() const { return volume_; }
-    void setVolume(Number percent);  // 0 .. 100; stored
 
-    MyZoziBtn mutebtn;  // the menu's mute button, top right
+    MyZoziBtn mutebtn;   // the menu's mute button, top right
+    void placeButton();  // into the menu's top-right corner of the screen as it is now
 
   private:
     void frame();  // after oef
     void updateBoost();
-    void placeButton();
     void applyLevel();
     void applyPause();
     void takeWorldReports();

@@ -9,11 +9,6 @@
 namespace zozi {
 namespace {
 
-// Rounds to the nearest multiple of 3, halves upward.
-Number round3(Number v) {
-    return std::floor(v / 3 + 0.5) * 3;
-}
-
 Number distance(Number ax, Number ay, Number bx, Number by) {
     return std::hypot(ax - bx, ay - by);
 }
@@ -264,9 +259,13 @@ void MyZoziPutta::endTouch(const platform::TouchEvent& e) {
     }
 }
 
+bool MyZoziPutta::playerInputLive() const {
+    return ccfr >= 8 && snake && !snake->dead && !choosing_skin && !paused;
+}
+
 void MyZoziPutta::boostKey(int32_t id, bool down) {
     if (down) {
-        if (ccfr < 8 || !snake || snake->dead || choosing_skin || paused) return;
+        if (!playerInputLive()) return;
         if (control_mode != 2 && control_mode != 3) return;
         boosting = true;
         setAcceleration(true);

@@ -5,19 +5,10 @@
 #include <cmath>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "world/Angles.h"
 
 namespace zozi {
 namespace {
-
-Number round3(Number v) {
-    return std::floor(v / 3 + 0.5) * 3;
-}
-
-Number wrapAngle(Number a) {
-    a = std::fmod(a, MyZoziPutta::pi2);
-    if (a < 0) a += MyZoziPutta::pi2;
-    return a;
-}
 
 // Sets or clears `bit` in `held`; answers whether the set went from empty to not or back.
 bool holdBit(Int& held, Int bit, bool down) {
@@ -30,7 +21,7 @@ bool holdBit(Int& held, Int bit, bool down) {
 
 void MyZoziPutta::hoverPointer(const platform::TouchEvent& e) {
     input_device = InputDevice::Mouse;
-    if (ccfr < 8 || !snake || snake->dead || choosing_skin || paused) return;
+    if (!playerInputLive()) return;
     // A touch that steers keeps the steering until it ends.
     if (control_touch_down) return;
     for (Int i = 0; i < finger_count; ++i)
@@ -116,7 +107,7 @@ void MyZoziPutta::padEvent(const platform::PadEvent& e) {
     // A stick back near its rest leaves the heading as it was.
     if (pad_x * pad_x + pad_y * pad_y < kStickDeadZone * kStickDeadZone) return;
     input_device = InputDevice::Pad;
-    if (ccfr < 8 || !snake || snake->dead || choosing_skin || paused) return;
+    if (!playerInputLive()) return;
     if (control_touch_down) return;
     xm = round3(pad_x * kStickReach);
     ym = round3(pad_y * kStickReach);
@@ -140,7 +131,7 @@ void MyZoziPutta::turnByKeys() {
         return;
     }
     key_turning = true;
-    sk.wang = sk.eang = twang = wrapAngle(sk.ang + side);
+    sk.wang = sk.eang = twang = normAngle(sk.ang + side);
     sk.dir = side < 0 ? 1 : 2;
 }
 

@@ -5,6 +5,7 @@
 
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/core/TextNumbers.h"
+#include "MainData/sound/GameSound.h"
 #include "platform/draw/Canvas.h"
 #include "platform/runtime/DeviceServices.h"
 #include "world/Tables.h"
@@ -242,6 +243,7 @@ void MyZoziPutta::resize() {
         b->holder->x = 0;
         b->holder->y = 150;
     }
+    if (sound) sound->placeButton();
 
     // 6. Once the game is built: the background, the zoom, the HUD, the controls, the menu backdrop.
     if (!built_game) return;
@@ -260,6 +262,7 @@ void MyZoziPutta::resize() {
         length_batch->y = mhh2;
     }
     repositionControls();
+    placePauseCard();
     if (lbg_ii && lbg_ii->width() > 0 && lbg_ii->height() > 0) {
         lbg_ii->x = -mww2 - 10;
         lbg_ii->y = -mhh2 - 10;

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "MainData/core/MyZoziPutta.h"
-#include "Zozi.h"
 #include "platform/display/Image.h"
 
 namespace zozi {
@@ -55,8 +54,8 @@ void MyZoziPutta::buildPauseCard() {
 }
 
 bool MyZoziPutta::canPause() const {
-    return playing && single_player && !(root_mc && root_mc->DummyMultiplayer) && snake && !snake->dead &&
-           !choosing_skin && dead_mtm == -1;
+    return playing && single_player && !dummyMultiplayer() && snake && !snake->dead && !choosing_skin &&
+           dead_mtm == -1;
 }
 
 void MyZoziPutta::setPaused(bool on) {
@@ -70,7 +69,7 @@ void MyZoziPutta::setPaused(bool on) {
         pausebtn.disable();
 }
 
-// The dim covers the screen as it is now (the window may change size while paused); the card sits
+// The dim covers the screen as it is now (resize() calls this again for a new size); the card sits
 // above the head, which the camera holds at the centre, so the player sees where the snake stood.
 void MyZoziPutta::placePauseCard() {
     if (pause_dim_ii) {
@@ -90,7 +89,6 @@ void MyZoziPutta::pausedFrame() {
     const Number passed = std::max<Number>(0, stg.clock().nowMs() - paused_ms - ltm);
     paused_ms += passed;
     vfr = std::clamp<Number>(passed / 8, 1.56, 5);
-    placePauseCard();
     shadePressedButtons();
     vfr = 0;
     vfrb = 0;
@@ -107,8 +105,7 @@ void MyZoziPutta::showControlsHint() {
     setSo(kHintShownKey, "yes");
     hint_mtm = ctm;
     hint_device = input_device;
-    hint_batch->reset();
-    drawText(controlsHintText(hint_device), hint_batch, 0, 0, kHintSize, 0xFFFFFF, 1, 1);
+    drawControlsHint();
     hint_batch->x = 0;
     hint_batch->y = kHintY;
     hint_batch->alpha = 1;
@@ -126,15 +123,19 @@ void MyZoziPutta::updateControlsHint() {
     // The player took up another device while the hint shows: it speaks of that one.
     if (input_device != hint_device) {
         hint_device = input_device;
-        hint_batch->reset();
-        drawText(controlsHintText(hint_device), hint_batch, 0, 0, kHintSize, 0xFFFFFF, 1, 1);
+        drawControlsHint();
     }
     hint_batch->alpha = age <= kHintFullMs ? 1 : 1 - (age - kHintFullMs) / kHintFadeMs;
 }
 
+void MyZoziPutta::drawControlsHint() {
+    hint_batch->reset();
+    drawText(controlsHintText(hint_device), hint_batch, 0, 0, kHintSize, 0xFFFFFF, 1, 1);
+}
+
 std::string MyZoziPutta::controlsHintText(InputDevice d) const {
     const bool boosts = control_mode == 2 || control_mode == 3;
-    const bool pauses = !(root_mc && root_mc->DummyMultiplayer);
+    const bool pauses = !dummyMultiplayer();
     std::string line;
     switch (d) {
         case InputDevice::Mouse:

@@ -2,6 +2,7 @@
 // The records of the controls and the buttons: a finger of the arrow control, a touch region, and a
 // button. Plain data; a button's operations act through the controller that registered it (makeBtn).
 // Positions are virtual screen units (480 to the screen height) unless said.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,11 @@ class Bitmap;
 }
 
 namespace zozi {
+
+// A steering point's coordinate rounded to the nearest multiple of 3, halves upward.
+inline Number round3(Number v) {
+    return std::floor(v / 3 + 0.5) * 3;
+}
 
 class MyZoziPutta;
 struct MyZoziBtn;
