@@ -110,7 +110,6 @@ class StateFile {
         const bool ok = std::fwrite(text, 1, n, f) == n && std::fputc('\n', f) != EOF;
         return std::fclose(f) == 0 && ok && std::rename(next_.c_str(), path_.c_str()) == 0;
     }
-    int64_t frames() const { return frames_; }
 
   private:
     std::string path_, next_;

@@ -16,7 +16,6 @@ class FramePacer {
     void setPeriod(double periodMs) {
         if (periodMs > 0) period_ = periodMs;
     }
-    double period() const { return period_; }
     bool trustsVsync() const { return vsync_; }
 
     // Called when a frame is done, at `nowMs`; `presented` when it was put on the screen. Returns when

@@ -347,7 +347,6 @@ bool Renderer::frame(int targetWidthPx, int targetHeightPx) {
 
     if (profiler_) profiler_->begin(platform::FrameSection::Submit);
     Impl& im = *impl_;
-    ++im.frameNo;
     im.items.clear();
     im.imageScratch.clear();
     im.bufferBytes = 0;
@@ -360,7 +359,6 @@ bool Renderer::frame(int targetWidthPx, int targetHeightPx) {
     if (same && !im.readback) {
         // The screen shows this picture already. The run caches stay as they are: they were last used
         // by the frame drawn, which the next drawn frame is compared with.
-        --im.frameNo;
         if (profiler_) profiler_->end(platform::FrameSection::Submit);
         last_ = stats;
         if (keepHistory_) history_.push_back(stats);
@@ -373,6 +371,7 @@ bool Renderer::frame(int targetWidthPx, int targetHeightPx) {
         im.drawnClear = clearColor;
         im.mustDraw = false;
     }
+    ++im.frameNo;  // counts the frames drawn: the run caches age by them
     gpu_.beginFrame(targetWidthPx, targetHeightPx, clearColor);
     im.drawItems(stats);
     gpu_.endFrame();

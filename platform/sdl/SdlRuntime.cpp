@@ -475,10 +475,6 @@ RunResult SdlRuntime::run(const RunOptions& options) {
     // fixed-step runs go as fast as they can.
     const bool pace = !m.desc.headless && m.desc.fixedStepMs <= 0;
     FramePacer pacer(m.refreshPeriodMs(), m.vsync);
-    const auto start = std::chrono::steady_clock::now();
-    const auto msNow = [start] {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
     ManualClock* step = m.desc.fixedStepMs > 0 ? &m.stepClock : nullptr;
     while (runner.frame(window, {m.stage, m.profiler, m.renderer.get(), step, m.desc.fixedStepMs})) {
         // Alerts asked for wait until the window shows a frame: the start-up's appear over the menu.
@@ -486,13 +482,12 @@ RunResult SdlRuntime::run(const RunOptions& options) {
         if (runner.done()) break;
         // A hidden or unfocused window has no vsync to pace it; wait for the next event instead of
         // spinning (the game runs no frames while inactive anyway).
-        if (!m.activation.active() && !m.desc.headless && m.desc.fixedStepMs <= 0)
-            SDL_WaitEventTimeout(nullptr, 100);
+        if (pace && !m.activation.active()) SDL_WaitEventTimeout(nullptr, 100);
         if (pace) {
             if (m.displayChanged) pacer.setPeriod(m.refreshPeriodMs());
             m.displayChanged = false;
-            const double due = pacer.frameDone(msNow(), runner.lastFrameDrawn());
-            const double wait = due - msNow();
+            const double due = pacer.frameDone(m.wallClock.nowMs(), runner.lastFrameDrawn());
+            const double wait = due - m.wallClock.nowMs();
             if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
         }
     }
