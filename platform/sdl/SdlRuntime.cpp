@@ -16,6 +16,7 @@
 #include "platform/common/FrameRunner.h"
 #include "platform/common/InertServices.h"
 #include "platform/common/JsonFileStore.h"
+#include "platform/common/MouseTouch.h"
 #include "platform/common/NativeOverlay.h"
 #include "platform/common/OverlayPresenter.h"
 #include "platform/common/Sanitizers.h"
@@ -101,7 +102,7 @@ struct SdlRuntime::Impl {
     bool displayChanged = false;            // the window moved to another display or changed size
     ActivationLatch activation{stage};      // the window's focus as last announced
     bool quit = false;                      // the window was closed
-    bool mouseDown = false;                 // the mouse's touch is on
+    MouseTouch mouse{stage};                // the mouse's buttons, moves and touch
     TouchIds touchIds;                      // the stage's ids for SDL's finger ids
     std::vector<SDL_GameController*> pads;  // the game controllers opened as they were plugged in
 };
@@ -285,10 +286,7 @@ void SdlRuntime::Impl::handle(const SDL_Event& e) {
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-            if (mouseDown)
-                stage.dispatchTouchMove(mouseTouch(e.motion.x, e.motion.y));
-            else
-                stage.dispatchHover(mouseTouch(e.motion.x, e.motion.y));
+            mouse.move(mouseTouch(e.motion.x, e.motion.y));
             break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
@@ -302,18 +300,11 @@ void SdlRuntime::Impl::handle(const SDL_Event& e) {
     }
 }
 
-// The left button is the mouse's touch as well; its touch event goes first.
+// SDL's buttons as the stage's (MouseTouch.h: the left one is the mouse's touch as well).
 void SdlRuntime::Impl::mouseButton(const SDL_MouseButtonEvent& b, bool down) {
-    const TouchEvent at = mouseTouch(b.x, b.y);
     MouseButton which;
     switch (b.button) {
         case SDL_BUTTON_LEFT:
-            if (down == mouseDown) return;  // a second down without an up, or an up of nothing
-            mouseDown = down;
-            if (down)
-                stage.dispatchTouchBegin(at);
-            else
-                stage.dispatchTouchEnd(at);
             which = MouseButton::Left;
             break;
         case SDL_BUTTON_RIGHT:
@@ -325,7 +316,7 @@ void SdlRuntime::Impl::mouseButton(const SDL_MouseButtonEvent& b, bool down) {
         default:
             return;
     }
-    stage.dispatchMouseButton({.button = which, .down = down, .x = at.x, .y = at.y});
+    mouse.button(which, down, mouseTouch(b.x, b.y));
 }
 
 void SdlRuntime::Impl::handlePad(const SDL_Event& e) {

@@ -9,6 +9,7 @@
 
 #include "platform/common/ActivationLatch.h"
 #include "platform/common/FrameRunner.h"
+#include "platform/common/MouseTouch.h"
 #include "platform/common/NativeOverlay.h"
 #include "platform/common/TouchIds.h"
 #include "platform/display/gl/GlBackend.h"
@@ -83,7 +84,7 @@ struct WebRuntime::Impl final : FrameBackend {
     double scaleX = 1, scaleY = 1;      // device pixels per CSS pixel of the canvas
     ActivationLatch activation{stage};  // the page's visibility as last announced
     bool contextLost = false;           // between WebGL's context-lost and context-restored events
-    bool mouseDown = false;             // the mouse's touch is on
+    MouseTouch mouse{stage};            // the mouse's buttons, moves and touch
     TouchIds touchIds;                  // the stage's ids for the browser's touch identifiers
     RunOptions options;                 // the page's run: no frame limit, no script
     FrameRunner runner{options};
@@ -117,10 +118,7 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
     if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
         // With the left button held the mouse drags its touch; otherwise it hovers (also while the
         // right button holds the boost).
-        if (m.mouseDown)
-            m.stage.dispatchTouchMove(at);
-        else
-            m.stage.dispatchHover(at);
+        m.mouse.move(at);
         return EM_FALSE;
     }
     const bool down = type == EMSCRIPTEN_EVENT_MOUSEDOWN;
@@ -128,14 +126,7 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
     MouseButton which;
     switch (e->button) {
         case 0:
-            // The left button is the mouse's touch as well; its touch event goes first.
-            if (down == m.mouseDown) return EM_FALSE;
-            m.mouseDown = down;
-            if (down)
-                m.stage.dispatchTouchBegin(at);
-            else
-                m.stage.dispatchTouchEnd(at);
-            which = MouseButton::Left;
+            which = MouseButton::Left;  // the mouse's touch as well (MouseTouch.h)
             break;
         case 1:
             which = MouseButton::Middle;
@@ -146,8 +137,8 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
         default:
             return EM_FALSE;
     }
-    m.stage.dispatchMouseButton({.button = which, .down = down, .x = at.x, .y = at.y});
-    return down && e->button == 0 ? EM_TRUE : EM_FALSE;
+    const bool sent = m.mouse.button(which, down, at);
+    return sent && down && which == MouseButton::Left ? EM_TRUE : EM_FALSE;
 }
 
 // The keyboard's names as the desktop (SDL) gives them: "Space", "Return", "Left", "V", ...
