@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/runtime/Stage.h"
+
 class Zozi;
 
 namespace app {
@@ -24,5 +26,23 @@ namespace app {
 // `touches` the touches (mouse presses too) the game has been handed since it started.
 // Writes at most `size` bytes with the closing NUL and returns the text's length; allocates nothing.
 size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char* out, size_t size);
+
+// The state of one game as its runtime's stage has handed it touches: counts them from its making.
+class GameStateSource {
+  public:
+    GameStateSource(const Zozi& zozi, platform::Stage& stage) : zozi_(zozi) {
+        stage.addTouchBeginListener([this](const platform::TouchEvent&) { ++touches_; });
+    }
+    GameStateSource(const GameStateSource&) = delete;
+    GameStateSource& operator=(const GameStateSource&) = delete;
+
+    size_t describe(int64_t frame, char* out, size_t size) const {
+        return describeGameState(zozi_, frame, touches_, out, size);
+    }
+
+  private:
+    const Zozi& zozi_;
+    int64_t touches_ = 0;
+};
 
 }  // namespace app

@@ -34,7 +34,7 @@ int main() {
     try {
         const double seed = zozi_url_number("seed");
         const double step = zozi_url_number("fixedStep");
-        // Both live until the page goes: run() never returns, and nothing on this stack survives it.
+        // These live until the page goes: run() never returns, and nothing on this stack survives it.
         auto* runtime = new platform::web::WebRuntime({.fixedStepMs = step > 0 ? step : 0});
         auto* zozi = new Zozi(*runtime);
         zozi->seed = seed >= 0 ? static_cast<uint64_t>(seed)
@@ -42,10 +42,8 @@ int main() {
                                      static_cast<uint64_t>(emscripten_random() * 4294967296.0) << 20;
         zozi->start();
         // The frame number is the runtime's own (WebRuntime::publishState).
-        static int64_t touches = 0;
-        runtime->stage().addTouchBeginListener([](const platform::TouchEvent&) { ++touches; });
-        runtime->publishState(
-            [zozi](char* out, size_t size) { return app::describeGameState(*zozi, 0, touches, out, size); });
+        auto* state = new app::GameStateSource(*zozi, runtime->stage());
+        runtime->publishState([state](char* out, size_t size) { return state->describe(0, out, size); });
         runtime->run({});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wrenlow-snake: %s\n", e.what());

@@ -94,17 +94,16 @@ class FrameAllocations {
 // renamed over FILE, so a reader never sees half a line.
 class StateFile {
   public:
-    StateFile(std::string path, const Zozi& zozi)
-        : path_(std::move(path)), next_(path_ + ".new"), zozi_(zozi) {}
+    StateFile(std::string path, const Zozi& zozi, platform::Stage& stage)
+        : path_(std::move(path)), next_(path_ + ".new"), state_(zozi, stage) {}
 
     // From the start of each frame: the frames before it are done.
-    void attach(display::Renderer& renderer, platform::Stage& stage) {
+    void attach(display::Renderer& renderer) {
         renderer.addEnterFrameListener([this] { write(frames_++); });
-        stage.addTouchBeginListener([this](const platform::TouchEvent&) { ++touches_; });
     }
     bool write(int64_t frame) {
         char text[512];
-        const size_t n = app::describeGameState(zozi_, frame, touches_, text, sizeof text);
+        const size_t n = state_.describe(frame, text, sizeof text);
         FILE* f = std::fopen(next_.c_str(), "w");
         if (!f) return false;
         const bool ok = std::fwrite(text, 1, n, f) == n && std::fputc('\n', f) != EOF;
@@ -113,9 +112,8 @@ class StateFile {
 
   private:
     std::string path_, next_;
-    const Zozi& zozi_;
+    app::GameStateSource state_;
     int64_t frames_ = 0;
-    int64_t touches_ = 0;
 };
 
 }  // namespace
@@ -153,13 +151,13 @@ int main(int argc, char** argv) {
         if (runtime.renderer()) runtime.renderer()->keepStatsHistory(o.stats);
         std::optional<StateFile> stateFile;
         if (o.stateFile) {
-            stateFile.emplace(*o.stateFile, zozi);
+            stateFile.emplace(*o.stateFile, zozi, runtime.stage());
             if (!stateFile->write(0)) {
                 std::fprintf(stderr, "wrenlow-snake: --state-file: cannot write '%s'\n",
                              o.stateFile->c_str());
                 return 2;
             }
-            if (runtime.renderer()) stateFile->attach(*runtime.renderer(), runtime.stage());
+            if (runtime.renderer()) stateFile->attach(*runtime.renderer());
         }
         FrameAllocations allocations;
         if (o.stats && runtime.renderer()) allocations.attach(*runtime.renderer());
