@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/display/Renderer.h"
+#include "platform/runtime/ArenaSocket.h"
 #include "platform/runtime/Audio.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Device.h"
@@ -57,6 +58,8 @@ class Runtime {
     virtual RunResult run(const RunOptions& options) = 0;
     // The sound output (Audio.h). A runtime without one keeps this silent default.
     virtual Audio& audio() { return silentAudio_; }
+    // WebSockets to arena servers. Null on a runtime without them: online matches are not offered.
+    virtual ArenaSockets* sockets() { return nullptr; }
 
     // The pictures shipped with the game. Default: the built-in source.
     virtual PictureSource& pictures();

@@ -1,0 +1,38 @@
+#pragma once
+// A WebSocket to an arena server, as the game sees it: binary messages in and out, and what happened
+// to the connection. A backend makes one per connection (desktop: its own network thread; browser:
+// the page's WebSocket). Nothing here waits for the network: send() queues, poll() returns at once.
+//
+// Events arrive in order: Connected, then Messages, and always exactly one Closed at the end, also
+// when the connection could not be made (then with code 1006 and what went wrong as the reason).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct SocketEvent {
+    enum class Kind { Connected, Message, Closed };
+    Kind kind = Kind::Closed;
+    std::vector<uint8_t> data;  // Message: one binary message
+    uint16_t code = 1006;       // Closed: the WebSocket close code
+    std::string reason;         // Closed: the server's reason, or what went wrong
+};
+
+class ArenaSocket {
+  public:
+    virtual ~ArenaSocket() = default;
+    virtual void send(std::vector<uint8_t> message) = 0;  // dropped unless connected
+    virtual bool poll(SocketEvent& out) = 0;              // the next event, if any
+    virtual void close() = 0;                             // a normal close; Closed follows
+};
+
+class ArenaSockets {
+  public:
+    virtual ~ArenaSockets() = default;
+    // Starts connecting to ws://... or wss://...; the socket's events tell how it went.
+    virtual std::unique_ptr<ArenaSocket> open(const std::string& url) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#pragma once
+// Arena: the server's world. One circular world of a match's size on the world library, holding the
+// players' snakes and the server's bots, pellets over the whole world, and the board of the longest
+// snakes. The server feeds it the players' inputs and steps it one fixed tick at a time; after a tick
+// it reads what each player sees, the board, and who died.
+//
+// Everything runs on the thread that owns the arena. It includes the standard library, the world
+// library and the protocol's view types only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/Protocol.h"
+#include "net/Snapshot.h"
+
+namespace server {
+
+struct ArenaOptions {
+    uint64_t seed = 1;      // every random draw of the world comes from this seed
+    int bots = 20;          // the server's bots, kept at this number (0: none)
+    int max_players = 100;  // players at once; join() refuses more
+};
+
+// A snake that died in the last tick.
+struct ArenaDeath {
+    uint32_t snake = 0;   // its id
+    uint32_t killer = 0;  // the snake whose body its head crossed; 0 for the world's border
+    uint32_t score = 0;   // its final score
+    bool player = false;  // a player's snake (else a bot)
+};
+
+class Arena {
+  public:
+    explicit Arena(ArenaOptions options);
+    ~Arena();
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    // The world's constants as a client must know them (sizes, speeds, the tick's frame units).
+    const net::WorldConstants& constants() const;
+
+    // A new player's snake, named by the nickname rule, at a free place; its id, or nothing when
+    // max_players are in already.
+    std::optional<uint32_t> join(const std::string& nickname, uint8_t skin);
+    // The player left: its snake dies where it is (its remains are laid) unless it died already.
+    void leave(uint32_t snake);
+    // The player's wanted heading (net::quantiseHeading units) and boost, kept until the next input.
+    void steer(uint32_t snake, uint16_t heading, bool boost);
+
+    // One fixed tick: constants().frames_per_tick frame units, 1000 / ticks_per_second ms of world time.
+    void tick();
+    uint32_t ticks() const;
+
+    // What the player's snake sees now: the snakes with a point in its view and the pellets in it,
+    // sorted (net::sortView). A snake that is not alive sees nothing.
+    void view(uint32_t snake, net::View& out) const;
+    // Pellets eaten since the last clearEaten(), by pellet id with their eater, for the snapshots.
+    const std::vector<net::PelletEaten>& eaten() const;
+    void clearEaten();
+    // The ten longest snakes, the player's rank among all snakes (1 = longest) and score.
+    net::Leaderboard leaderboard(uint32_t snake) const;
+    // The deaths of the last tick (players and bots); the next tick starts a new list.
+    const std::vector<ArenaDeath>& deaths() const;
+
+    size_t players() const;  // living players' snakes
+    size_t snakes() const;   // every living snake, players and bots
+    size_t pellets() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace server
