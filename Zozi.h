@@ -3,6 +3,7 @@
 // which owns everything else for the life of the process.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/runtime/Runtime.h"
 
@@ -42,6 +43,9 @@ class Zozi {
     bool is_kindle = false;   // platform flag passed to the controller
     bool has_ads = false;     // passed to the controller and stored there
     uint64_t seed = 0;        // seed of the controller's random generator (--seed)
+    // The arena server "MultiPlayer Game" joins (--server, or the page's ?server=): set, it wins over
+    // multiplayer.server in config/services.json; with neither, the match is the simulated one.
+    std::string arena_server;
 
     std::unique_ptr<zozi::MyZoziPutta> main;  // the controller
 
