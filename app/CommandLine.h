@@ -26,6 +26,7 @@ struct CommandLine {
     std::optional<std::string> stateFile;   // --state-file FILE: the game's state, rewritten every frame
     bool stats = false;                     // --stats
     bool offline = false;                   // --offline: the network query answers "not connected"
+    std::optional<std::string> server;      // --server URL: the arena "MultiPlayer Game" joins
     bool help = false;                      // --help
     bool version = false;                   // --version
 };
