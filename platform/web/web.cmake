@@ -30,12 +30,6 @@ target_include_directories(zozi_draw PUBLIC ${ZOZI_WEB_INCLUDE})
 zozi_folder_library(zozi_web platform/web)
 target_link_libraries(zozi_web PUBLIC zozi_common zozi_draw PRIVATE zozi_display_gl)
 
-# The arena's protocol, the same sources as the desktop's (net/CMakeLists.txt: the standard library
-# only). Its transport stays out: in a browser the page's own WebSocket is the client (WebSockets.h).
-file(GLOB ZOZI_NET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/net/*.cpp)
-add_library(zozi_net STATIC ${ZOZI_NET_SOURCES})
-target_include_directories(zozi_net PUBLIC ${CMAKE_SOURCE_DIR})
-
 file(GLOB_RECURSE ZOZI_GAME_SOURCES CONFIGURE_DEPENDS Zozi.cpp MainData/*.cpp MobileData/*.cpp)
 
 # The world's state and rules, the same sources as the desktop's (world/CMakeLists.txt).
