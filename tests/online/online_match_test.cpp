@@ -131,6 +131,21 @@ TEST(OnlineWorld, TheControlsHeadingAndBoostGoOutWhenTheyChangeAtMostOnceAFrame)
     for (size_t i = before + 1; i < inputs.size(); ++i) EXPECT_FALSE(inputs[i] == inputs[i - 1]);
 }
 
+TEST(OnlineWorld, AFastDisplaySendsNoMoreInputsThanTheServerTakes) {
+    Joined g;
+    // Two seconds at 144 frames a second, the hovering mouse circling: a new heading every frame.
+    const size_t before = g.arena().sentOf<net::Input>().size();
+    for (int f = 0; f < 288; ++f) {
+        const double a = f * 0.05;
+        g.rt.inner.stage().dispatchHover(
+            {platform::kMouseTouchId, 640 + 200 * std::cos(a), 360 + 200 * std::sin(a)});
+        g.rt.inner.runFrames(1, 1000.0 / 144);
+    }
+    const size_t sent = g.arena().sentOf<net::Input>().size() - before;
+    EXPECT_GE(sent, 80u);      // the heading follows, about 50 times a second
+    EXPECT_LE(sent, 2 * 60u);  // within the server's 60 a second
+}
+
 std::string stateOf(Game& g) {
     char text[1024];
     app::describeGameState(g.host, 0, 0, text, sizeof text);
