@@ -186,6 +186,7 @@ void OnlineMatch::steer(double heading, bool boost) {
     if (phase_ != Phase::Playing || !socket_) return;
     const uint16_t q = net::quantiseHeading(heading);
     if (sent_any_input_ && q == sent_heading_ && boost == sent_boost_) return;
+    if (!input_limit_.allow(now_ms_)) return;  // the change goes out at a later frame
     socket_->send(net::encode(net::Input{q, boost}));
     sent_any_input_ = true;
     sent_heading_ = q;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "net/Protocol.h"
+#include "net/RateLimiter.h"
 #include "net/Snapshot.h"
 #include "platform/runtime/ArenaSocket.h"
 
@@ -55,6 +56,7 @@ class OnlineMatch {
     // Moves the drawn moment on by the frame's `frameMs` of the platform clock.
     void advance(double frameMs);
     // The player's wanted heading (radians) and boost, sent when either changed; call once a frame.
+    // On a display faster than the server's input rate a change may wait a frame or two.
     void steer(double heading, bool boost);
     // A normal close (the match is left): the phase becomes Ended.
     void close();
@@ -125,6 +127,8 @@ class OnlineMatch {
     double now_ms_ = 0;         // the platform time of the last poll
 
     bool closing_ = false;  // close() was asked of the socket
+    // Inputs stay below the server's limit (the game's frame rate) on any display.
+    net::RateLimiter input_limit_{50, 10};
     bool sent_any_input_ = false;
     uint16_t sent_heading_ = 0;
     bool sent_boost_ = false;
