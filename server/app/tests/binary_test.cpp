@@ -114,12 +114,13 @@ std::optional<std::map<std::string, double>> statsFields(const std::string& line
     std::map<std::string, double> out;
     for (const char* key : {"ticks", "players_peak", "snakes_peak", "tick_ms_median", "tick_ms_p99",
                             "sent_bytes_per_client_per_s_median", "clients_dropped"}) {
+        std::string pattern = "\"";
+        pattern.append(key).append(R"(":(-?[0-9.]+)[,}])");
         std::smatch m;
-        if (!std::regex_search(line, m, std::regex("\"" + std::string(key) + R"(\":(-?[0-9.]+)[,}])")))
-            return std::nullopt;
+        if (!std::regex_search(line, m, std::regex(pattern))) return std::nullopt;
         out[key] = std::stod(m[1]);
     }
-    if (line.front() != '{' || line.back() != '}') return std::nullopt;
+    if (line.empty() || line.front() != '{' || line.back() != '}') return std::nullopt;
     return out;
 }
 

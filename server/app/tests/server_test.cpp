@@ -187,6 +187,20 @@ TEST(ArenaServer, MisbehavingClientsAreClosedWithAReasonWhileOthersPlay) {
     EXPECT_TRUE(s.logged("too many messages"));
 }
 
+TEST(ArenaServer, MoreMessagesThanTheWorldTakesInATickCloseTheSenderNotTheServer) {
+    ServerConfig c = RunningServer::base();
+    c.inbox_per_client = 8;  // the good player sends one acknowledgement a snapshot
+    RunningServer s(c);
+    TestClient good(s.url()), greedy(s.url());
+    ASSERT_TRUE(good.join("good"));
+    ASSERT_TRUE(greedy.join("greedy"));
+    // Within the transport's and the session's limits, but more than the inbox holds for one client.
+    for (int i = 0; i < 24; ++i) greedy.raw().send(net::encode(net::Input{static_cast<uint16_t>(i), false}));
+    EXPECT_EQ(greedy.closed(), (CloseInfo{1008, "too many messages"}));
+    EXPECT_TRUE(s.logged("more messages waiting than the world takes"));
+    EXPECT_TRUE(good.snapshots(5));
+}
+
 TEST(ArenaServer, AReaderThatStopsReadingIsDroppedWhileTheWorldTicks) {
     ServerConfig c =
         RunningServer::fast(8);  // more snapshots a second fill the stalled client's queue sooner
