@@ -46,7 +46,6 @@ void OnlineMatch::poll(double nowMs) {
     for (int n = 0; socket_ && n < kEventsPerFrame && socket_->poll(ev); ++n) {
         switch (ev.kind) {
             case platform::SocketEvent::Kind::Connected:
-                connected_ = true;
                 if (phase_ == Phase::Connecting) socket_->send(net::encode(hello_));
                 break;
             case platform::SocketEvent::Kind::Message:
@@ -89,7 +88,6 @@ void OnlineMatch::onMessage(const std::vector<uint8_t>& data, double nowMs) {
         }
         case net::MessageType::Refusal: {
             auto m = net::decodeRefusal(data);
-            refused_ = true;
             if (!m) return end(Ending::Unreachable);
             switch (m.value->reason) {
                 case net::Reason::VersionMismatch:
@@ -191,7 +189,6 @@ void OnlineMatch::steer(double heading, bool boost) {
     sent_any_input_ = true;
     sent_heading_ = q;
     sent_boost_ = boost;
-    ++inputs_sent_;
 }
 
 void OnlineMatch::close() {

@@ -90,9 +90,6 @@ class OnlineMatch {
     // have been taken into the drawn world).
     void dropPassed();
 
-    // What was sent, for tests that read it back: every message in order.
-    size_t inputsSent() const { return inputs_sent_; }
-
   private:
     static bool take(bool& flag) {
         const bool was = flag;
@@ -108,9 +105,7 @@ class OnlineMatch {
     net::Hello hello_;
     Phase phase_ = Phase::Connecting;
     Ending ending_ = Ending::None;
-    bool connected_ = false;
     bool welcomed_ = false;
-    bool refused_ = false;
     net::Welcome welcome_;
     net::SnapshotReceiver receiver_;
     std::deque<Timed> buffer_;
@@ -132,7 +127,6 @@ class OnlineMatch {
     bool sent_any_input_ = false;
     uint16_t sent_heading_ = 0;
     bool sent_boost_ = false;
-    size_t inputs_sent_ = 0;
 };
 
 }  // namespace zozi
