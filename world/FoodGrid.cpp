@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "world/GridRings.h"
+
 namespace zozi {
 
 void FoodGrid::start(Number world_side, Number cell) {
@@ -58,18 +60,7 @@ Mydtem* FoodGrid::nearest(Number x, Number y) const {
     };
     for (Int k = 0; k < side_; ++k) {
         if (best && best_d <= (k - 1) * cell_ + std::max<Number>(0, inner)) break;
-        if (k == 0) {
-            visit(cx, cy);
-            continue;
-        }
-        for (Int i = -k; i <= k; ++i) {
-            visit(cx + i, cy - k);
-            visit(cx + i, cy + k);
-        }
-        for (Int i = -k + 1; i <= k - 1; ++i) {
-            visit(cx - k, cy + i);
-            visit(cx + k, cy + i);
-        }
+        visitRing(cx, cy, k, visit);
     }
     return best;
 }

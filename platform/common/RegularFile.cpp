@@ -10,24 +10,6 @@
 
 namespace platform {
 
-namespace {
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-}  // namespace
-
 RegularFileRead readRegularFile(const std::string& path, const RegularFileRules& rules) {
     using Result = RegularFileRead::Result;
     RegularFileRead r;

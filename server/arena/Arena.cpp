@@ -10,6 +10,7 @@
 #include <random>
 
 #include "net/Nickname.h"
+#include "world/GridRings.h"
 #include "world/Tables.h"
 #include "world/World.h"
 
@@ -261,18 +262,7 @@ const MyZozi* Arena::Impl::nearestSnake(const MyZozi& s) const {
         // Everything k rings out is at least (k - 1) cells away.
         const Number bound = (k - 1) * kHeadCell;
         if (best && bound > 0 && best_d <= bound * bound) break;
-        if (k == 0) {
-            visit(cx, cy);
-            continue;
-        }
-        for (Int i = -k; i <= k; ++i) {
-            visit(cx + i, cy - k);
-            visit(cx + i, cy + k);
-        }
-        for (Int i = -k + 1; i <= k - 1; ++i) {
-            visit(cx - k, cy + i);
-            visit(cx + k, cy + i);
-        }
+        zozi::visitRing(cx, cy, k, visit);
     }
     return best;
 }
