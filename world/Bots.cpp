@@ -84,6 +84,20 @@ void World::eatNearbyFood(const SnakePtr& sp) {
     const Number my = s.yy + angy[static_cast<size_t>(ai)] * reach;
     d3 = 70 * s.sc13;
     dcsc = 1600 * s.sc13;
+    if (food_grid.on()) {
+        food_grid.forEachNear(mx - d3, my - d3, mx + d3, my + d3, [&](Mydtem& p) {
+            if (p.eaten) return;
+            const Number dx = std::fabs(mx - p.xx);
+            if (dx > d3) return;
+            const Number dy = std::fabs(my - p.yy);
+            if (dy > d3) return;
+            if (dx * dx + dy * dy < dcsc) {
+                markFoodEaten(p, sp);
+                feedSnake(s, p.sz);
+            }
+        });
+        return;
+    }
     for (Int j = foods_cm1; j >= 0; --j) {
         Mydtem& p = *foods[static_cast<size_t>(j)];
         if (p.eaten) continue;
@@ -120,6 +134,10 @@ void World::boostTick(MyZozi& s) {
 // ---- a bot's decisions ----
 
 void World::steerBot(MyZozi& s) {
+    steerBot(s, snake.get());
+}
+
+void World::steerBot(MyZozi& s, const MyZozi* aim) {
     const Number now = ctm;
 
     // a. The nearest qualifying body point within reach is the threat. The player's two newest
@@ -130,7 +148,7 @@ void World::steerBot(MyZozi& s) {
     const MybussDari* threat = nullptr;
     auto scan = [&](const MyZozi& o) {
         if (&o == &s) return;
-        const bool is_player = &o == snake.get();
+        const bool is_player = &o == aim;
         Int num = 0;
         for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
             const MybussDari& p = **it;
@@ -161,8 +179,15 @@ void World::steerBot(MyZozi& s) {
     }
 
     // c. A new target pellet once the target time has passed or the target was eaten.
-    if ((s.change_target_after_mtm_set && now > s.change_target_after_mtm) ||
-        (s.target_food && s.target_food->eaten)) {
+    if (food_grid.on() && ((s.change_target_after_mtm_set && now > s.change_target_after_mtm) ||
+                           (s.target_food && s.target_food->eaten))) {
+        if (Mydtem* p = food_grid.nearest(s.xx, s.yy)) {
+            s.target_food = foods[static_cast<size_t>(p->slot)];  // the grid holds pellets of `foods` only
+            s.change_target_after_mtm = now + 3000 + toInt32(random() * 500);
+            s.change_target_after_mtm_set = true;
+        }
+    } else if ((s.change_target_after_mtm_set && now > s.change_target_after_mtm) ||
+               (s.target_food && s.target_food->eaten)) {
         Int best = -1;
         Number best_d = 0;
         for (Int j = foods_cm1; j >= 0; --j) {
@@ -184,8 +209,8 @@ void World::steerBot(MyZozi& s) {
     // d. Violence is rationed for the whole arena.
     if (s.violent) {
         if (now > s.stop_violence_after_tm) s.violent = false;
-    } else if (s.sct > 10 && snake->sct > 7 && now > allow_violence_after_tm && random() < 0.3) {
-        allow_violence_after_tm = now + 16000 - (snake->sct - 7) * 25;
+    } else if (s.sct > 10 && aim && aim->sct > 7 && now > allow_violence_after_tm && random() < 0.3) {
+        allow_violence_after_tm = now + 16000 - (aim->sct - 7) * 25;
         s.violent = true;
         s.stop_violence_after_tm = now + 4000 + std::floor(random() * 7500);
     }
@@ -205,15 +230,17 @@ void World::steerBot(MyZozi& s) {
     Number a;
     if (threat) {
         a = std::atan2(s.yy - threat->yy, s.xx - threat->xx) + (s.avoidance_dir == 1 ? 0.26 : -0.26);
-    } else if (s.violent) {
-        const Int ai = angIndex(snake->ang, pm2);
-        const Number tx = snake->xx + angx[static_cast<size_t>(ai)] * 95;
-        const Number ty = snake->yy + angy[static_cast<size_t>(ai)] * 95;
+    } else if (s.violent && aim) {
+        const Int ai = angIndex(aim->ang, pm2);
+        const Number tx = aim->xx + angx[static_cast<size_t>(ai)] * 95;
+        const Number ty = aim->yy + angy[static_cast<size_t>(ai)] * 95;
         a = std::atan2(ty - s.yy, tx - s.xx);
     } else if (s.target_food) {
         a = std::atan2(s.target_food->yy - s.yy, s.target_food->xx - s.xx);
+    } else if (aim) {
+        a = std::atan2(aim->yy - s.yy, aim->xx - s.xx);
     } else {
-        a = std::atan2(snake->yy - s.yy, snake->xx - s.xx);
+        a = s.wang;
     }
 
     // h.
@@ -279,6 +306,7 @@ void World::checkCollision(MyZozi& s, Number px, Number py, Number tx, Number ty
     }
     if (hit) {
         s.collided = true;
+        s.killer = hit->id;
         layRemains(s);
         // A snake dies once: the first body it hits is the one that counts, so the test ends there
         // and the remains are laid a single time.
@@ -313,6 +341,28 @@ World::~World() {
 }
 
 // ---- death ----
+
+bool World::bodyPointNear(Number x, Number y, Number r) {
+    auto near = [&](const MyZozi& o) {
+        for (auto it = o.pts.rbegin(); it != o.pts.rend(); ++it) {
+            const MybussDari& q = **it;
+            if (q.dying) break;
+            if (std::fabs(q.xx - x) < r && std::fabs(q.yy - y) < r) return true;
+        }
+        return false;
+    };
+    if (body_index.live) {
+        body_index.query(x, y, nearby_bodies);
+        for (Int k : nearby_bodies) {
+            if (near(*body_index.snake(k))) return true;
+        }
+        return false;
+    }
+    for (const auto& o : snakes) {
+        if (near(*o)) return true;
+    }
+    return false;
+}
 
 bool World::insideWorld(Number x, Number y) const {
     const Number dx = x - grd, dy = y - grd;

@@ -41,13 +41,22 @@ FoodPtr World::newFood(Number x, Number y, Number size, bool fast, Int colour) {
     if (cv2 > n - 1) cv2 = n - 1;
     if (cv2 < 0) cv2 = 0;
     p->cv2 = cv2;
+    p->id = ++food_made;
+    if (food_grid.on()) food_grid.add(*p);
     ++foods_cm1;
+    p->slot = foods_cm1;
     if (static_cast<size_t>(foods_cm1) < foods.size()) {
         foods[static_cast<size_t>(foods_cm1)] = p;
     } else {
         foods.push_back(p);
     }
     return p;
+}
+
+void World::startFoodGrid() {
+    food_grid.start(2 * grd, sector_size);
+    sector_side = toInt32(std::ceil(2 * grd / sector_size)) + 1;
+    sector_batches.assign(static_cast<size_t>(sector_side) * static_cast<size_t>(sector_side), nullptr);
 }
 
 void World::setFoodSector(Mydtem& p) {
@@ -94,8 +103,10 @@ void World::removeFood(Int slot) {
     // The pellet leaving the list no longer flies anywhere: dropping its eater here breaks the cycle
     // eater -> target_food -> pellet -> eater once neither is in a list.
     foods[static_cast<size_t>(slot)]->eaten_by.reset();
+    if (food_grid.on()) food_grid.remove(*foods[static_cast<size_t>(slot)]);
     foods[static_cast<size_t>(slot)] = std::move(foods[static_cast<size_t>(foods_cm1)]);
     foods[static_cast<size_t>(foods_cm1)].reset();
+    if (foods[static_cast<size_t>(slot)]) foods[static_cast<size_t>(slot)]->slot = slot;
     --foods_cm1;
 }
 
@@ -104,6 +115,7 @@ void World::markFoodEaten(Mydtem& p, const SnakePtr& sk) {
     detachFoodBatch(p);
     p.eaten_by = sk;
     p.eaten_fr = 0;
+    if (keep_eaten) eaten_food.push_back({p.id, sk->id});
     if (sk == snake) {
         ++player_pellets;
         player_pellet_sz = std::max(player_pellet_sz, p.sz);
@@ -165,7 +177,12 @@ void World::keyFoodBatch(MyBusstems& b, Int sx, Int sy) {
 void World::assignFoodBatch(Mydtem& p) {
     MyBusstems* taken = nullptr;
     MyBusstems* free_batch = nullptr;
-    for (size_t i = food_batches.size(); i-- > 0;) {
+    MyBusstems** slot = nullptr;  // with the grid: where the sector keeps its batch
+    if (food_grid.on() && p.sx >= 0 && p.sy >= 0 && p.sx < sector_side && p.sy < sector_side) {
+        slot = &sector_batches[static_cast<size_t>(p.sy * sector_side + p.sx)];
+        taken = *slot;
+    }
+    for (size_t i = food_batches.size(); !slot && i-- > 0;) {
         MyBusstems& b = *food_batches[i];
         if (b.used) {
             if (b.sx == p.sx && b.sy == p.sy) {
@@ -177,6 +194,15 @@ void World::assignFoodBatch(Mydtem& p) {
         }
     }
     if (!taken) taken = free_batch;
+    if (!taken && slot) {
+        // The sector has none yet: a free batch (they are freed only all at once), else a new one.
+        for (auto& b : food_batches) {
+            if (!b->used) {
+                taken = b.get();
+                break;
+            }
+        }
+    }
     if (!taken) {
         // A new batch; the view gives it its drawing batch when it takes the report.
         auto b = std::make_unique<MyBusstems>();
@@ -187,6 +213,7 @@ void World::assignFoodBatch(Mydtem& p) {
     }
     if (taken->sx != p.sx || taken->sy != p.sy) keyFoodBatch(*taken, p.sx, p.sy);
     taken->used = true;
+    if (slot) *slot = taken;
     ++taken->count;
     p.food_batch = taken;
     settled_food.push_back(
@@ -204,6 +231,10 @@ void World::clearFood() {
     }
     // Pellets still flying hold their eater, which may hold them as its target: let go of both ends.
     for (Int i = foods_cm1; i >= 0; --i) foods[static_cast<size_t>(i)]->eaten_by.reset();
+    if (food_grid.on()) {
+        food_grid.clear();
+        std::fill(sector_batches.begin(), sector_batches.end(), nullptr);
+    }
     foods = {};
     foods_cm1 = -1;
 }

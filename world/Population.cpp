@@ -142,6 +142,10 @@ bool World::spawnBot() {
     }
     const Number hx = toInt32(snake->xx + std::cos(a) * 1200);
     const Number hy = toInt32(snake->yy + std::sin(a) * 1200);
+    return layBot(id, hx, hy, a, s) != nullptr;
+}
+
+SnakePtr World::layBot(Int id, Number hx, Number hy, Number a, Int s) {
     const size_t name_at = static_cast<size_t>(std::floor(random() * static_cast<Number>(fake_names.size())));
     const Int n = 2 + toInt32(std::floor(70 * std::pow(random(), 2)));
     a += random() * 0.9 - 0.45;
@@ -156,7 +160,7 @@ bool World::spawnBot() {
             if (p) points_dp.add(std::move(p));
         }
         spawn_pts.clear();
-        return false;
+        return SnakePtr();
     };
     Number cx = hx, cy = hy;
     for (Int k = 0; k < n; ++k) {
@@ -166,13 +170,7 @@ bool World::spawnBot() {
         a += 3 * (random() - 0.5) / n;
         if (std::sqrt((cx - grd) * (cx - grd) + (cy - grd) * (cy - grd)) > grd98) return abandon();
         spawn_pts[static_cast<size_t>(n - 1 - k)] = takePoint(cx, cy, cx - px, cy - py);
-        for (const auto& o : snakes) {
-            for (auto it = o->pts.rbegin(); it != o->pts.rend(); ++it) {
-                const MybussDari& q = **it;
-                if (q.dying) break;
-                if (std::fabs(q.xx - cx) < 160 && std::fabs(q.yy - cy) < 160) return abandon();
-            }
-        }
+        if (bodyPointNear(cx, cy, 160)) return abandon();
     }
 
     SnakePtr bot = newSnake(id, hx, hy, s, w, &spawn_pts);
@@ -184,7 +182,7 @@ bool World::spawnBot() {
     bot->cowardice = 84 * (1.5 + random() * 4);
     applySnakeScale(*bot, ScaleSite::Start);
     snl(*bot);
-    return true;
+    return bot;
 }
 
 void World::cullFarBots() {

@@ -72,6 +72,9 @@ struct Mydtem {
     bool eaten = false;              // flying into the eater
     std::shared_ptr<MyZozi> eaten_by;  // the eater
     Number eaten_fr = 0;             // eaten animation progress, 0 to 1
+    uint32_t id = 0;                 // the world's running number of pellets made, from 1
+    Int grid_at = -1;                // its slot in the pellet grid's cell (-1: not in a grid)
+    Int slot = -1;                   // its slot in the world's `foods` while it is listed there
 };
 
 using FoodPtr = std::shared_ptr<Mydtem>;
@@ -145,6 +148,7 @@ struct MyZozi {
     Number alive_amt = 0;    // fade-in progress, 0 to 1
     bool iiv = false;        // a body point lay in the drawing rectangle at the last draw
     bool collided = false;   // hit another snake in this step
+    Int killer = 0;          // the id of the snake whose body it hit (0: none, or the border)
     Number na = 1;           // name opacity factor
     Int fnfr = 0;            // whole units since creation while na > 0 (player)
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "world/BodyIndex.h"
+#include "world/FoodGrid.h"
 #include "world/Records.h"
 
 namespace zozi {
@@ -179,6 +180,21 @@ class World {
     // A new pellet at (x, y) of size `size` (2 to 16.5), appended to `foods`; fast pellets (dropped by
     // snakes) appear twice as quickly. The caller sets the sector next (setFoodSector).
     FoodPtr newFood(Number x, Number y, Number size, bool fast, Int colour);
+    uint32_t food_made = 0;  // pellets made so far: the last pellet's id
+    // The grid of the pellets, for a world of many snakes (off in a match): when on, every pellet
+    // made joins it, the eating scan and the bots' food search use it, and a settling pellet finds
+    // its sector's batch by the sector (sector_batches) instead of walking every batch.
+    FoodGrid food_grid;
+    std::vector<MyBusstems*> sector_batches;  // with the grid: the batch of each sector, row by row
+    Int sector_side = 0;                      // with the grid: sectors along a side of the world
+    void startFoodGrid();                     // switches the grid on, before the first pellet
+    // With keep_eaten, markFoodEaten lists each pellet with its eater's id in eaten_food.
+    struct EatenPellet {
+        uint32_t pellet = 0;
+        Int eater = 0;
+    };
+    bool keep_eaten = false;
+    std::vector<EatenPellet> eaten_food;
     void setFoodSector(Mydtem& p);  // sx, sy from the position
     void spawnFood();               // phase 17: one chance to place a pellet near the player's head
     void cullFarFood();             // world tick: drops pellets 1600 units or more from the head
@@ -219,6 +235,14 @@ class World {
     Int fakeScore(Number v) const;  // the score a board value shows
     void maybeSpawnBot();           // world tick: one spawn attempt when under 15 snakes and 700 ms passed
     bool spawnBot();                // one attempt 1200 units from the player; false when abandoned
+    // The body of a new bot `id` of skin `skin` with its head at (hx, hy), laid outward along `a`
+    // (name, length and bend drawn here); null when the body would leave the world or come within
+    // 160 units of a live body point. spawnBot's second half.
+    SnakePtr layBot(Int id, Number hx, Number hy, Number a, Int skin);
+    // A live body point of any snake (dead ones too) within `r` of (x, y) on both axes. Through the
+    // body grid while it is live (built with a reach of r at least, the dead included), else every
+    // point is tested.
+    bool bodyPointNear(Number x, Number y, Number r);
     const std::string& snakeKey(Int id);  // "s" + id in a reused buffer
     // ---- end population ----
 
@@ -232,6 +256,10 @@ class World {
     void eatNearbyFood(const SnakePtr& sk);  // world tick: pellets within reach of the mouth fly into it
     void boostTick(MyZozi& sk);              // world tick: a boosting snake drops a pellet and pays
     void steerBot(MyZozi& sk);               // world tick: threat, side, target, moods, wanted heading
+    // The same decisions aimed at `aim` instead of the player's snake (null: at no snake). The aim's
+    // two newest points never frighten the bot, violence chases its head, and with no pellet to hunt
+    // the bot heads for it.
+    void steerBot(MyZozi& sk, const MyZozi* aim);
     // Per-snake step, in a match, right after the head moved: the tip's path this frame runs from
     // (px, py) to (tx, ty), already stored in ltipx, ltipy, tested against the bodies of the other
     // living snakes. Sets `collided` and lays the remains on a hit; the test ends at the first hit.

@@ -64,6 +64,10 @@ class Arena {
     // The deaths of the last tick (players and bots); the next tick starts a new list.
     const std::vector<ArenaDeath>& deaths() const;
 
+    // For tests and tools: moves a living snake whole (its body keeps its shape) so that its head is
+    // at (x, y) in world units, turned to `heading`. False for a snake that is not alive.
+    bool place(uint32_t snake, double x, double y, uint16_t heading);
+
     size_t players() const;  // living players' snakes
     size_t snakes() const;   // every living snake, players and bots
     size_t pellets() const;

@@ -1,0 +1,568 @@
+// The server's world: a match's world stepped for many snakes. The game's own rules do the work
+// (motion, growth, boost, collisions and remains, the bots' decisions); this file keeps the
+// population, the pellets over the whole world, and answers what each player sees.
+#include "server/arena/Arena.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <random>
+
+#include "net/Nickname.h"
+#include "world/Tables.h"
+#include "world/World.h"
+
+namespace server {
+
+namespace {
+
+using zozi::Int;
+using zozi::MyZozi;
+using zozi::Number;
+using zozi::SnakePtr;
+
+constexpr Number kPi = std::numbers::pi;
+
+// The game's clock counts frame units of 8 ms, and a match runs 1.3 times as fast as that clock
+// (the frame loop's advanceClock): one tick of 1000 / 60 ms is 1000 / 60 / 8 * 1.3 frame units.
+constexpr uint16_t kTicksPerSecond = 60;
+constexpr uint16_t kSnapshotsPerSecond = 30;
+constexpr Number kTickMs = 1000.0 / kTicksPerSecond;
+constexpr Number kFramesPerTick = kTickMs / 8 * 1.3;
+constexpr Number kWorldTickMs = 100;  // the world tick's period: eating, boost, the bots' decisions
+
+// Pellets a single player sees in the 1600 x 1600 square around its head in steady play, measured on
+// the game's own world: the server keeps its whole world at that density.
+constexpr Number kPelletsPerSquare = 26;
+constexpr Number kSquareSide = 1600;
+
+// The view: the screen the game shows (16:9, 1920 x 1080) at the zoom of the snake's size, with a
+// sector to spare on every side.
+constexpr Number kScreenHalfWidth = 960, kScreenHalfHeight = 540;
+
+// Same numbers as the game draws: 53 random bits scaled into [0, 1).
+class SeededRandom final : public zozi::RandomSource {
+  public:
+    explicit SeededRandom(uint64_t seed) : rng_(seed) {}
+    Number next() override { return static_cast<Number>(rng_() >> 11) * 0x1.0p-53; }
+
+  private:
+    std::mt19937_64 rng_;
+};
+
+// The game's zoom for a snake of sct points.
+Number zoomFor(Int sct) {
+    return 0.35 + 0.35 / std::max<Number>(1, (sct + 16) / 36.0);
+}
+
+uint32_t scoreValue(Int score) {
+    return score > 0 ? static_cast<uint32_t>(score) : 0u;
+}
+
+}  // namespace
+
+struct Arena::Impl {
+    struct Member {
+        SnakePtr sk;
+        bool player = false;
+        bool boost = false;  // the player's last boost wish
+    };
+
+    explicit Impl(ArenaOptions o) : options(o), random(o.seed), w(random) {}
+
+    ArenaOptions options;
+    SeededRandom random;
+    zozi::World w;
+    net::WorldConstants world_constants;
+    uint32_t tick_count = 0;
+    Int next_id = 1;
+    std::map<uint32_t, Member> members;  // the living snakes by id
+    size_t player_count = 0;
+    size_t bot_count = 0;
+    size_t pellet_target = 0;
+    std::vector<ArenaDeath> death_list;
+    std::vector<net::PelletEaten> eaten_list;
+
+    // A box around each living snake's head and live points, for the views; rebuilt once a tick.
+    struct Box {
+        const MyZozi* sk = nullptr;
+        uint32_t id = 0;
+        Number x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    };
+    mutable std::vector<Box> boxes;
+    mutable uint32_t boxes_tick = UINT32_MAX;
+    // The living snakes longest first, with each one's place; rebuilt once a tick when asked.
+    mutable std::vector<const Member*> board;
+    mutable std::map<uint32_t, uint32_t> board_rank;
+    mutable uint32_t board_tick = UINT32_MAX;
+
+    // The grid of the living heads, for the bots' aims; built at each world tick.
+    static constexpr Number kHeadCell = 1024;
+    Int head_side = 0;
+    std::vector<std::vector<MyZozi*>> head_cells;
+
+    void start();
+    void fillConstants();
+    void refillFood(size_t most);
+    Number randomRadius() { return std::sqrt(w.random()) * w.grd98 * 0.94; }
+    SnakePtr spawnBot();
+    SnakePtr spawnPlayer(const std::string& nick, uint8_t skin);
+    void keepBots(int attempts);
+    void worldTick();
+    void buildHeadGrid();
+    const MyZozi* nearestSnake(const MyZozi& s) const;
+    void collectDeaths();
+    void buildBoxes() const;
+    void buildBoard() const;
+    uint32_t newId() { return static_cast<uint32_t>(next_id++); }
+};
+
+void Arena::Impl::start() {
+    w.fillAngleTables();
+    w.buildRamps();
+    w.buildStripeTable();
+    w.buildFakeLeaderboard();  // the bots' names
+    w.setMatchConstants();
+    w.single_player = true;  // collisions and deaths happen
+    w.keep_eaten = true;
+    w.startFoodGrid();
+    fillConstants();
+
+    const Number area = kPi * w.grd98 * w.grd98;
+    pellet_target = static_cast<size_t>(area / (kSquareSide * kSquareSide) * kPelletsPerSquare);
+    refillFood(pellet_target);
+    // Pellets made before the first tick start settled, as if the world had always run.
+    w.countFrameUnits(1000);
+    w.updateFood();
+    w.eaten_food.clear();
+
+    for (int t = 0; t < options.bots * 4 && static_cast<int>(bot_count) < options.bots; ++t) keepBots(1);
+}
+
+void Arena::Impl::fillConstants() {
+    net::WorldConstants& c = world_constants;
+    c.grd = w.grd;
+    c.grd98 = w.grd98;
+    c.sector_size = w.sector_size;
+    c.msl = w.msl;
+    c.spangdv = w.spangdv;
+    c.nsp1 = w.nsp1;
+    c.nsp2 = w.nsp2;
+    c.nsp3 = w.nsp3;
+    c.mamu = w.mamu;
+    c.cst = w.cst;
+    c.mscps = w.mscps;
+    c.frames_per_tick = kFramesPerTick;
+    c.ticks_per_second = kTicksPerSecond;
+    c.snapshots_per_second = kSnapshotsPerSecond;
+}
+
+void Arena::Impl::refillFood(size_t most) {
+    // New pellets as the game makes them around a player: size, colour and whole coordinates.
+    for (size_t n = 0; n < most && static_cast<size_t>(w.foods_cm1 + 1) < pellet_target; ++n) {
+        const Int colour = zozi::toInt32(std::floor(w.random() * 9));
+        const Number ang = w.random() * 2 * kPi;
+        const Number r = std::sqrt(w.random()) * w.grd98;
+        const Number x = zozi::toInt32(w.grd + std::cos(ang) * r);
+        const Number y = zozi::toInt32(w.grd + std::sin(ang) * r);
+        const Number size = 2 + std::pow(w.random(), 2.5) * 14.5;
+        if (!w.insideWorld(x, y)) continue;
+        zozi::FoodPtr p = w.newFood(x, y, size, false, colour);
+        w.setFoodSector(*p);
+    }
+}
+
+SnakePtr Arena::Impl::spawnBot() {
+    const Number pa = w.random() * 2 * kPi, pr = randomRadius();
+    const Number hx = zozi::toInt32(w.grd + std::cos(pa) * pr);
+    const Number hy = zozi::toInt32(w.grd + std::sin(pa) * pr);
+    const Number a = w.random() * 2 * kPi;
+    Int s = zozi::toInt32(w.random() * 9);
+    if (w.random() < 0.5) s = std::min(zozi::toInt32(w.random() * (w.max_skin_cv + 1)), w.max_skin_cv);
+    return w.layBot(next_id, hx, hy, a, s);
+}
+
+SnakePtr Arena::Impl::spawnPlayer(const std::string& nick, uint8_t skin) {
+    // As a match places its player: two points behind the place, the head on the farther one, on a
+    // heading at random; the place is one where no body is near.
+    for (int t = 0; t < 50; ++t) {
+        const Number pa = w.random() * 2 * kPi, pr = randomRadius();
+        const Number hx = zozi::toInt32(w.grd + std::cos(pa) * pr);
+        const Number hy = zozi::toInt32(w.grd + std::sin(pa) * pr);
+        const Number a = w.random() * 2 * kPi;
+        const Number ux = std::cos(a), uy = std::sin(a);
+        if (t < 49 && (w.bodyPointNear(hx, hy, 400) || w.bodyPointNear(hx - ux * 84, hy - uy * 84, 400)))
+            continue;
+        zozi::PointList body;
+        Number cx = hx, cy = hy;
+        for (Int k = 0; k < 2; ++k) {
+            const Number px = cx, py = cy;
+            cx -= ux * w.msl;
+            cy -= uy * w.msl;
+            body.push_back(w.takePoint(cx, cy, cx - px, cy - py));
+        }
+        SnakePtr sk = w.newSnake(next_id, cx, cy, skin, a, &body);
+        sk->nick = nick;
+        sk->eang = sk->wang = a;
+        sk->sp = w.nsp1;
+        sk->spang = std::min<Number>(1, sk->sp / w.spangdv);
+        sk->fam = 0;
+        w.applySnakeScale(*sk, zozi::World::ScaleSite::Start);
+        w.snl(*sk);
+        return sk;
+    }
+    return nullptr;
+}
+
+void Arena::Impl::keepBots(int attempts) {
+    for (int t = 0; t < attempts && static_cast<int>(bot_count) < options.bots; ++t) {
+        // The overlap test of a new body goes through the grid of the bodies; a new snake joins the
+        // front of the list, so the grid is built again for every attempt after a success.
+        w.body_index.build(w.snakes, 2 * w.grd, 161, false);
+        SnakePtr sk = spawnBot();
+        w.body_index.live = false;
+        if (!sk) continue;
+        members[newId()] = Member{sk, false, false};
+        ++bot_count;
+    }
+}
+
+void Arena::Impl::buildHeadGrid() {
+    head_side = std::max<Int>(1, static_cast<Int>(std::ceil(2 * w.grd / kHeadCell)));
+    head_cells.resize(static_cast<size_t>(head_side) * static_cast<size_t>(head_side));
+    for (auto& c : head_cells) c.clear();
+    for (const auto& sp : w.snakes) {
+        if (sp->dead) continue;
+        const Int cx = std::clamp<Int>(static_cast<Int>(sp->xx / kHeadCell), 0, head_side - 1);
+        const Int cy = std::clamp<Int>(static_cast<Int>(sp->yy / kHeadCell), 0, head_side - 1);
+        head_cells[static_cast<size_t>(cy * head_side + cx)].push_back(sp.get());
+    }
+}
+
+const MyZozi* Arena::Impl::nearestSnake(const MyZozi& s) const {
+    const Int cx = std::clamp<Int>(static_cast<Int>(s.xx / kHeadCell), 0, head_side - 1);
+    const Int cy = std::clamp<Int>(static_cast<Int>(s.yy / kHeadCell), 0, head_side - 1);
+    const MyZozi* best = nullptr;
+    Number best_d = 0;
+    auto visit = [&](Int ix, Int iy) {
+        if (ix < 0 || iy < 0 || ix >= head_side || iy >= head_side) return;
+        for (const MyZozi* o : head_cells[static_cast<size_t>(iy * head_side + ix)]) {
+            if (o == &s || o->dead) continue;
+            const Number dx = o->xx - s.xx, dy = o->yy - s.yy;
+            const Number d = dx * dx + dy * dy;
+            if (!best || d < best_d) {
+                best = o;
+                best_d = d;
+            }
+        }
+    };
+    for (Int k = 0; k < head_side; ++k) {
+        // Everything k rings out is at least (k - 1) cells away.
+        const Number bound = (k - 1) * kHeadCell;
+        if (best && bound > 0 && best_d <= bound * bound) break;
+        if (k == 0) {
+            visit(cx, cy);
+            continue;
+        }
+        for (Int i = -k; i <= k; ++i) {
+            visit(cx + i, cy - k);
+            visit(cx + i, cy + k);
+        }
+        for (Int i = -k + 1; i <= k - 1; ++i) {
+            visit(cx - k, cy + i);
+            visit(cx + k, cy + i);
+        }
+    }
+    return best;
+}
+
+void Arena::Impl::worldTick() {
+    // As the game's world tick: every snake eats and pays its boost, the oldest first; then the
+    // population is kept; then the bots decide, each aimed at the snake nearest to it.
+    for (size_t i = w.snakes.size(); i-- > 0;) {
+        const SnakePtr& sp = w.snakes[i];
+        if (sp->dead) continue;
+        w.eatNearbyFood(sp);
+        w.boostTick(*sp);
+    }
+    keepBots(4);
+
+    buildHeadGrid();
+    if (w.use_body_grid) w.body_index.build(w.snakes, 2 * w.grd, w.threatReach(), false);
+    for (size_t i = w.snakes.size(); i-- > 0;) {
+        MyZozi& s = *w.snakes[i];
+        if (s.id <= 0) continue;  // dead
+        auto it = members.find(static_cast<uint32_t>(s.id));
+        if (it == members.end() || it->second.player) continue;
+        w.steerBot(s, nearestSnake(s));
+    }
+    w.body_index.live = false;
+}
+
+void Arena::Impl::collectDeaths() {
+    for (auto it = members.begin(); it != members.end();) {
+        const MyZozi& s = *it->second.sk;
+        if (!s.dead) {
+            ++it;
+            continue;
+        }
+        ArenaDeath d;
+        d.snake = it->first;
+        d.killer = s.killer > 0 ? static_cast<uint32_t>(s.killer) : 0;
+        d.score = scoreValue(w.scoreOf(s.sct, s.fam));
+        d.player = it->second.player;
+        death_list.push_back(d);
+        if (d.player) {
+            --player_count;
+        } else {
+            --bot_count;
+        }
+        it = members.erase(it);
+    }
+}
+
+void Arena::Impl::buildBoxes() const {
+    if (boxes_tick == tick_count) return;
+    boxes_tick = tick_count;
+    boxes.clear();
+    for (const auto& [id, m] : members) {
+        const MyZozi& s = *m.sk;
+        Box b{&s, id, s.xx, s.yy, s.xx, s.yy};
+        for (auto it = s.pts.rbegin(); it != s.pts.rend(); ++it) {
+            const zozi::MybussDari& p = **it;
+            if (p.dying) break;
+            b.x1 = std::min(b.x1, p.xx);
+            b.x2 = std::max(b.x2, p.xx);
+            b.y1 = std::min(b.y1, p.yy);
+            b.y2 = std::max(b.y2, p.yy);
+        }
+        boxes.push_back(b);
+    }
+}
+
+void Arena::Impl::buildBoard() const {
+    if (board_tick == tick_count) return;
+    board_tick = tick_count;
+    board.clear();
+    for (const auto& [id, m] : members) board.push_back(&m);
+    // Longest first; equal lengths by age (the lower id joined first).
+    std::stable_sort(board.begin(), board.end(), [](const Member* a, const Member* b) {
+        return a->sk->sct + a->sk->fam > b->sk->sct + b->sk->fam;
+    });
+    board_rank.clear();
+    for (size_t i = 0; i < board.size(); ++i)
+        board_rank[static_cast<uint32_t>(board[i]->sk->id)] = static_cast<uint32_t>(i + 1);
+}
+
+// ---- Arena ----
+
+Arena::Arena(ArenaOptions options) : impl_(std::make_unique<Impl>(options)) {
+    impl_->start();
+}
+
+Arena::~Arena() = default;
+
+const net::WorldConstants& Arena::constants() const {
+    return impl_->world_constants;
+}
+
+std::optional<uint32_t> Arena::join(const std::string& nickname, uint8_t skin) {
+    Impl& m = *impl_;
+    if (m.options.max_players <= 0 || m.player_count >= static_cast<size_t>(m.options.max_players))
+        return std::nullopt;
+    m.w.body_index.build(m.w.snakes, 2 * m.w.grd, 401, false);
+    SnakePtr sk = m.spawnPlayer(net::filterNickname(nickname), skin);
+    m.w.body_index.live = false;
+    if (!sk) return std::nullopt;
+    const uint32_t id = m.newId();
+    m.members[id] = Impl::Member{sk, true, false};
+    ++m.player_count;
+    m.boxes_tick = m.board_tick = UINT32_MAX;
+    return id;
+}
+
+void Arena::leave(uint32_t snake) {
+    Impl& m = *impl_;
+    auto it = m.members.find(snake);
+    if (it == m.members.end() || !it->second.player) return;
+    MyZozi& s = *it->second.sk;
+    if (!s.dead) {
+        m.w.layRemains(s);
+        m.w.applyDeathRule(s);
+    }
+    m.members.erase(it);
+    --m.player_count;
+    m.boxes_tick = m.board_tick = UINT32_MAX;
+}
+
+void Arena::steer(uint32_t snake, uint16_t heading, bool boost) {
+    Impl& m = *impl_;
+    auto it = m.members.find(snake);
+    if (it == m.members.end() || !it->second.player) return;
+    MyZozi& s = *it->second.sk;
+    if (s.dead) return;
+    // As the pointer steers the player's snake: the eyes look at once, the turn goes the short way.
+    const Number a = net::headingRadians(heading);
+    s.eang = a;
+    Number d = std::fmod(a - s.ang, 2 * kPi);
+    if (d > kPi) d -= 2 * kPi;
+    if (d <= -kPi) d += 2 * kPi;
+    if (d != 0) {
+        s.dir = d < 0 ? 1 : 2;
+        s.wang = a;
+    }
+    // As the boost control: a press starts the boost and a release ends it; holding it changes nothing.
+    if (boost != it->second.boost) {
+        it->second.boost = boost;
+        s.accelerating = boost;
+    }
+}
+
+void Arena::tick() {
+    Impl& m = *impl_;
+    zozi::World& w = m.w;
+    m.death_list.clear();
+    w.deaths.clear();  // the sounds' reports: nobody takes them here
+    ++m.tick_count;
+    w.ctm += kTickMs;
+    w.countFrameUnits(kFramesPerTick);
+
+    // The game's frame order: food, the world tick on its own timer, the boost ramp, the step of
+    // every snake (collisions and deaths), then the pellets' update.
+    m.refillFood(std::max<size_t>(1, m.pellet_target / 1200));
+    if (w.ctm - w.lspfmtm > kWorldTickMs) {
+        w.lspfmtm = w.ctm;
+        m.worldTick();
+    }
+    w.rampSpeeds();
+    w.stepSnakes();
+    w.updateFood();
+
+    for (const auto& e : w.eaten_food)
+        m.eaten_list.push_back({e.pellet, e.eater > 0 ? static_cast<uint32_t>(e.eater) : 0u});
+    w.eaten_food.clear();
+    m.collectDeaths();
+}
+
+bool Arena::place(uint32_t snake, double x, double y, uint16_t heading) {
+    Impl& m = *impl_;
+    auto it = m.members.find(snake);
+    if (it == m.members.end() || it->second.sk->dead) return false;
+    MyZozi& s = *it->second.sk;
+    const Number dx = x - s.xx, dy = y - s.yy;
+    s.xx = x;
+    s.yy = y;
+    for (auto& p : s.pts) {
+        p->xx += dx;
+        p->yy += dy;
+    }
+    s.ang = s.wang = s.eang = net::headingRadians(heading);
+    s.dir = 0;
+    // The tip starts here: its path of the next step must not sweep across the world.
+    s.ltipx = s.xx + std::cos(s.ang) * s.sc * 29 / 2;
+    s.ltipy = s.yy + std::sin(s.ang) * s.sc * 29 / 2;
+    s.hlt = true;
+    m.boxes_tick = UINT32_MAX;
+    return true;
+}
+
+uint32_t Arena::ticks() const {
+    return impl_->tick_count;
+}
+
+void Arena::view(uint32_t snake, net::View& out) const {
+    const Impl& m = *impl_;
+    out.tick = m.tick_count;
+    out.snakes.clear();
+    out.pellets.clear();
+    auto it = m.members.find(snake);
+    if (it == m.members.end() || it->second.sk->dead) return;
+    const MyZozi& me = *it->second.sk;
+    const Number gsc = zoomFor(me.sct);
+    const Number hw = kScreenHalfWidth / gsc + m.w.sector_size,
+                 hh = kScreenHalfHeight / gsc + m.w.sector_size;
+    const Number x1 = me.xx - hw, x2 = me.xx + hw, y1 = me.yy - hh, y2 = me.yy + hh;
+    auto inside = [&](Number x, Number y) { return x >= x1 && x <= x2 && y >= y1 && y <= y2; };
+
+    m.buildBoxes();
+    for (const Impl::Box& b : m.boxes) {
+        if (b.x2 < x1 || b.x1 > x2 || b.y2 < y1 || b.y1 > y2) continue;
+        const MyZozi& s = *b.sk;
+        bool seen = inside(s.xx, s.yy);
+        size_t first_live = s.pts.size();
+        for (size_t i = s.pts.size(); i-- > 0;) {
+            const zozi::MybussDari& p = *s.pts[i];
+            if (p.dying) break;
+            first_live = i;
+            if (!seen && inside(p.xx, p.yy)) seen = true;
+        }
+        if (!seen) continue;
+        net::SnakeView v;
+        v.id = b.id;
+        v.name = net::filterNickname(s.nick);
+        v.skin = static_cast<uint8_t>(s.rcv);
+        v.head = {net::quantisePosition(s.xx), net::quantisePosition(s.yy)};
+        v.heading = net::quantiseHeading(s.ang);
+        v.boost = s.accelerating;
+        v.body.reserve(s.pts.size() - first_live);
+        for (size_t i = first_live; i < s.pts.size(); ++i)
+            net::appendBodyPoint(v.body, s.pts[i]->xx, s.pts[i]->yy);
+        out.snakes.push_back(std::move(v));
+    }
+
+    m.w.food_grid.forEachNear(x1, y1, x2, y2, [&](const zozi::Mydtem& p) {
+        if (p.eaten || !inside(p.xx, p.yy)) return;
+        net::PelletView v;
+        v.id = p.id;
+        v.at = {net::quantisePosition(p.xx), net::quantisePosition(p.yy)};
+        v.size = static_cast<uint8_t>(std::clamp<Int>(static_cast<Int>(std::lround(p.sz)), 1, 255));
+        v.colour = static_cast<uint8_t>(p.cv);
+        out.pellets.push_back(v);
+    });
+    net::sortView(out);
+}
+
+const std::vector<net::PelletEaten>& Arena::eaten() const {
+    return impl_->eaten_list;
+}
+
+void Arena::clearEaten() {
+    impl_->eaten_list.clear();
+}
+
+net::Leaderboard Arena::leaderboard(uint32_t snake) const {
+    const Impl& m = *impl_;
+    m.buildBoard();
+    net::Leaderboard lb;
+    for (size_t i = 0; i < m.board.size() && i < net::kLeaderboardSize; ++i) {
+        const MyZozi& s = *m.board[i]->sk;
+        lb.top.push_back({net::filterNickname(s.nick), scoreValue(m.w.scoreOf(s.sct, s.fam))});
+    }
+    lb.snakes = static_cast<uint32_t>(m.board.size());
+    auto it = m.members.find(snake);
+    if (it != m.members.end() && !it->second.sk->dead) {
+        auto r = m.board_rank.find(snake);
+        lb.rank = r == m.board_rank.end() ? 0 : r->second;
+        lb.score = scoreValue(m.w.scoreOf(it->second.sk->sct, it->second.sk->fam));
+    }
+    return lb;
+}
+
+const std::vector<ArenaDeath>& Arena::deaths() const {
+    return impl_->death_list;
+}
+
+size_t Arena::players() const {
+    return impl_->player_count;
+}
+
+size_t Arena::snakes() const {
+    return impl_->members.size();
+}
+
+size_t Arena::pellets() const {
+    return static_cast<size_t>(impl_->w.foods_cm1 + 1);
+}
+
+}  // namespace server

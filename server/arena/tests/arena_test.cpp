@@ -1,0 +1,266 @@
+// The server's world as the server drives it: joining and leaving, a kill between two players with
+// its remains, the board, the bots' population, replays of a seed and what a view holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "server/arena/Arena.h"
+
+using server::Arena;
+using server::ArenaDeath;
+using server::ArenaOptions;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+ArenaOptions options(int bots, int max_players = 100, uint64_t seed = 7) {
+    ArenaOptions o;
+    o.seed = seed;
+    o.bots = bots;
+    o.max_players = max_players;
+    return o;
+}
+
+const net::SnakeView* find(const net::View& v, uint32_t id) {
+    for (const auto& s : v.snakes) {
+        if (s.id == id) return &s;
+    }
+    return nullptr;
+}
+
+double wx(int32_t wire) {
+    return net::worldUnits(wire);
+}
+
+}  // namespace
+
+TEST(Arena, ConstantsAreTheMatchWorldsAndTheTickIsTheGamesSpeed) {
+    Arena a(options(0));
+    const net::WorldConstants& c = a.constants();
+    EXPECT_EQ(c.grd, 21600);
+    EXPECT_DOUBLE_EQ(c.grd98, 0.98 * 21600);
+    EXPECT_EQ(c.sector_size, 450);
+    EXPECT_EQ(c.nsp1, 5.39);
+    EXPECT_EQ(c.mscps, 411);
+    EXPECT_EQ(c.ticks_per_second, 60);
+    // A second of world time is 125 frame units of 8 ms, run 1.3 times as fast as in a match.
+    EXPECT_NEAR(c.frames_per_tick * c.ticks_per_second, 125 * 1.3, 1e-9);
+    // The world is filled with pellets before the first tick.
+    EXPECT_GT(a.pellets(), 10000u);
+}
+
+TEST(Arena, JoinLeaveAndFull) {
+    Arena a(options(3, 2));
+    EXPECT_EQ(a.snakes(), 3u);
+    const auto p1 = a.join("Ann\xC3\xA9 the very long name of a snake", 5);
+    const auto p2 = a.join("Bob", 200);
+    ASSERT_TRUE(p1 && p2);
+    EXPECT_NE(*p1, 0u);
+    EXPECT_NE(*p1, *p2);
+    EXPECT_FALSE(a.join("Cy", 0)) << "max_players are in";
+    EXPECT_EQ(a.players(), 2u);
+    EXPECT_EQ(a.snakes(), 5u);
+
+    // The name is filtered and cut by the menu's rule.
+    a.tick();
+    net::View v;
+    a.view(*p1, v);
+    const net::SnakeView* me = find(v, *p1);
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->name, "Ann the very long name o");
+
+    // Leaving lays the remains where the snake was and frees the place.
+    const size_t before = a.pellets();
+    a.leave(*p1);
+    EXPECT_EQ(a.players(), 1u);
+    EXPECT_GT(a.pellets(), before);
+    a.view(*p1, v);
+    EXPECT_TRUE(v.snakes.empty() && v.pellets.empty()) << "a snake that left sees nothing";
+    a.steer(*p1, 100, true);  // ignored, as are unknown ids
+    a.steer(12345, 100, true);
+    a.leave(12345);
+    const auto p3 = a.join("Cy", 0);
+    ASSERT_TRUE(p3);
+    EXPECT_NE(*p3, *p1) << "ids are never reused";
+    EXPECT_EQ(a.players(), 2u);
+}
+
+TEST(Arena, CrossingAnotherBodyKillsWithTheKillerNamedAndLeavesRemainsInView) {
+    Arena a(options(0));
+    const uint32_t victim = *a.join("victim", 1);
+    const uint32_t killer = *a.join("killer", 2);
+    const double c = a.constants().grd;
+    // The killer runs east for a while; the victim comes down across it from just above its head.
+    ASSERT_TRUE(a.place(killer, c, c, 0));
+    a.place(victim, c - 3000, c, 0);
+    for (int t = 0; t < 60; ++t) a.tick();
+    net::View v;
+    a.view(killer, v);
+    const net::SnakeView* k = find(v, killer);
+    ASSERT_TRUE(k);
+    const double kx = wx(k->head.x), ky = wx(k->head.y);
+    ASSERT_TRUE(a.place(victim, kx - 20, ky - 40, net::quantiseHeading(kPi / 2)));
+    std::set<uint32_t> pellets_before;
+    a.view(killer, v);
+    for (const auto& p : v.pellets) pellets_before.insert(p.id);
+
+    std::vector<ArenaDeath> deaths;
+    for (int t = 0; t < 120 && deaths.empty(); ++t) {
+        a.tick();
+        deaths = a.deaths();
+    }
+    ASSERT_EQ(deaths.size(), 1u);
+    EXPECT_EQ(deaths[0].snake, victim);
+    EXPECT_EQ(deaths[0].killer, killer);
+    EXPECT_TRUE(deaths[0].player);
+    EXPECT_EQ(a.players(), 1u);
+    a.tick();
+    EXPECT_TRUE(a.deaths().empty()) << "each tick starts a new list";
+
+    // The remains: big pellets, new, near the killer, in its view.
+    a.view(killer, v);
+    EXPECT_FALSE(find(v, victim));
+    std::map<uint32_t, net::Point> remains;
+    for (const auto& p : v.pellets) {
+        if (!pellets_before.count(p.id) && p.size == 16) remains[p.id] = p.at;
+    }
+    EXPECT_GE(remains.size(), 4u);
+
+    // Steered onto them, the killer eats them: their ids name it as the eater.
+    a.clearEaten();
+    bool ate = false;
+    for (int t = 0; t < 600 && !ate; ++t) {
+        a.view(killer, v);
+        const net::SnakeView* me = find(v, killer);
+        ASSERT_TRUE(me);
+        double best = 1e18, hx = wx(me->head.x), hy = wx(me->head.y), tx = hx, ty = hy;
+        for (const auto& p : v.pellets) {
+            if (!remains.count(p.id)) continue;
+            const double d = std::hypot(wx(p.at.x) - hx, wx(p.at.y) - hy);
+            if (d < best) {
+                best = d;
+                tx = wx(p.at.x);
+                ty = wx(p.at.y);
+            }
+        }
+        a.steer(killer, net::quantiseHeading(std::atan2(ty - hy, tx - hx)), false);
+        a.tick();
+        for (const auto& e : a.eaten()) ate = ate || (remains.count(e.pellet) && e.eater == killer);
+    }
+    EXPECT_TRUE(ate);
+}
+
+TEST(Arena, BorderDeathsHaveNoKillerAndBotsAreKeptAtTheirNumber) {
+    Arena a(options(12));
+    EXPECT_EQ(a.snakes(), 12u);
+    const double c = a.constants().grd, r = a.constants().grd98;
+    // Bots are numbered from 1 as they come: send three of them over the border.
+    std::set<uint32_t> sent;
+    for (uint32_t id = 1; sent.size() < 3 && id < 40; ++id) {
+        if (a.place(id, c + r + 50, c, 0)) sent.insert(id);
+    }
+    ASSERT_EQ(sent.size(), 3u);
+    a.tick();
+    std::set<uint32_t> died;
+    for (const ArenaDeath& d : a.deaths()) {
+        EXPECT_EQ(d.killer, 0u);
+        EXPECT_FALSE(d.player);
+        died.insert(d.snake);
+    }
+    EXPECT_EQ(died, sent);
+    EXPECT_EQ(a.snakes(), 9u);
+    // The next world tick brings the number back.
+    for (int t = 0; t < 12; ++t) a.tick();
+    EXPECT_EQ(a.snakes(), 12u);
+}
+
+TEST(Arena, BoardIsLongestFirstWithEveryRankOnce) {
+    Arena a(options(30));
+    const uint32_t me = *a.join("me", 0);
+    for (int t = 0; t < 120; ++t) a.tick();
+    const net::Leaderboard mine = a.leaderboard(me);
+    ASSERT_EQ(mine.top.size(), 10u);
+    EXPECT_EQ(mine.snakes, 31u);
+    for (size_t i = 1; i < mine.top.size(); ++i) EXPECT_GE(mine.top[i - 1].score, mine.top[i].score);
+
+    // Every living snake has a rank of its own, and a better rank never has a lower score.
+    std::map<uint32_t, uint32_t> score_at;  // by rank
+    for (uint32_t id = 1; id <= 80; ++id) {
+        const net::Leaderboard b = a.leaderboard(id);
+        if (b.rank == 0) continue;
+        EXPECT_TRUE(score_at.emplace(b.rank, b.score).second) << "rank " << b.rank << " twice";
+    }
+    ASSERT_EQ(score_at.size(), 31u);
+    EXPECT_EQ(score_at.begin()->first, 1u);
+    EXPECT_EQ(score_at.rbegin()->first, 31u);
+    uint32_t last = UINT32_MAX;
+    for (const auto& [rank, score] : score_at) {
+        EXPECT_LE(score, last) << "rank " << rank;
+        last = score;
+        if (rank <= 10) {
+            EXPECT_EQ(mine.top[rank - 1].score, score);
+        }
+    }
+    EXPECT_EQ(a.leaderboard(999).rank, 0u);
+}
+
+TEST(Arena, ViewHoldsTheNearSnakesAndThePelletsAroundTheHead) {
+    Arena a(options(0));
+    const uint32_t me = *a.join("me", 0);
+    const uint32_t other = *a.join("other", 0);
+    const double c = a.constants().grd;
+    a.place(me, c, c, 0);
+    a.place(other, c + 6000, c, 0);
+    a.tick();
+    net::View v;
+    a.view(me, v);
+    EXPECT_EQ(v.tick, a.ticks());
+    EXPECT_TRUE(find(v, me));
+    EXPECT_FALSE(find(v, other)) << "6000 units away";
+    ASSERT_FALSE(v.pellets.empty());
+    for (const auto& p : v.pellets) {
+        // A 16:9 screen at the zoom of a short snake (0.7), a sector to spare.
+        EXPECT_LE(std::fabs(wx(p.at.x) - c), 960 / 0.7 + 450 + 20);
+        EXPECT_LE(std::fabs(wx(p.at.y) - c), 540 / 0.7 + 450 + 20);
+    }
+    a.place(other, c + 1500, c + 300, 0);  // off the screen's edge, inside the margin
+    a.tick();
+    a.view(me, v);
+    const net::SnakeView* o = find(v, other);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->name, "other");
+    ASSERT_FALSE(o->body.empty());
+    EXPECT_LT(std::hypot(wx(o->body.back().x) - wx(o->head.x), wx(o->body.back().y) - wx(o->head.y)), 90)
+        << "the body runs tail first to the newest point";
+    EXPECT_TRUE(std::is_sorted(v.pellets.begin(), v.pellets.end(),
+                               [](const auto& x, const auto& y) { return x.id < y.id; }));
+}
+
+TEST(Arena, SeedReplaysExactly) {
+    auto run = [](uint64_t seed) {
+        Arena a(options(40, 10, seed));
+        const uint32_t p = *a.join("p", 3), q = *a.join("q", 4);
+        std::vector<net::View> views;
+        std::vector<net::Leaderboard> boards;
+        std::vector<uint32_t> died;
+        for (int t = 0; t < 400; ++t) {
+            a.steer(p, static_cast<uint16_t>(t * 97), t % 90 > 60);
+            a.steer(q, static_cast<uint16_t>(40000 - t * 31), false);
+            a.tick();
+            for (const auto& d : a.deaths()) died.push_back(d.snake);
+            if (t % 50 == 0) {
+                views.emplace_back();
+                a.view(p, views.back());
+                boards.push_back(a.leaderboard(q));
+            }
+        }
+        return std::make_tuple(views, boards, died, a.pellets());
+    };
+    const auto one = run(11), two = run(11), other = run(12);
+    EXPECT_TRUE(one == two);
+    EXPECT_FALSE(one == other);
+}
