@@ -1,0 +1,449 @@
+#include "server/app/ArenaServer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <unordered_set>
+
+namespace server {
+
+using net::transport::ClientId;
+using net::transport::CloseInfo;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Ticks run late by at most this many before the clock lets the backlog go: a slow tick is caught up,
+// a slow machine does not spiral into ever longer catch-ups.
+constexpr int kMaxCatchUp = 5;
+
+// Tick times in 10 µs buckets up to one second; longer ticks land in the last bucket.
+constexpr double kBucketMs = 0.01;
+constexpr size_t kBuckets = 100000;
+
+double steadyMs() {
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// A peer's text (origin, path, close reason, nickname) for one log line: quoted, with quotes,
+// backslashes and every byte outside the printable range escaped.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text.substr(0, 200)) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+        } else if (c < 32 || c > 126) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    if (text.size() > 200) out += "...";
+    return out + "\"";
+}
+
+bool transportDrop(const CloseInfo& info) {
+    using namespace net::transport;
+    return info.reason == kReasonQueueFull || info.reason == kReasonTooFast || info.reason == kReasonTooBig ||
+           info.reason == kReasonTextMessage;
+}
+
+}  // namespace
+
+struct ArenaServer::Client {
+    ClientId id = 0;
+    net::transport::ConnectionInfo info;
+    net::ClientSession session;
+    uint32_t snake = 0;     // the living snake in the arena, 0 for none (not joined, dead or gone)
+    bool closing = false;   // the server closed it: nothing more is read or sent
+    bool recorded = false;  // its byte rate is in the figures
+    bool joined = false;    // it was welcomed
+    Clock::time_point joinedAt;
+    uint64_t sentBytes = 0;  // since it was welcomed
+};
+
+struct ArenaServer::Figures {
+    mutable std::mutex mutex;
+    std::vector<uint32_t> tickBuckets = std::vector<uint32_t>(kBuckets, 0);
+    uint64_t tickCount = 0;
+    size_t playersPeak = 0, snakesPeak = 0;
+    std::vector<double> sentRates;  // bytes per second, one per client that joined
+    uint64_t dropped = 0;
+
+    double tickQuantile(double q) const {
+        if (tickCount == 0) return 0;
+        const auto want = static_cast<uint64_t>(std::ceil(q * static_cast<double>(tickCount)));
+        uint64_t seen = 0;
+        for (size_t i = 0; i < kBuckets; ++i) {
+            seen += tickBuckets[i];
+            if (seen >= want && seen > 0) return (static_cast<double>(i) + 0.5) * kBucketMs;
+        }
+        return static_cast<double>(kBuckets) * kBucketMs;
+    }
+};
+
+std::string statsJson(const ServerStats& s) {
+    char buf[512];
+    std::snprintf(
+        buf, sizeof buf,
+        "{\"ticks\":%llu,\"players_peak\":%zu,\"snakes_peak\":%zu,\"tick_ms_median\":%.3f,"
+        "\"tick_ms_p99\":%.3f,\"sent_bytes_per_client_per_s_median\":%.1f,\"clients_dropped\":%llu}",
+        static_cast<unsigned long long>(s.ticks), s.players_peak, s.snakes_peak, s.tick_ms_median,
+        s.tick_ms_p99, s.sent_bytes_per_client_per_s_median,
+        static_cast<unsigned long long>(s.clients_dropped));
+    return buf;
+}
+
+ArenaServer::ArenaServer(ServerConfig config)
+    : config_(std::move(config)),
+      arena_(std::make_unique<Arena>(config_.arena)),
+      figures_(std::make_unique<Figures>()) {
+    net::transport::ServerHandler h;
+    h.on_open = [this](ClientId id, const net::transport::ConnectionInfo& info) {
+        Event e{Event::Kind::Open, id};
+        e.info = info;
+        arrive(std::move(e));
+    };
+    h.on_message = [this](ClientId id, net::Bytes bytes) {
+        Event e{Event::Kind::Message, id};
+        e.atMs = steadyMs();
+        e.data = std::move(bytes);
+        arrive(std::move(e));
+    };
+    h.on_close = [this](ClientId id, const CloseInfo& info) {
+        Event e{Event::Kind::Close, id};
+        e.close = info;
+        arrive(std::move(e));
+    };
+    h.healthy = [this] { return healthy(); };
+    ws_ = std::make_unique<net::transport::WsServer>(config_.transport, std::move(h));
+}
+
+ArenaServer::~ArenaServer() {
+    stop();
+}
+
+bool ArenaServer::start(std::string& error) {
+    if (started_) return true;
+    if (!ws_->start(error)) return false;
+    started_ = true;
+    lastTickNs_ = steadyNs();
+    ticking_ = true;
+    tickThread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void ArenaServer::stop() {
+    std::lock_guard stopLock(stopMutex_);
+    if (stopped_ || !started_) return;
+    stopped_ = true;
+    {
+        std::lock_guard lock(inboxMutex_);
+        stopRequested_ = true;
+    }
+    inboxCv_.notify_all();
+    tickThread_.join();
+    // The tick thread closed its clients with the reason; the endpoint waits a moment for their
+    // close handshakes and turns away whoever arrived since.
+    ws_->stop(net::transport::kCloseGoingAway, net::reasonText(net::Reason::ShuttingDown));
+}
+
+bool ArenaServer::waitFinished(std::chrono::milliseconds limit) {
+    std::unique_lock lock(finishedMutex_);
+    return finishedCv_.wait_for(lock, limit, [this] { return finished_.load(); });
+}
+
+uint16_t ArenaServer::port() const {
+    return ws_->port();
+}
+bool ArenaServer::tls() const {
+    return ws_->tls();
+}
+size_t ArenaServer::clients() const {
+    return ws_->clients();
+}
+
+bool ArenaServer::healthy() const {
+    if (!ticking_) return false;
+    const auto sinceNs = steadyNs() - lastTickNs_.load();
+    return sinceNs < std::chrono::duration_cast<std::chrono::nanoseconds>(config_.stale_after).count();
+}
+
+ServerStats ArenaServer::stats() const {
+    const Figures& f = *figures_;
+    std::lock_guard lock(f.mutex);
+    ServerStats s;
+    s.ticks = ticks_;
+    s.players_peak = f.playersPeak;
+    s.snakes_peak = f.snakesPeak;
+    s.tick_ms_median = f.tickQuantile(0.5);
+    s.tick_ms_p99 = f.tickQuantile(0.99);
+    if (!f.sentRates.empty()) {
+        std::vector<double> r = f.sentRates;
+        std::nth_element(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(r.size() / 2), r.end());
+        s.sent_bytes_per_client_per_s_median = r[r.size() / 2];
+    }
+    s.clients_dropped = f.dropped;
+    return s;
+}
+
+// ---- network thread ----
+
+void ArenaServer::arrive(Event e) {
+    std::lock_guard lock(inboxMutex_);
+    if (e.kind == Event::Kind::Message) {
+        if (stopRequested_) return;
+        size_t& mine = pending_[e.id];
+        if (mine >= config_.inbox_per_client || inboxMessages_ >= config_.inbox_messages) {
+            // More than the world takes in a tick: the client is closed as too fast, once; what it
+            // sends meanwhile is dropped here, and the network thread never waits for the world.
+            if (mine != SIZE_MAX) {
+                mine = SIZE_MAX;
+                inbox_.push_back(Event{Event::Kind::Overflow, e.id});
+            }
+            return;
+        }
+        ++mine;
+        ++inboxMessages_;
+    }
+    // Opens and closes always go in: there is one of each per connection, and the endpoint caps those.
+    inbox_.push_back(std::move(e));
+}
+
+// ---- tick thread ----
+
+void ArenaServer::log(const std::string& line) {
+    if (config_.log) {
+        config_.log(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+void ArenaServer::run() {
+    const net::WorldConstants& k = arena_->constants();
+    const double tps = std::max<double>(1, k.ticks_per_second);
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / tps));
+    auto next = Clock::now() + period;
+    std::deque<Event> batch;
+    bool done = false;
+    while (!done) {
+        {
+            std::unique_lock lock(inboxMutex_);
+            inboxCv_.wait_until(lock, next, [this] { return stopRequested_; });
+            if (stopRequested_) break;
+            batch.swap(inbox_);
+            inboxMessages_ = 0;
+            pending_.clear();
+        }
+        for (Event& e : batch) handle(e);
+        batch.clear();
+
+        const auto now = Clock::now();
+        for (int step = 0; step < kMaxCatchUp && now >= next && !done; ++step) {
+            const auto begin = Clock::now();
+            arena_->tick();
+            ++ticks_;
+            afterTick();
+            lastTickNs_ = steadyNs();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+            {
+                std::lock_guard lock(figures_->mutex);
+                const auto bucket = std::min(kBuckets - 1, static_cast<size_t>(ms / kBucketMs));
+                ++figures_->tickBuckets[bucket];
+                ++figures_->tickCount;
+                figures_->playersPeak = std::max(figures_->playersPeak, arena_->players());
+                figures_->snakesPeak = std::max(figures_->snakesPeak, arena_->snakes());
+            }
+            next += period;
+            done = config_.max_ticks != 0 && ticks_ >= config_.max_ticks;
+        }
+        if (Clock::now() - next > period * kMaxCatchUp) next = Clock::now() + period;
+    }
+
+    // The world stops: every client is told, and the figures get the rest of the byte rates.
+    ticking_ = false;
+    for (auto& [id, c] : clients_) {
+        closeClient(*c, net::transport::kCloseGoingAway, net::reasonText(net::Reason::ShuttingDown), false);
+        recordRate(*c);
+    }
+    {
+        std::lock_guard lock(finishedMutex_);
+        finished_ = true;
+    }
+    finishedCv_.notify_all();
+}
+
+void ArenaServer::handle(Event& e) {
+    switch (e.kind) {
+        case Event::Kind::Open: {
+            auto c = std::make_unique<Client>();
+            c->id = e.id;
+            c->info = e.info;
+            c->session = net::ClientSession(config_.session);
+            log("client " + std::to_string(e.id) + " connected from " + e.info.remote +
+                (e.info.origin.empty() ? "" : " origin " + quoted(e.info.origin)) + " path " +
+                quoted(e.info.target));
+            clients_.emplace(e.id, std::move(c));
+            return;
+        }
+        case Event::Kind::Message:
+        case Event::Kind::Overflow: {
+            auto it = clients_.find(e.id);
+            if (it == clients_.end() || it->second->closing) return;
+            Client& c = *it->second;
+            if (e.kind == Event::Kind::Overflow) {
+                log("client " + std::to_string(c.id) + " disconnected: " +
+                    net::reasonText(net::Reason::TooFast) + " (more messages waiting than the world takes)");
+                closeClient(c, net::transport::kClosePolicy, net::reasonText(net::Reason::TooFast), true);
+                return;
+            }
+            handleMessage(c, e);
+            return;
+        }
+        case Event::Kind::Close: {
+            auto it = clients_.find(e.id);
+            if (it == clients_.end()) return;
+            Client& c = *it->second;
+            if (!c.closing && transportDrop(e.close)) {
+                std::lock_guard lock(figures_->mutex);
+                ++figures_->dropped;
+            }
+            if (c.snake != 0) {
+                arena_->leave(c.snake);
+                bySnake_.erase(c.snake);
+                c.snake = 0;
+            }
+            recordRate(c);
+            log("client " + std::to_string(c.id) + " closed: " + std::to_string(e.close.code) + " " +
+                quoted(e.close.reason));
+            clients_.erase(it);
+            return;
+        }
+    }
+}
+
+void ArenaServer::handleMessage(Client& c, const Event& e) {
+    using V = net::ClientSession::Verdict;
+    const auto o = c.session.receive(e.data, e.atMs);
+    const std::string who = "client " + std::to_string(c.id);
+    switch (o.verdict) {
+        case V::Joined: {
+            const auto& hello = c.session.hello();
+            std::optional<uint32_t> snake;
+            if (arena_->players() < static_cast<size_t>(std::max(0, config_.arena.max_players)))
+                snake = arena_->join(hello.nickname, hello.skin);
+            if (!snake) {
+                log(who + " refused: " + net::reasonText(net::Reason::ServerFull));
+                send(c, net::refusal(net::Reason::ServerFull));
+                closeClient(c, net::transport::kCloseTryLater, net::reasonText(net::Reason::ServerFull),
+                            false);
+                return;
+            }
+            c.snake = *snake;
+            c.joined = true;
+            c.joinedAt = Clock::now();
+            bySnake_[*snake] = c.id;
+            log(who + " joined as " + quoted(hello.nickname) + ", snake " + std::to_string(*snake));
+            send(c, net::encode(net::Welcome{net::kProtocolVersion, *snake, arena_->constants()}));
+            return;
+        }
+        case V::Input:
+            if (c.snake != 0) arena_->steer(c.snake, c.session.input().heading, c.session.input().boost);
+            return;
+        case V::Acked:
+            return;
+        case V::Refuse:
+            log(who + " refused: " + net::reasonText(o.reason) + " (" + o.detail + ")");
+            send(c, net::refusal(o.reason));
+            closeClient(c, net::transport::kClosePolicy, net::reasonText(o.reason), false);
+            return;
+        case V::Disconnect:
+            log(who + " disconnected: " + net::reasonText(o.reason) + " (" + quoted(o.detail) + ")");
+            closeClient(c, net::transport::kClosePolicy, net::reasonText(o.reason), true);
+            return;
+    }
+}
+
+void ArenaServer::afterTick() {
+    // Deaths first: a player who died gets its Death and the normal close, and no more snapshots.
+    for (const ArenaDeath& d : arena_->deaths()) {
+        if (!d.player) continue;
+        auto it = bySnake_.find(d.snake);
+        if (it == bySnake_.end()) continue;
+        auto ci = clients_.find(it->second);
+        bySnake_.erase(it);
+        if (ci == clients_.end()) continue;
+        Client& c = *ci->second;
+        c.snake = 0;
+        log("client " + std::to_string(c.id) + " died, score " + std::to_string(d.score) +
+            (d.killer ? ", killed by snake " + std::to_string(d.killer) : ", at the border"));
+        send(c, net::encode(net::Death{d.killer, d.score}));
+        closeClient(c, net::transport::kCloseNormal, "died", false);
+    }
+
+    const net::WorldConstants& k = arena_->constants();
+    const uint64_t tps = std::max<uint64_t>(1, k.ticks_per_second);
+    const uint64_t sps = std::clamp<uint64_t>(k.snapshots_per_second, 1, tps);
+    const uint64_t perGroup = std::max<uint64_t>(1, (tps + sps / 2) / sps);
+    const uint64_t groupsPerBoard = std::max<uint64_t>(1, sps / 2);  // about twice a second
+    const uint64_t t = ticks_;
+    if (t % perGroup != 0) return;
+    sendGroup((t / perGroup) % groupsPerBoard == 0);
+    arena_->clearEaten();
+}
+
+void ArenaServer::sendGroup(bool leaderboards) {
+    for (auto& [id, cp] : clients_) {
+        Client& c = *cp;
+        if (c.closing || c.snake == 0) continue;
+        arena_->view(c.snake, view_);
+        if (auto bytes = c.session.snapshot(view_, arena_->eaten())) {
+            send(c, std::move(*bytes));
+        } else {
+            log("client " + std::to_string(c.id) + ": the view of snake " + std::to_string(c.snake) +
+                " could not be encoded");
+        }
+        if (leaderboards) send(c, net::encode(arena_->leaderboard(c.snake)));
+    }
+}
+
+void ArenaServer::send(Client& c, net::Bytes bytes) {
+    if (c.joined) c.sentBytes += bytes.size();
+    ws_->send(c.id, std::move(bytes));
+}
+
+void ArenaServer::closeClient(Client& c, uint16_t code, const std::string& reason, bool fault) {
+    if (c.closing) return;
+    c.closing = true;
+    if (c.snake != 0) {
+        arena_->leave(c.snake);
+        bySnake_.erase(c.snake);
+        c.snake = 0;
+    }
+    if (fault) {
+        std::lock_guard lock(figures_->mutex);
+        ++figures_->dropped;
+    }
+    ws_->close(c.id, code, reason);
+}
+
+void ArenaServer::recordRate(Client& c) {
+    if (c.recorded || !c.joined) return;
+    c.recorded = true;
+    // A client that stayed less than a second counts as a second's worth, so a short visit does not
+    // read as a fast one.
+    const double seconds = std::max(1.0, std::chrono::duration<double>(Clock::now() - c.joinedAt).count());
+    std::lock_guard lock(figures_->mutex);
+    figures_->sentRates.push_back(static_cast<double>(c.sentBytes) / seconds);
+}
+
+}  // namespace server

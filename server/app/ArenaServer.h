@@ -1,0 +1,131 @@
+#pragma once
+// ArenaServer: the arena behind the WebSocket endpoint. Two threads: the network thread (WsServer's)
+// only stamps what arrives and puts it in a bounded inbox; the tick thread owns the arena and every
+// client's session, steps the world at its fixed rate, answers the clients and sends their snapshots.
+// The program (main.cpp) and the tests run it the same way.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "net/ClientSession.h"
+#include "net/transport/WsServer.h"
+#include "server/arena/Arena.h"
+
+namespace server {
+
+struct ServerConfig {
+    net::transport::ServerOptions transport;      // address, port, certificate, origins, per-client limits
+    ArenaOptions arena;                           // seed, bots, max_players
+    net::SessionLimits session;                   // inputs per second and their burst
+    uint64_t max_ticks = 0;                       // the world stops after this many ticks (0: never)
+    size_t inbox_messages = 16384;                // messages waiting for the tick thread, all clients
+    size_t inbox_per_client = 256;                // of one client: more closes it as too fast
+    std::chrono::milliseconds stale_after{1000};  // /healthz answers 503 when no tick for this long
+    // One line per connection event; stderr when unset. Called on the tick thread.
+    std::function<void(const std::string&)> log;
+};
+
+// The figures of a run, for --stats.
+struct ServerStats {
+    uint64_t ticks = 0;
+    size_t players_peak = 0;
+    size_t snakes_peak = 0;
+    double tick_ms_median = 0;
+    double tick_ms_p99 = 0;
+    double sent_bytes_per_client_per_s_median = 0;
+    uint64_t clients_dropped = 0;
+};
+std::string statsJson(const ServerStats& s);
+
+class ArenaServer {
+  public:
+    explicit ArenaServer(ServerConfig config);
+    ~ArenaServer();  // stop()
+    ArenaServer(const ArenaServer&) = delete;
+    ArenaServer& operator=(const ArenaServer&) = delete;
+
+    // Listens and starts the world's clock. False with the reason if the endpoint cannot start.
+    bool start(std::string& error);
+    // Stops the world, tells every client (close with the shutting-down reason) and stops the
+    // endpoint. Idempotent; not from the tick thread.
+    void stop();
+    // True once the world stopped by itself (max_ticks reached) or was stopped.
+    bool finished() const { return finished_.load(); }
+    // Waits up to `limit` for finished(); true if it is.
+    bool waitFinished(std::chrono::milliseconds limit);
+
+    uint16_t port() const;
+    bool tls() const;
+    uint64_t ticks() const { return ticks_.load(); }
+    size_t clients() const;  // connections open at the endpoint
+    bool healthy() const;
+    ServerStats stats() const;
+
+  private:
+    struct Event {
+        enum class Kind { Open, Message, Close, Overflow };  // Overflow: more than the inbox takes
+        Event(Kind k, net::transport::ClientId client) : kind(k), id(client) {}
+        Kind kind;
+        net::transport::ClientId id = 0;
+        double atMs = 0;  // arrival on the network thread, for the session's rate rules
+        net::Bytes data;
+        net::transport::ConnectionInfo info;
+        net::transport::CloseInfo close;
+    };
+    struct Client;
+    struct Figures;
+
+    // Network thread.
+    void arrive(Event e);
+    // Tick thread.
+    void run();
+    void handle(Event& e);
+    void handleMessage(Client& c, const Event& e);
+    void afterTick();
+    void sendGroup(bool leaderboards);
+    void send(Client& c, net::Bytes bytes);
+    void closeClient(Client& c, uint16_t code, const std::string& reason, bool fault);
+    void recordRate(Client& c);
+    void log(const std::string& line);
+
+    ServerConfig config_;
+    std::unique_ptr<Arena> arena_;
+    std::unique_ptr<Figures> figures_;
+
+    // The inbox: filled by the network thread, emptied by the tick thread.
+    std::mutex inboxMutex_;
+    std::condition_variable inboxCv_;
+    std::deque<Event> inbox_;
+    size_t inboxMessages_ = 0;
+    std::unordered_map<net::transport::ClientId, size_t> pending_;  // messages per client in the inbox
+    bool stopRequested_ = false;
+
+    // Tick thread only.
+    std::unordered_map<net::transport::ClientId, std::unique_ptr<Client>> clients_;
+    std::unordered_map<uint32_t, net::transport::ClientId> bySnake_;
+    net::View view_;  // reused for every client's view
+
+    std::atomic<uint64_t> ticks_{0};
+    std::atomic<int64_t> lastTickNs_{0};  // steady clock
+    std::atomic<bool> ticking_{false};
+    std::atomic<bool> finished_{false};
+    std::mutex finishedMutex_;
+    std::condition_variable finishedCv_;
+    std::mutex stopMutex_;
+    bool stopped_ = false;
+    bool started_ = false;
+    std::thread tickThread_;
+    // Last: destroyed first, so nothing the handler touches is gone while the network thread runs.
+    std::unique_ptr<net::transport::WsServer> ws_;
+};
+
+}  // namespace server

@@ -1,0 +1,178 @@
+// wrenlow-server: one arena on a WebSocket endpoint. Prints where it listens as its first line, runs
+// until SIGINT or SIGTERM (or --ticks), tells its clients, and with --stats prints its figures as the
+// last line.
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "server/app/ArenaServer.h"
+
+#ifndef ZOZI_VERSION
+#define ZOZI_VERSION "0"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: wrenlow-server [options]\n"
+    "  --bind ADDR           address to listen on (default 127.0.0.1; 0.0.0.0 for a LAN)\n"
+    "  --port N              port (default 8420; 0 picks a free one)\n"
+    "  --bots N              server bots kept in the world (default 20)\n"
+    "  --max-players N       players at once; more are refused as server full (default 100)\n"
+    "  --seed N              the world's random seed (default 1)\n"
+    "  --ticks N             quit after N ticks of the world\n"
+    "  --cert FILE --key FILE  serve wss:// with this PEM certificate and key\n"
+    "  --allow-origin ORIGIN accept browsers from this page origin (repeatable; \"*\": any)\n"
+    "  --stats               print the run's figures as one JSON line at exit\n"
+    "  --help                this text\n"
+    "  --version             the version\n";
+
+struct Options {
+    server::ServerConfig config;
+    bool stats = false;
+};
+
+int bad(const std::string& what) {
+    std::fprintf(stderr, "wrenlow-server: %s\n%s", what.c_str(), kUsage);
+    return 2;
+}
+
+template <typename T>
+bool number(std::string_view text, T low, T high, T& out) {
+    T v{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size() || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+bool ipAddress(const std::string& text) {
+    unsigned char buf[16];
+    return inet_pton(AF_INET, text.c_str(), buf) == 1 || inet_pton(AF_INET6, text.c_str(), buf) == 1;
+}
+
+// Fills `o` from the arguments; -1 to go on, else the exit status (0 after --help or --version).
+int parse(int argc, char** argv, Options& o) {
+    auto& t = o.config.transport;
+    t.port = 8420;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inlineValue = true;
+        }
+        auto take = [&](std::string& out) {
+            if (inlineValue) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        auto flag = [&] { return !inlineValue; };
+
+        if (arg == "--help" && flag()) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version" && flag()) {
+            std::printf("wrenlow-server %s (protocol %u)\n", ZOZI_VERSION, unsigned{net::kProtocolVersion});
+            return 0;
+        }
+        if (arg == "--stats" && flag()) {
+            o.stats = true;
+            continue;
+        }
+        const bool known = arg == "--bind" || arg == "--port" || arg == "--bots" || arg == "--max-players" ||
+                           arg == "--seed" || arg == "--ticks" || arg == "--cert" || arg == "--key" ||
+                           arg == "--allow-origin";
+        if (!known) return bad("unknown option '" + arg + "'");
+        std::string v;
+        if (!take(v)) return bad(arg + " needs a value");
+        bool ok = true;
+        if (arg == "--bind") {
+            ok = ipAddress(v);
+            t.bind_address = v;
+        } else if (arg == "--port") {
+            ok = number<uint16_t>(v, 0, 65535, t.port);
+        } else if (arg == "--bots") {
+            ok = number<int>(v, 0, 5000, o.config.arena.bots);
+        } else if (arg == "--max-players") {
+            ok = number<int>(v, 1, 5000, o.config.arena.max_players);
+        } else if (arg == "--seed") {
+            ok = number<uint64_t>(v, 0, std::numeric_limits<uint64_t>::max(), o.config.arena.seed);
+        } else if (arg == "--ticks") {
+            ok = number<uint64_t>(v, 1, std::numeric_limits<uint64_t>::max(), o.config.max_ticks);
+        } else if (arg == "--cert" || arg == "--key") {
+            ok = !v.empty() && access(v.c_str(), R_OK) == 0;
+            if (!ok) return bad(arg + ": cannot read '" + v + "'");
+            (arg == "--cert" ? t.cert_file : t.key_file) = v;
+        } else if (arg == "--allow-origin") {
+            ok = !v.empty();
+            t.allowed_origins.push_back(v);
+        }
+        if (!ok) return bad("bad value for " + arg + ": '" + v + "'");
+    }
+    if (t.cert_file.empty() != t.key_file.empty())
+        return bad(t.cert_file.empty() ? "--key needs --cert" : "--cert needs --key");
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int status = parse(argc, argv, o); status >= 0) return status;
+
+    // The signals are taken by this thread alone, from sigtimedwait below: every thread started after
+    // this inherits the mask, so none is interrupted in the middle of the network or the world.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    server::ArenaServer server(o.config);
+    std::string error;
+    if (!server.start(error)) {
+        std::fprintf(stderr, "wrenlow-server: cannot listen on %s port %u: %s\n",
+                     o.config.transport.bind_address.c_str(), unsigned{o.config.transport.port},
+                     error.c_str());
+        return 1;
+    }
+    const std::string& addr = o.config.transport.bind_address;
+    const bool v6 = addr.find(':') != std::string::npos;
+    std::printf("wrenlow-server listening on %s://%s%s%s:%u\n", server.tls() ? "wss" : "ws", v6 ? "[" : "",
+                addr.c_str(), v6 ? "]" : "", unsigned{server.port()});
+    std::fflush(stdout);
+
+    while (!server.finished()) {
+        const timespec wait{0, 100 * 1000 * 1000};
+        const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
+        if (sig == SIGINT || sig == SIGTERM) {
+            std::fprintf(stderr, "wrenlow-server: %s, stopping\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+            break;
+        }
+    }
+    server.stop();
+    if (o.stats) {
+        std::printf("%s\n", server::statsJson(server.stats()).c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,264 @@
+// wrenlow-loadtest: many real clients against an arena server, for its figures. Each client joins,
+// steers at random about ten times a second, acknowledges every snapshot it applies and, when its
+// snake dies, joins again as the game would. One JSON line at the end; exit 0 when every client
+// joined, none was refused or cut off, and every message was understood.
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "net/Protocol.h"
+#include "net/Snapshot.h"
+#include "net/transport/WsClient.h"
+
+#ifndef ZOZI_VERSION
+#define ZOZI_VERSION "0"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using net::transport::ClientEvent;
+using Kind = ClientEvent::Kind;
+
+constexpr const char* kUsage =
+    "usage: wrenlow-loadtest --server URL --clients N --seconds S [--ca FILE]\n"
+    "  --server URL   ws://HOST:PORT or wss://HOST:PORT of the arena server\n"
+    "  --clients N    clients at once (1 to 5000)\n"
+    "  --seconds S    how long they play (1 to 3600)\n"
+    "  --ca FILE      wss://: trust this PEM certificate\n"
+    "  --help         this text\n";
+constexpr double kInputsPerSecond = 10;
+constexpr auto kCloseWait = std::chrono::seconds(5);
+
+int bad(const std::string& what) {
+    std::fprintf(stderr, "wrenlow-loadtest: %s\n%s", what.c_str(), kUsage);
+    return 2;
+}
+
+bool number(std::string_view text, int low, int high, int& out) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size() || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+double msSince(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    const auto i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+    return v[i];
+}
+
+struct Totals {
+    int joins = 0, refusals = 0, deaths = 0, disconnects = 0, badMessages = 0;
+    uint64_t snapshots = 0;
+    std::vector<double> intervalsMs;
+};
+
+// One simulated player: a connection at a time, a new one after each death.
+struct Player {
+    int index = 0;
+    std::unique_ptr<net::transport::WsClient> client;
+    net::SnapshotReceiver receiver;
+    bool playing = false;  // welcomed, not yet ended
+    bool died = false;     // a Death came: the close that follows is expected
+    bool over = false;     // refused or cut off: no new connection
+    Clock::time_point welcomedAt, lastSnapshot, nextInput;
+    bool hasSnapshot = false;
+    double heading = 0;
+    uint64_t bytes = 0;   // received while playing, over all its connections
+    double playedMs = 0;  // time between Welcome and the end, over all its connections
+};
+
+void connect(Player& p, const net::transport::ClientOptions& base) {
+    p.client = std::make_unique<net::transport::WsClient>(base);
+    p.receiver = net::SnapshotReceiver{};
+    p.playing = p.died = p.hasSnapshot = false;
+    p.client->start();
+}
+
+void endPlay(Player& p, Clock::time_point now) {
+    if (p.playing) p.playedMs += msSince(p.welcomedAt, now);
+    p.playing = false;
+}
+
+// Everything that arrived for one player; false if nothing did.
+bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
+    ClientEvent e;
+    bool any = false;
+    while (p.client && p.client->poll(e)) {
+        any = true;
+        const auto now = Clock::now();
+        if (e.kind == Kind::Connected) {
+            const std::string nick = "load-" + std::to_string(p.index);
+            p.client->send(
+                net::encode(net::Hello{net::kProtocolVersion, nick, static_cast<uint8_t>(p.index % 8)}));
+            continue;
+        }
+        if (e.kind == Kind::Closed) {
+            endPlay(p, now);
+            p.client.reset();
+            if (closing) break;
+            if (!p.died) {
+                ++t.disconnects;
+                p.over = true;
+                std::fprintf(stderr, "wrenlow-loadtest: client %d closed: %u %s\n", p.index,
+                             unsigned{e.close.code}, e.close.reason.c_str());
+            }
+            break;
+        }
+        if (p.playing) p.bytes += e.data.size();
+        const auto type = net::messageType(e.data);
+        bool understood = type.has_value();
+        switch (type.value_or(net::MessageType::Hello)) {
+            case net::MessageType::Welcome:
+                understood = net::decodeWelcome(e.data).value.has_value();
+                if (understood) {
+                    ++t.joins;
+                    p.playing = true;
+                    p.welcomedAt = now;
+                    p.nextInput = now;
+                    p.bytes += e.data.size();
+                }
+                break;
+            case net::MessageType::Refusal:
+                understood = net::decodeRefusal(e.data).value.has_value();
+                ++t.refusals;
+                p.over = true;
+                break;
+            case net::MessageType::Snapshot: {
+                auto s = p.receiver.apply(e.data);
+                understood = s.value.has_value();
+                if (understood) {
+                    ++t.snapshots;
+                    if (p.hasSnapshot) t.intervalsMs.push_back(msSince(p.lastSnapshot, now));
+                    p.hasSnapshot = true;
+                    p.lastSnapshot = now;
+                    p.client->send(net::encode(net::Ack{s.value->seq}));
+                } else {
+                    std::fprintf(stderr, "wrenlow-loadtest: client %d: bad snapshot: %s\n", p.index,
+                                 s.error.c_str());
+                }
+                break;
+            }
+            case net::MessageType::Leaderboard:
+                understood = net::decodeLeaderboard(e.data).value.has_value();
+                break;
+            case net::MessageType::Death:
+                understood = net::decodeDeath(e.data).value.has_value();
+                ++t.deaths;
+                p.died = true;
+                endPlay(p, now);
+                break;
+            default:
+                understood = false;
+        }
+        if (!understood) ++t.badMessages;
+    }
+    // Steering: a random walk of the heading, a short boost now and then.
+    if (p.client && p.playing && !closing && Clock::now() >= p.nextInput) {
+        p.heading += std::uniform_real_distribution<double>(-0.6, 0.6)(rng);
+        const bool boost = std::uniform_int_distribution<int>(0, 9)(rng) == 0;
+        p.client->send(net::encode(net::Input{net::quantiseHeading(p.heading), boost}));
+        p.nextInput += std::chrono::microseconds(static_cast<int64_t>(1e6 / kInputsPerSecond));
+        if (p.nextInput < Clock::now()) p.nextInput = Clock::now();
+    }
+    return any;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string url, ca;
+    int clients = 0, seconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg != "--server" && arg != "--clients" && arg != "--seconds" && arg != "--ca")
+            return bad("unknown option '" + arg + "'");
+        if (i + 1 >= argc) return bad(arg + " needs a value");
+        const std::string v = argv[++i];
+        if (arg == "--server") {
+            if (!net::transport::parseUrl(v)) return bad("bad value for --server: '" + v + "'");
+            url = v;
+        } else if (arg == "--ca") {
+            ca = v;
+        } else if (!number(v, 1, arg == "--clients" ? 5000 : 3600, arg == "--clients" ? clients : seconds)) {
+            return bad("bad value for " + arg + ": '" + v + "'");
+        }
+    }
+    if (url.empty()) return bad("--server is required");
+    if (clients == 0) return bad("--clients is required");
+    if (seconds == 0) return bad("--seconds is required");
+
+    net::transport::ClientOptions options;
+    options.url = url;
+    options.ca_file = ca;
+    std::mt19937 rng(12345);
+    Totals t;
+    std::vector<Player> players(static_cast<size_t>(clients));
+    for (int i = 0; i < clients; ++i) {
+        players[i].index = i + 1;
+        players[i].heading = std::uniform_real_distribution<double>(0, 6.283)(rng);
+        connect(players[i], options);
+    }
+
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        bool any = false;
+        for (Player& p : players) {
+            any |= pump(p, t, rng, false);
+            if (!p.client && !p.over) connect(p, options);  // died: join again
+        }
+        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // The end: every client says goodbye; what arrives now counts for nothing but the bytes.
+    const auto now = Clock::now();
+    for (Player& p : players) {
+        endPlay(p, now);
+        if (p.client) p.client->close(net::transport::kCloseNormal, "done");
+    }
+    const auto closeEnd = Clock::now() + kCloseWait;
+    for (bool open = true; open && Clock::now() < closeEnd;) {
+        open = false;
+        for (Player& p : players) {
+            pump(p, t, rng, true);
+            open |= p.client != nullptr;
+        }
+        if (open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    std::vector<double> rates;
+    for (const Player& p : players)
+        if (p.playedMs > 0) rates.push_back(static_cast<double>(p.bytes) / (p.playedMs / 1000));
+    const double p50 = quantile(t.intervalsMs, 0.5), p99 = quantile(t.intervalsMs, 0.99);
+    const double rate = quantile(rates, 0.5);
+    std::printf(
+        "{\"clients\":%d,\"seconds\":%d,\"joins\":%d,\"refusals\":%d,\"deaths\":%d,\"disconnects\":%d,"
+        "\"bad_messages\":%d,\"snapshots\":%llu,\"snapshot_interval_ms_p50\":%.2f,\"snapshot_interval_ms_"
+        "p99\":%.2f,"
+        "\"received_bytes_per_client_per_s_median\":%.1f}\n",
+        clients, seconds, t.joins, t.refusals, t.deaths, t.disconnects, t.badMessages,
+        static_cast<unsigned long long>(t.snapshots), p50, p99, rate);
+    std::fflush(stdout);
+    const bool ok =
+        t.joins >= clients && t.refusals == 0 && t.disconnects == 0 && t.badMessages == 0 && t.snapshots > 0;
+    return ok ? 0 : 1;
+}
