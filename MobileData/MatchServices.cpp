@@ -47,4 +47,8 @@ void sendPageView(Zozi* host, const std::string& page) {
     if (host && host->tracker) host->tracker->trackPageView(page);
 }
 
+void connectionAlert(platform::Alerts& alerts, const std::string& message) {
+    alerts.show("Network Problem !", message, {"OK"}, [](int) {});
+}
+
 }  // namespace zozi

@@ -37,4 +37,8 @@ void gameOverInterstitial(Zozi* host, bool& whichAdd);
 // Records a page view by name; nothing when there is no tracker.
 void sendPageView(Zozi* host, const std::string& page);
 
+// An online match's connection could not be made or was lost: the network alert's title with what
+// happened, and "OK". The answer does nothing.
+void connectionAlert(platform::Alerts& alerts, const std::string& message);
+
 }  // namespace zozi

@@ -20,6 +20,7 @@ ServiceSettings ServiceSettings::from(const platform::ShippedSettings& shipped) 
     s.iOS_AppSIGN = value(shipped, "chartboost.iOS_AppSIGN");
     s.APP_PNAME = value(shipped, "store.APP_PNAME");
     s.analyticsProperty = value(shipped, "analytics.property");
+    s.multiplayerServer = value(shipped, "multiplayer.server");
     return s;
 }
 

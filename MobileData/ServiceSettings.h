@@ -16,6 +16,7 @@ struct ServiceSettings {
     std::string iOS_AppSIGN;        // Chartboost app signature for iOS, 40 hex digits
     std::string APP_PNAME;          // the app's store package id, reverse-domain
     std::string analyticsProperty;  // web-analytics account number and property index
+    std::string multiplayerServer;  // the arena "MultiPlayer Game" joins (ws:// or wss://); "" none
 
     static ServiceSettings from(const platform::ShippedSettings& shipped);
 };

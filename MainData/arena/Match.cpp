@@ -7,8 +7,10 @@
 
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/core/TextNumbers.h"
+#include "MainData/online/OnlineMatch.h"
 #include "MobileData/MatchServices.h"
 #include "Zozi.h"
+#include "net/Nickname.h"
 #include "world/Tables.h"
 
 namespace zozi {
@@ -39,7 +41,12 @@ void MyZoziPutta::pressStartButton(bool multiplayer) {
     // at once and leave the menu half faded over it.
     if (settings_shown || choosing_skin) return;
     const MyZoziBtn& b = multiplayer ? playbtn : offlinebtn;
-    if (!playing && dead_mtm == -1 && !b.disabled) startMatch();
+    if (playing || dead_mtm != -1 || b.disabled) return;
+    // With an arena server, "MultiPlayer Game" joins it; otherwise the simulated match.
+    if (multiplayer && onlineOffered())
+        joinArena();
+    else
+        startMatch();
 }
 
 bool MyZoziPutta::isCodeWord(const std::string& text) const {
@@ -54,7 +61,7 @@ std::string MyZoziPutta::matchNickname() {
         setSo("snakercv123", "42");  // the player wears skin 42 from now on
         nick.clear();
     }
-    if (nick.size() > 24) nick.resize(24);
+    if (nick.size() > net::kNicknameMaxLength) nick.resize(net::kNicknameMaxLength);
     return nick;
 }
 
@@ -66,6 +73,8 @@ void MyZoziPutta::RestartZoziGame() {
         if (b) b->reset();
     // 3. Player input.
     clearPlayerInput();
+    // An online match on is left; its drawn records go with the world.
+    closeOnline();
     // 4-7. The world: snakes, pellets, the board's rank and count, the match flag, the zoom.
     clearWorld();
     playing = false;
@@ -74,6 +83,7 @@ void MyZoziPutta::RestartZoziGame() {
 void MyZoziPutta::startMatch() {
     // 1. The menu's buttons rest until game over.
     for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) b->disable();
+    online.reset();  // a simulated match: an earlier online one is forgotten
 
     // 2-3. A clean world with the match constants.
     RestartZoziGame();
@@ -83,15 +93,8 @@ void MyZoziPutta::startMatch() {
     playing = true;
     single_player = true;
 
-    // 5. The control images of the mode: the joystick only in mode 3, the knob back at its centre.
-    const bool joystick = control_mode == 3;
-    if (joystick_bg_ii) joystick_bg_ii->visible = joystick;
-    if (joystick_ii) {
-        joystick_ii->visible = joystick;
-        joystick_ii->x = jsx;
-        joystick_ii->y = jsy;
-    }
-    if (boost_ii) boost_ii->visible = control_mode == 2 || control_mode == 3;
+    // 5.
+    showMatchControls();
 
     // 6.
     rank = 500;
@@ -119,6 +122,18 @@ void MyZoziPutta::startMatch() {
     showGame();
 }
 
+// The control images of the mode: the joystick only in mode 3, the knob back at its centre.
+void MyZoziPutta::showMatchControls() {
+    const bool joystick = control_mode == 3;
+    if (joystick_bg_ii) joystick_bg_ii->visible = joystick;
+    if (joystick_ii) {
+        joystick_ii->visible = joystick;
+        joystick_ii->x = jsx;
+        joystick_ii->y = jsy;
+    }
+    if (boost_ii) boost_ii->visible = control_mode == 2 || control_mode == 3;
+}
+
 void MyZoziPutta::showGame() {
     if (myloc_ii) myloc_ii->visible = true;
     jcfr = 0;
@@ -134,7 +149,8 @@ void MyZoziPutta::endSinglePlayer() {
         logo_ii->y = -100;
     }
     if (final_text_batch) final_text_batch->reset();
-    final_score = std::floor(scoreValue(snake->sct, snake->fam));
+    // (Online, the server's final score: the player's snake may not even have been drawn yet.)
+    final_score = onlineMatchOn() ? playerScore() : std::floor(scoreValue(snake->sct, snake->fam));
     screenText("Your Score: " + numberToText(final_score) + "!", final_text_batch, 0, -120, 25, 0xFFFFFF, 1,
                1);
 

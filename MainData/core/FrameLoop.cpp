@@ -66,9 +66,12 @@ void MyZoziPutta::oef() {
         moveOwnLocationDot();  // 15
         fadePlayerName();      // 16
     }
-    if (single_player && !choosing_skin) matchStep();  // 17
-    if (!choosing_skin) stepSnakes();                  // 18: collisions and deaths happen in here
-    updateFood();                                      // 19
+    if (online) stepOnline();  // 17-18 of an online match: the server's world, interpolated
+    if (!onlineMatchOn()) {
+        if (single_player && !choosing_skin) matchStep();  // 17
+        if (!choosing_skin) stepSnakes();                  // 18: collisions and deaths happen in here
+    }
+    updateFood();  // 19
 
     prof.end(platform::FrameSection::Simulation);
 

@@ -21,12 +21,16 @@
 #include "world/World.h"
 
 class Zozi;
+namespace net {
+struct Snapshot;
+}
 
 namespace zozi {
 
 // The renderer's root container; no behaviour of its own.
 using MyZoziPuttaMc = display::Sprite;
 class GameSound;
+class OnlineMatch;
 
 class MyZoziPutta : private RandomSource, public World {
 public:
@@ -132,6 +136,7 @@ public:
     void startMatch();           // world constants, the player's snake at the centre, 100 pellets
     void RestartZoziGame();      // empties the world and the match state
     void showGame();             // the menu starts to swell away
+    void showMatchControls();    // the joystick and boost images of the control mode
     void endSinglePlayer();      // game over, in the frame the player's snake dies
     void readyMenuToReturn();    // the menu made visible at opacity 0, its buttons enabled
     void animateMatchStart();    // phase 13
@@ -495,6 +500,36 @@ public:
     void animateSkinPreview();       // phase 9, while choosing_skin
     void cutNickname();              // phase 12
     // ---- end menus ----
+
+    // ==== the online match (MainData/online/OnlineWorld.cpp, OnlineMatch.cpp) ====
+    // "MultiPlayer Game" with an arena server configured joins it: the world drawn is the server's,
+    // rebuilt every frame from its snapshots as the game's own records, and the match section of the
+    // frame (phases 17 and 18) gives way to stepOnline. Without a server everything is as before.
+    std::unique_ptr<OnlineMatch> online;           // the connection; kept after its end until the next match
+    std::map<uint32_t, SnakePtr> online_snakes;    // the drawn snakes by their arena id
+    std::map<uint32_t, FoodPtr> online_pellets;    // the drawn pellets by their arena id
+    std::string online_message;                    // the last connection message shown; "" none
+    Number online_mtm = -1;                        // platform time of the last online step, ms; -1 none
+    Int online_others = 0;                         // other snakes drawn this frame
+    uint32_t remote_id = 0;                        // the nearest other snake drawn this frame; 0 none
+    Number remote_x = 0, remote_y = 0;             // its drawn head
+    std::vector<uint32_t> online_scratch;          // scratch: ids that left the drawn world
+
+    // The arena "MultiPlayer Game" joins: the host's arena_server, else multiplayer.server shipped in
+    // config/services.json; "" for none.
+    std::string arenaServer();
+    bool onlineOffered();        // a server is set and the runtime has sockets
+    bool onlineMatchOn() const;  // the drawn world is an arena's (welcomed, until the match is over)
+    void joinArena();            // the start of an online match: the socket, the Hello; the menu waits
+    void stepOnline();           // phases 17 and 18 of a frame with an online connection
+    void beginOnlineMatch();     // the Welcome: the arena's constants, the match under way
+    void endOnlineMatch();       // the connection ended: the message, then the menu or game over
+    void closeOnline();          // the world is reset: the connection closes, its records go
+    void takePassedPellets(const net::Snapshot& s);  // pellets of a snapshot the drawn moment reached
+    void drawOnlineSnakes();     // the snakes at the drawn moment, interpolated, as records
+    void drawOnlineBoard();      // the server's top ten into highscore_batch
+    Int playerScore() const;     // the score shown: the server's online, the snake's own otherwise
+    // ---- end online ----
 
     // ==== sound (MainData/sound/GameSound.cpp) ====
     // Made in rootCreated with the textures (null before): the sounds, volume and mute, the mute button.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/online/OnlineMatch.h"
 #include "MainData/sound/GameSound.h"
 #include "Zozi.h"
 

@@ -88,7 +88,7 @@ void MyZoziPutta::drawScoreLine() {
     length_batch->reset();
     // The batch's origin is the screen's bottom-left corner: y = -475 is 5 units below the top edge.
     score_text = "Score: ";
-    score_text += std::to_string(scoreOf(snake->sct, snake->fam));
+    score_text += std::to_string(playerScore());
     drawText(score_text, length_batch, 4, -475, 20, 0xFFFFFF, 1, 0);
     score_text = "Rank: ";
     score_text += std::to_string(rank);

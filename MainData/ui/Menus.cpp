@@ -6,6 +6,7 @@
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/core/TextNumbers.h"
 #include "MainData/sound/GameSound.h"
+#include "net/Nickname.h"
 #include "platform/draw/Canvas.h"
 #include "platform/runtime/DeviceServices.h"
 #include "world/Tables.h"
@@ -70,8 +71,8 @@ void MyZoziPutta::buildNicknameField() {
     // The field: Arial 16, black, one line; its top half a line plus 2 above the pill's middle.
     nick_tf = std::make_unique<platform::TextField>();
     nick_tf->style = platform::TextFieldStyle{.face = "Arial", .size = 16, .rgb = 0x000000};
-    nick_tf->restrictFrom = 32;
-    nick_tf->restrictTo = 126;
+    nick_tf->restrictFrom = net::kNicknameFirstCode;
+    nick_tf->restrictTo = net::kNicknameLastCode;
     const Number line = nick_tf->lineHeight(kLineSample);
     nick_tf->width = nick_w + 12;
     nick_tf->height = line + 10;
@@ -112,20 +113,19 @@ void MyZoziPutta::nick_unfocus() {
 void MyZoziPutta::storeNickname(const std::string& text) {
     // The placeholder is no name, and the code word is a secret, not a name to show next time.
     if (text == kNickPlaceholder || isCodeWord(text)) return;
-    setSo(kNicknameKey, text.substr(0, 24));
+    setSo(kNicknameKey, text.substr(0, net::kNicknameMaxLength));
 }
 
 std::string MyZoziPutta::storedNickname() {
-    // What the field could have taken: the codes 32 to 126, at most 24 of them. Anything else in a
-    // hand-edited store is dropped.
-    std::string name;
-    for (unsigned char ch : getSo(kNicknameKey))
-        if (ch >= 32 && ch <= 126 && name.size() < 24) name.push_back(static_cast<char>(ch));
+    // What the field could have taken (the nickname rule). Anything else in a hand-edited store is
+    // dropped.
+    const std::string name = net::filterNickname(getSo(kNicknameKey));
     return name == kNickPlaceholder ? std::string() : name;
 }
 
 void MyZoziPutta::cutNickname() {
-    if (jcfr != 1 && nick_tf && nick_tf->text().size() > 24) nick_tf->setText(nick_tf->text().substr(0, 24));
+    if (jcfr != 1 && nick_tf && nick_tf->text().size() > net::kNicknameMaxLength)
+        nick_tf->setText(nick_tf->text().substr(0, net::kNicknameMaxLength));
 }
 
 // ---- buttons of the screens ----

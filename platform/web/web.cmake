@@ -35,9 +35,14 @@ file(GLOB_RECURSE ZOZI_GAME_SOURCES CONFIGURE_DEPENDS Zozi.cpp MainData/*.cpp Mo
 # The world's state and rules, the same sources as the desktop's (world/CMakeLists.txt).
 add_subdirectory(world)
 
+# The arena's protocol (the standard library only); its WebSocket transport is the desktop's.
+file(GLOB ZOZI_NET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/net/*.cpp)
+add_library(zozi_net STATIC ${ZOZI_NET_SOURCES})
+target_include_directories(zozi_net PUBLIC ${CMAKE_SOURCE_DIR})
+
 add_library(zozi_game STATIC ${ZOZI_GAME_SOURCES})
 target_include_directories(zozi_game PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(zozi_game PUBLIC zozi_world zozi_runtime zozi_common)
+target_link_libraries(zozi_game PUBLIC zozi_world zozi_runtime zozi_common zozi_net)
 
 set(ZOZI_WEB_LINK_OPTIONS
   -sENVIRONMENT=web

@@ -1,0 +1,209 @@
+#include "MainData/online/OnlineMatch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zozi {
+namespace {
+
+// At most this many socket events are taken in one frame, so a flood cannot hold the frame up; the
+// rest wait for the next frame.
+constexpr int kEventsPerFrame = 512;
+// Snapshots held at most; a drawn moment that falls this far behind lets the oldest go.
+constexpr size_t kMaxBuffered = 64;
+// The drawn moment catches up (or falls back) by its error over this time, within the rate limits.
+constexpr double kCatchUpMs = 400;
+constexpr double kMinRate = 0.5, kMaxRate = 1.5;
+// Further off than this (a long stall), the drawn moment starts again where the buffer is.
+constexpr double kLostMs = 2000;
+// A later arrival than the clock's estimate moves it back this much of the way; an earlier one at once.
+constexpr double kClockDecay = 0.02;
+
+bool sameReason(const std::string& text, net::Reason r) {
+    return text == net::reasonText(r);
+}
+
+}  // namespace
+
+OnlineMatch::OnlineMatch(platform::ArenaSockets& sockets, const std::string& url, net::Hello hello,
+                         double nowMs)
+    : hello_(std::move(hello)), opened_ms_(nowMs), last_heard_ms_(nowMs), now_ms_(nowMs) {
+    socket_ = sockets.open(url);
+    if (!socket_) end(Ending::Unreachable);
+}
+
+OnlineMatch::~OnlineMatch() {
+    if (socket_ && !closing_) socket_->close();
+}
+
+double OnlineMatch::tickMs(uint32_t tick) const {
+    return tick * 1000.0 / welcome_.world.ticks_per_second;
+}
+
+void OnlineMatch::poll(double nowMs) {
+    now_ms_ = nowMs;
+    platform::SocketEvent ev;
+    for (int n = 0; socket_ && n < kEventsPerFrame && socket_->poll(ev); ++n) {
+        switch (ev.kind) {
+            case platform::SocketEvent::Kind::Connected:
+                connected_ = true;
+                if (phase_ == Phase::Connecting) socket_->send(net::encode(hello_));
+                break;
+            case platform::SocketEvent::Kind::Message:
+                last_heard_ms_ = nowMs;
+                if (phase_ != Phase::Ended) onMessage(ev.data, nowMs);
+                break;
+            case platform::SocketEvent::Kind::Closed:
+                socket_.reset();  // nothing follows a close
+                if (phase_ == Phase::Ended) break;
+                // The server's reason says why, where it gives one; otherwise a connection that
+                // never got its Welcome was not reachable, and one that had it was dropped.
+                if (sameReason(ev.reason, net::Reason::ShuttingDown))
+                    end(Ending::ShuttingDown);
+                else if (sameReason(ev.reason, net::Reason::ServerFull))
+                    end(Ending::ServerFull);
+                else if (sameReason(ev.reason, net::Reason::VersionMismatch))
+                    end(Ending::VersionMismatch);
+                else
+                    end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
+                break;
+        }
+    }
+    if (phase_ == Phase::Connecting && nowMs - opened_ms_ > kJoinTimeoutMs) end(Ending::Unreachable);
+    if (phase_ == Phase::Playing && nowMs - last_heard_ms_ > kSilenceMs) end(Ending::Dropped);
+}
+
+void OnlineMatch::onMessage(const std::vector<uint8_t>& data, double nowMs) {
+    const auto type = net::messageType(data);
+    if (!type) return end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
+    switch (*type) {
+        case net::MessageType::Welcome: {
+            auto m = net::decodeWelcome(data);
+            if (!m || welcomed_) return end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
+            if (m.value->version != net::kProtocolVersion) return end(Ending::VersionMismatch);
+            welcome_ = *m.value;
+            welcomed_ = true;
+            welcome_news_ = true;
+            phase_ = Phase::Playing;
+            return;
+        }
+        case net::MessageType::Refusal: {
+            auto m = net::decodeRefusal(data);
+            refused_ = true;
+            if (!m) return end(Ending::Unreachable);
+            switch (m.value->reason) {
+                case net::Reason::VersionMismatch:
+                    return end(Ending::VersionMismatch);
+                case net::Reason::ServerFull:
+                    return end(Ending::ServerFull);
+                case net::Reason::ShuttingDown:
+                    return end(Ending::ShuttingDown);
+                default:
+                    return end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
+            }
+        }
+        case net::MessageType::Snapshot:
+            if (!welcomed_) return end(Ending::Unreachable);
+            return onSnapshot(data, nowMs);
+        case net::MessageType::Leaderboard: {
+            auto m = net::decodeLeaderboard(data);
+            if (!m) return end(Ending::Dropped);
+            board_ = std::move(*m.value);
+            has_board_ = true;
+            board_news_ = true;
+            return;
+        }
+        case net::MessageType::Death: {
+            auto m = net::decodeDeath(data);
+            if (!m) return end(Ending::Dropped);
+            final_score_ = m.value->score;
+            return end(Ending::Died);
+        }
+        default:  // a client's message from the server: not a server we can talk to
+            return end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
+    }
+}
+
+void OnlineMatch::onSnapshot(const std::vector<uint8_t>& data, double nowMs) {
+    auto d = receiver_.apply(data);
+    if (!d) return end(Ending::Dropped);
+    socket_->send(net::encode(net::Ack{d.value->seq}));
+
+    Timed t;
+    t.ms = tickMs(d.value->view.tick);
+    if (!buffer_.empty() && t.ms < buffer_.back().ms) t.ms = buffer_.back().ms;  // ticks never go back
+    t.snap = std::move(*d.value);
+
+    // The clock: server time minus platform time at the arrival. The least delayed arrival is the
+    // best estimate; later ones pull it back only slowly, so jitter hardly moves it.
+    const double sample = t.ms - nowMs;
+    if (!have_clock_ || sample > offset_ms_) {
+        offset_ms_ = sample;
+    } else {
+        offset_ms_ += (sample - offset_ms_) * kClockDecay;
+    }
+    if (!have_clock_) render_ms_ = t.ms;  // the first snapshot is drawn as it is
+    have_clock_ = true;
+
+    buffer_.push_back(std::move(t));
+    while (buffer_.size() > kMaxBuffered) buffer_.pop_front();
+    if (render_ms_ < buffer_.front().ms) render_ms_ = buffer_.front().ms;
+}
+
+void OnlineMatch::advance(double frameMs) {
+    if (buffer_.empty()) return;
+    const double newest = buffer_.back().ms, oldest = buffer_.front().ms;
+    const double target = now_ms_ + offset_ms_ - kBufferMs;
+    const double error = target - render_ms_;
+    if (error > kLostMs || error < -kLostMs) {
+        render_ms_ = std::clamp(target, oldest, newest);
+        return;
+    }
+    const double rate = std::clamp(1 + error / kCatchUpMs, kMinRate, kMaxRate);
+    render_ms_ = std::clamp(render_ms_ + frameMs * rate, oldest, newest);
+}
+
+OnlineMatch::Span OnlineMatch::span() const {
+    Span s;
+    if (buffer_.empty()) return s;
+    size_t i = 0;
+    while (i + 1 < buffer_.size() && buffer_[i + 1].ms <= render_ms_) ++i;
+    s.a = &buffer_[i];
+    if (i + 1 < buffer_.size()) {
+        s.b = &buffer_[i + 1];
+        const double len = s.b->ms - s.a->ms;
+        s.f = len > 0 ? std::clamp((render_ms_ - s.a->ms) / len, 0.0, 1.0) : 0;
+    }
+    return s;
+}
+
+void OnlineMatch::dropPassed() {
+    while (buffer_.size() >= 2 && buffer_[0].passed && buffer_[1].passed && buffer_[1].ms <= render_ms_)
+        buffer_.pop_front();
+}
+
+void OnlineMatch::steer(double heading, bool boost) {
+    if (phase_ != Phase::Playing || !socket_) return;
+    const uint16_t q = net::quantiseHeading(heading);
+    if (sent_any_input_ && q == sent_heading_ && boost == sent_boost_) return;
+    socket_->send(net::encode(net::Input{q, boost}));
+    sent_any_input_ = true;
+    sent_heading_ = q;
+    sent_boost_ = boost;
+    ++inputs_sent_;
+}
+
+void OnlineMatch::close() {
+    end(Ending::None);
+}
+
+void OnlineMatch::end(Ending why) {
+    if (phase_ == Phase::Ended) return;
+    phase_ = Phase::Ended;
+    ending_ = why;
+    ending_news_ = why != Ending::None;
+    if (socket_ && !closing_) socket_->close();
+    closing_ = true;
+}
+
+}  // namespace zozi

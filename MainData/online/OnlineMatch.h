@@ -1,0 +1,134 @@
+#pragma once
+// One online match's conversation with an arena server: the socket, the handshake, the snapshots
+// with their acknowledgements, the board, the death and every way the connection can end. It holds
+// no game records: the controller (MainData/online/OnlineWorld.cpp) turns what it holds into the
+// world it draws.
+//
+// The drawn moment runs about 100 ms of server time behind the newest snapshot, so that there is
+// nearly always a snapshot on each side of it to interpolate between. Its clock is the platform's:
+// each frame it moves on by the frame's time, a little faster or slower (at most half as fast again,
+// at least half as fast) to keep the buffer at its size, and it never passes the newest snapshot:
+// a starved buffer makes the snakes wait, never jump.
+//
+// Nothing here waits for the network: the socket queues what is sent and poll() takes what came.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/Protocol.h"
+#include "net/Snapshot.h"
+#include "platform/runtime/ArenaSocket.h"
+
+namespace zozi {
+
+class OnlineMatch {
+  public:
+    enum class Phase {
+        Connecting,  // the socket is opening, or the Hello waits for its Welcome
+        Playing,     // welcomed: snapshots come
+        Ended,       // died, refused, unreachable or dropped; the socket is closed or closing
+    };
+    enum class Ending { None, Died, Unreachable, VersionMismatch, ServerFull, ShuttingDown, Dropped };
+
+    static constexpr double kBufferMs = 100;         // the drawn moment behind the newest snapshot
+    static constexpr double kJoinTimeoutMs = 10000;  // from opening to the Welcome
+    static constexpr double kSilenceMs = 10000;      // a welcomed connection quiet this long is dropped
+
+    // A snapshot and the server time of its tick.
+    struct Timed {
+        double ms = 0;
+        net::Snapshot snap;
+        bool passed = false;  // the drawn moment has reached it (its pellets are in the drawn world)
+    };
+
+    // Opens the socket at once and says Hello as soon as it is connected. `sockets` must outlive this.
+    OnlineMatch(platform::ArenaSockets& sockets, const std::string& url, net::Hello hello, double nowMs);
+    ~OnlineMatch();
+    OnlineMatch(const OnlineMatch&) = delete;
+    OnlineMatch& operator=(const OnlineMatch&) = delete;
+
+    // Takes every event the socket has for this frame, never waiting: the Welcome, snapshots (each
+    // acknowledged), the board, the death, a refusal, the close; then the time-outs.
+    void poll(double nowMs);
+    // Moves the drawn moment on by the frame's `frameMs` of the platform clock.
+    void advance(double frameMs);
+    // The player's wanted heading (radians) and boost, sent when either changed; call once a frame.
+    void steer(double heading, bool boost);
+    // A normal close (the match is left): the phase becomes Ended.
+    void close();
+
+    Phase phase() const { return phase_; }
+    Ending ending() const { return ending_; }
+    bool welcomed() const { return welcomed_; }
+    const net::Welcome& welcome() const { return welcome_; }
+    bool hasBoard() const { return has_board_; }
+    const net::Leaderboard& board() const { return board_; }
+    // The player's score: the final one after a death, else the last board's.
+    uint32_t score() const { return ending_ == Ending::Died ? final_score_ : board_.score; }
+    // Flags raised by poll() for the controller, each cleared by its taker.
+    bool takeWelcome() { return take(welcome_news_); }
+    bool takeBoard() { return take(board_news_); }
+    bool takeEnding() { return take(ending_news_); }
+
+    // Snapshots held, oldest first: those the drawn moment has passed that still serve as the
+    // earlier end of the interpolation, and the ones ahead of it.
+    std::deque<Timed>& buffer() { return buffer_; }
+    double renderMs() const { return render_ms_; }
+    // The snapshots around the drawn moment and the fraction of the way from `a` to `b`; `b` is null
+    // while `a` is the newest (or only) snapshot. Both null before the first snapshot.
+    struct Span {
+        const Timed* a = nullptr;
+        const Timed* b = nullptr;
+        double f = 0;
+    };
+    Span span() const;
+    // Forgets the snapshots before the earlier end of the interpolation (call after the passed ones
+    // have been taken into the drawn world).
+    void dropPassed();
+
+    // What was sent, for tests that read it back: every message in order.
+    size_t inputsSent() const { return inputs_sent_; }
+
+  private:
+    static bool take(bool& flag) {
+        const bool was = flag;
+        flag = false;
+        return was;
+    }
+    void onMessage(const std::vector<uint8_t>& data, double nowMs);
+    void onSnapshot(const std::vector<uint8_t>& data, double nowMs);
+    void end(Ending why);
+    double tickMs(uint32_t tick) const;
+
+    std::unique_ptr<platform::ArenaSocket> socket_;
+    net::Hello hello_;
+    Phase phase_ = Phase::Connecting;
+    Ending ending_ = Ending::None;
+    bool connected_ = false;
+    bool welcomed_ = false;
+    bool refused_ = false;
+    net::Welcome welcome_;
+    net::SnapshotReceiver receiver_;
+    std::deque<Timed> buffer_;
+    net::Leaderboard board_;
+    bool has_board_ = false;
+    uint32_t final_score_ = 0;
+    bool welcome_news_ = false, board_news_ = false, ending_news_ = false;
+
+    double opened_ms_ = 0;      // when the socket was opened
+    double last_heard_ms_ = 0;  // when the last message came
+    bool have_clock_ = false;   // offset_ms_ has its first sample
+    double offset_ms_ = 0;      // server time minus platform time, smoothed over the arrivals
+    double render_ms_ = 0;      // the drawn moment, server time
+    double now_ms_ = 0;         // the platform time of the last poll
+
+    bool closing_ = false;  // close() was asked of the socket
+    bool sent_any_input_ = false;
+    uint16_t sent_heading_ = 0;
+    bool sent_boost_ = false;
+    size_t inputs_sent_ = 0;
+};
+
+}  // namespace zozi

@@ -1,0 +1,375 @@
+// The online match on the game's side: joining from "MultiPlayer Game", the arena's constants, the
+// world drawn from the server's snapshots as the game's own records (snakes with their points, skins
+// and names; pellets as food), the server's board and rank in the HUD, the player's heading and boost
+// sent back, and the end of the connection: the death, a refusal, no server, a dropped line.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "MainData/core/MyZoziPutta.h"
+#include "MainData/core/TextNumbers.h"
+#include "MainData/online/OnlineMatch.h"
+#include "MobileData/MatchServices.h"
+#include "MobileData/ServiceSettings.h"
+#include "Zozi.h"
+#include "net/Snapshot.h"
+#include "platform/display/QuadBatch.h"
+#include "world/Angles.h"
+#include "world/Tables.h"
+
+namespace zozi {
+namespace {
+
+inline Number wu(int32_t wire) {
+    return net::worldUnits(wire);
+}
+
+template <typename T>
+const T* findById(const std::vector<T>& v, uint32_t id) {
+    auto it = std::lower_bound(v.begin(), v.end(), id, [](const T& e, uint32_t k) { return e.id < k; });
+    return it != v.end() && it->id == id ? &*it : nullptr;
+}
+
+// What the player reads when the connection ends other than by a death.
+const char* endingText(OnlineMatch::Ending why) {
+    switch (why) {
+        case OnlineMatch::Ending::Unreachable:
+            return "Can't reach the game server. Check your connection and try again ! ";
+        case OnlineMatch::Ending::VersionMismatch:
+            return "This version of the game can't play on that server. Update it and try again ! ";
+        case OnlineMatch::Ending::ServerFull:
+            return "The arena is full. Try again in a moment ! ";
+        case OnlineMatch::Ending::ShuttingDown:
+            return "The game server has closed. Try again later ! ";
+        case OnlineMatch::Ending::Dropped:
+            return "The connection to the game server was lost ! ";
+        case OnlineMatch::Ending::Died:
+        case OnlineMatch::Ending::None:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string MyZoziPutta::arenaServer() {
+    if (root_mc && !root_mc->arena_server.empty()) return root_mc->arena_server;
+    return ServiceSettings::from(stg.deviceServices().shippedSettings("services")).multiplayerServer;
+}
+
+bool MyZoziPutta::onlineOffered() {
+    return stg.sockets() != nullptr && !arenaServer().empty();
+}
+
+bool MyZoziPutta::onlineMatchOn() const {
+    return online && online->welcomed() && single_player;
+}
+
+Int MyZoziPutta::playerScore() const {
+    if (onlineMatchOn()) return static_cast<Int>(std::min<uint32_t>(online->score(), 2147483647u));
+    return snake ? scoreOf(snake->sct, snake->fam) : 0;
+}
+
+void MyZoziPutta::joinArena() {
+    // The menu stays, its buttons resting, until the server answers.
+    for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) b->disable();
+    if (nick_tf) storeNickname(nick_tf->text());
+    my_nick = matchNickname();
+    // The skin as a simulated match picks it: a random plain one unless one is stored.
+    Int skin = toInt32(random() * 9);
+    Number stored = 0;
+    if (readOwnNumber(getSo("snakercv123"), stored)) skin = toInt32(stored);
+    skin = foldSkin(skin);
+    if (skin < 0 || skin > 255) skin = 0;
+
+    online_message.clear();
+    online_mtm = -1;
+    net::Hello hello{
+        .version = net::kProtocolVersion, .nickname = my_nick, .skin = static_cast<uint8_t>(skin)};
+    online =
+        std::make_unique<OnlineMatch>(*stg.sockets(), arenaServer(), std::move(hello), stg.clock().nowMs());
+}
+
+void MyZoziPutta::stepOnline() {
+    OnlineMatch& om = *online;
+    const Number now = stg.clock().nowMs();
+    const Number frame_ms = online_mtm < 0 ? 0 : std::max<Number>(0, now - online_mtm);
+    online_mtm = now;
+
+    om.poll(now);
+    if (om.takeWelcome()) beginOnlineMatch();
+    if (om.takeEnding()) endOnlineMatch();
+    if (!onlineMatchOn()) return;
+
+    if (om.takeBoard()) {
+        rank = static_cast<Int>(std::min<uint32_t>(om.board().rank, 2147483647u));
+        snake_count = static_cast<Int>(std::min<uint32_t>(om.board().snakes, 2147483647u));
+        wumsts = true;
+        drawOnlineBoard();
+    }
+
+    // The drawn moment moves on; the pellets of every snapshot it reaches join the drawn world in
+    // order, then the snakes are placed between the two snapshots around it.
+    om.advance(frame_ms);
+    for (OnlineMatch::Timed& t : om.buffer()) {
+        if (t.passed || t.ms > om.renderMs()) continue;
+        takePassedPellets(t.snap);
+        t.passed = true;
+    }
+    drawOnlineSnakes();
+    om.dropPassed();
+
+    // The controls as in a simulated match; what they make of the heading and the boost goes out.
+    pointerToHeading();
+    turnByKeys();
+    if (snake && !snake->dead) om.steer(snake->wang, snake->accelerating);
+}
+
+void MyZoziPutta::beginOnlineMatch() {
+    const net::WorldConstants& w = online->welcome().world;
+    RestartZoziGame();  // a clean world; the connection stays (the match is not on yet)
+    grd = w.grd;
+    grd98 = w.grd98;
+    sector_size = std::max<Int>(1, toInt32(w.sector_size));
+    msl = w.msl;
+    spangdv = w.spangdv;
+    nsp1 = w.nsp1;
+    nsp2 = w.nsp2;
+    nsp3 = w.nsp3;
+    mamu = w.mamu;
+    cst = w.cst;
+    setMscps(w.mscps);
+
+    playing = true;
+    single_player = true;
+    showMatchControls();
+    // No score line until the server's first board gives a rank.
+    rank = 0;
+    snake_count = 0;
+    online_mtm = stg.clock().nowMs();
+    showControlsHint();
+    showGame();
+}
+
+void MyZoziPutta::endOnlineMatch() {
+    const OnlineMatch::Ending why = online->ending();
+    const std::string text = endingText(why);
+    if (!text.empty()) {
+        online_message = text;
+        connectionAlert(stg.alerts(), online_message);
+    }
+    if (onlineMatchOn()) {
+        // During a match: the usual game over, with the final score.
+        if (playing && dead_mtm == -1) {
+            if (snake && !snake->dead) {
+                snake->dead = true;
+                snake->dead_amt = 0;
+                if (why == OnlineMatch::Ending::Died && deaths.size() < kMaxDeathReports)
+                    deaths.push_back({snake->xx, snake->yy, snake->sc, true});  // its sound
+            }
+            endSinglePlayer();
+        }
+    } else {
+        // Still on the menu: it works again.
+        for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) b->enable();
+    }
+}
+
+void MyZoziPutta::closeOnline() {
+    if (onlineMatchOn()) online->close();
+    online_snakes.clear();
+    online_pellets.clear();
+    online_others = 0;
+    remote_id = 0;
+    remote_x = remote_y = 0;
+}
+
+void MyZoziPutta::takePassedPellets(const net::Snapshot& s) {
+    // A pellet that was eaten flies into its eater when that snake is drawn; any other just goes.
+    auto drop = [this](Mydtem& p) {
+        p.eaten = true;
+        p.eaten_by.reset();  // the food step removes it
+        detachFoodBatch(p);
+    };
+    for (const net::PelletEaten& e : s.removed_pellets) {
+        auto it = online_pellets.find(e.pellet);
+        if (it == online_pellets.end()) continue;
+        Mydtem& p = *it->second;
+        auto by = e.eater ? online_snakes.find(e.eater) : online_snakes.end();
+        if (by != online_snakes.end() && !by->second->dead)
+            markFoodEaten(p, by->second);
+        else
+            drop(p);
+        online_pellets.erase(it);
+    }
+    // Then the view's pellets, both lists by id: new ones appear, drawn ones the view lost go.
+    auto it = online_pellets.begin();
+    for (const net::PelletView& v : s.view.pellets) {
+        while (it != online_pellets.end() && it->first < v.id) {
+            drop(*it->second);
+            it = online_pellets.erase(it);
+        }
+        if (it != online_pellets.end() && it->first == v.id) {
+            ++it;
+            continue;
+        }
+        FoodPtr f = newFood(wu(v.at.x), wu(v.at.y), std::max<Number>(1, v.size), false, v.colour);
+        setFoodSector(*f);
+        it = std::next(online_pellets.emplace_hint(it, v.id, std::move(f)));
+    }
+    while (it != online_pellets.end()) {
+        drop(*it->second);
+        it = online_pellets.erase(it);
+    }
+}
+
+void MyZoziPutta::drawOnlineSnakes() {
+    const OnlineMatch::Span span = online->span();
+    online_others = 0;
+    remote_id = 0;
+    remote_x = remote_y = 0;
+    if (!span.a) return;
+    const net::View& a = span.a->snap.view;
+    const net::View* b = span.b ? &span.b->snap.view : nullptr;
+    const uint32_t me = online->welcome().snake_id;
+    const Number f = span.f;
+    // Once the match is over the world stands as it was: the dead stay dead, nothing new comes.
+    const bool over = online->phase() == OnlineMatch::Phase::Ended;
+    Number nearest = -1;
+
+    // Every snake of the earlier snapshot, its head on its way to where the later one has it. The body
+    // is the earlier one's: its newest point lies behind both heads.
+    for (const net::SnakeView& v : a.snakes) {
+        Number x = wu(v.head.x), y = wu(v.head.y), ang = net::headingRadians(v.heading);
+        if (const net::SnakeView* w = b ? findById(b->snakes, v.id) : nullptr) {
+            x += (wu(w->head.x) - x) * f;
+            y += (wu(w->head.y) - y) * f;
+            ang = normAngle(ang + angleDiff(net::headingRadians(w->heading), ang) * f);
+        }
+        if (over) {
+            auto found = online_snakes.find(v.id);
+            if (found == online_snakes.end() || found->second->dead) continue;
+        }
+        SnakePtr& slot = online_snakes[v.id];
+        if (slot && slot->dead) {  // back in view while it still faded: a fresh record
+            auto at = std::find(snakes.begin(), snakes.end(), slot);
+            if (at != snakes.end()) snakes.erase(at);
+            slot.reset();
+        }
+        if (!slot) {
+            PointList body;
+            Number px = x, py = y;
+            for (size_t k = v.body.size(); k-- > 0;) {
+                const Number bx = wu(v.body[k].x), by = wu(v.body[k].y);
+                body.push_back(takePoint(bx, by, bx - px, by - py));
+                px = bx;
+                py = by;
+            }
+            std::reverse(body.begin(), body.end());  // tail first
+            slot = newSnake(static_cast<Int>(v.id & 0x7fffffff), x, y, v.skin, ang, &body);
+            MyZozi& n = *slot;
+            n.nick = v.name;
+            n.sp = nsp1;
+            n.spang = std::min<Number>(1, n.sp / spangdv);
+            applySnakeScale(n, ScaleSite::Start);
+            n.tsp = n.ssp;
+            snl(n);
+            if (v.id == me) {
+                snake = slot;
+                view_xx = lvx = x;
+                view_yy = lvy = y;
+                twang = ang;
+            }
+        }
+        MyZozi& sk = *slot;
+        sk.xx = x;
+        sk.yy = y;
+        sk.ang = sk.ehang = sk.wehang = ang;
+        sk.dir = 0;
+        if (&sk != snake.get()) sk.wang = sk.eang = ang;  // the player's are the controls'
+        // The body, as the snapshot has it, tail first; the records are kept from frame to frame.
+        const size_t n = v.body.size();
+        while (sk.pts.size() > n) {
+            points_dp.add(std::move(sk.pts.back()));
+            sk.pts.pop_back();
+        }
+        while (sk.pts.size() < n) sk.pts.push_back(takePoint(x, y, 0, 0));
+        for (size_t k = 0; k < n; ++k) {
+            MybussDari& p = *sk.pts[k];
+            p.xx = wu(v.body[k].x);
+            p.yy = wu(v.body[k].y);
+            p.fx = p.fy = 0;
+            p.eiu = 0;
+            p.da = 0;
+            p.dying = false;
+        }
+        if (sk.sct != static_cast<Int>(n)) {
+            sk.sct = static_cast<Int>(n);
+            applySnakeScale(sk);
+        }
+        sk.fam = 0;
+        sk.chl = sk.fchl = 0;
+        sk.tl = sk.cfl = static_cast<Number>(n);
+        // The boost's glow and its light running along the body; a new snake fades in.
+        const Number top = v.boost ? sk.msp : sk.ssp;
+        if (sk.tsp < top)
+            sk.tsp = std::min(top, sk.tsp + 0.3 * vfr);
+        else
+            sk.tsp = std::max(top, sk.tsp - 0.3 * vfr);
+        if (sk.tsp > sk.fsp) sk.sfr += (sk.tsp - sk.fsp) * vfr * 0.021;
+        if (sk.alive_amt < 1) sk.alive_amt = std::min<Number>(1, sk.alive_amt + 0.015 * vfr);
+
+        if (v.id == me) continue;
+        ++online_others;
+        if (snake) {
+            const Number d = std::hypot(x - snake->xx, y - snake->yy);
+            if (nearest < 0 || d < nearest) {
+                nearest = d;
+                remote_id = v.id;
+                remote_x = x;
+                remote_y = y;
+            }
+        }
+    }
+
+    // Snakes the earlier snapshot no longer holds (dead, or gone from the view) fade out as the dead do.
+    online_scratch.clear();
+    auto in = a.snakes.begin();
+    for (auto& [id, sk] : online_snakes) {
+        while (in != a.snakes.end() && in->id < id) ++in;
+        if (in != a.snakes.end() && in->id == id && !sk->dead) continue;
+        if (!sk->dead) {
+            sk->dead = true;
+            sk->dead_amt = 0;
+            sk->id = -1234;
+        }
+        sk->dead_amt += 0.02 * vfr;
+        if (sk->dead_amt >= 1) online_scratch.push_back(id);
+    }
+    for (uint32_t id : online_scratch) {
+        auto it = online_snakes.find(id);
+        auto at = std::find(snakes.begin(), snakes.end(), it->second);
+        if (at != snakes.end()) snakes.erase(at);
+        online_snakes.erase(it);
+    }
+}
+
+void MyZoziPutta::drawOnlineBoard() {
+    if (!highscore_batch) return;
+    highscore_batch->reset();
+    // The rows of "TOP PLAYERS" where the simulated board has them; the player's own at full opacity.
+    const net::Leaderboard& board = online->board();
+    const Int rows = static_cast<Int>(std::min<size_t>(10, board.top.size()));
+    for (Int row = 1; row <= rows; ++row) {
+        const net::LeaderboardEntry& e = board.top[static_cast<size_t>(row - 1)];
+        const Number y = 10 + 14 * (row - 1) + 15;
+        const Number alpha = static_cast<uint32_t>(row) == board.rank ? 1 : 0.9;
+        std::string rank_text = std::to_string(row);
+        rank_text += '.';
+        drawText(rank_text, highscore_batch, 60, y, 11, 0xFFFFFF, alpha);
+        drawText(e.name, highscore_batch, 80, y, 11, 0xFFFFFF, alpha, 0, 125);
+        drawText(std::to_string(e.score), highscore_batch, 173, y, 11, 0xFFFFFF, alpha, 2);
+    }
+}
+
+}  // namespace zozi
