@@ -1,8 +1,10 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
+#include "net/transport/Transport.h"
 #include "platform/common/MessageText.h"
 #include "platform/common/ParseNumber.h"
 
@@ -74,6 +76,17 @@ const std::map<std::string, ValueSetter>& valueOptions() {
          [](CommandLine& o, const std::string& v) {
              if (v.empty()) return "expected a file";
              o.stateLog = v;
+             return "";
+         }},
+        {"--server",
+         [](CommandLine& o, const std::string& v) {
+             // The transport's own rule, so an address taken here is one the client can dial; an
+             // address never holds spaces or control characters (they would end up in the request).
+             const bool plain = std::all_of(
+                 v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) > 32 && c != 127; });
+             if (!plain || !net::transport::parseUrl(v))
+                 return "expected ws://HOST[:PORT][/PATH] or wss://...";
+             o.server = v;
              return "";
          }},
     };
@@ -148,6 +161,7 @@ std::string commandLineUsage() {
            "  --state-log FILE   append the game's state and the frame's clock to FILE, a line a frame\n"
            "  --stats            print the run's figures as JSON on the last line of standard output\n"
            "  --offline          the network query answers \"not connected\"\n"
+           "  --server URL       the arena server \"MultiPlayer Game\" joins (ws://HOST:PORT or wss://...)\n"
            "  --help             this text\n"
            "  --version          the game's version\n";
 }

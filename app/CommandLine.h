@@ -27,6 +27,7 @@ struct CommandLine {
     std::optional<std::string> stateLog;    // --state-log FILE: the game's state, a line appended a frame
     bool stats = false;                     // --stats
     bool offline = false;                   // --offline: the network query answers "not connected"
+    std::optional<std::string> server;      // --server URL: the arena "MultiPlayer Game" joins
     bool help = false;                      // --help
     bool version = false;                   // --version
 };

@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
         platform::Runtime& runtime = *made;
         Zozi zozi(runtime);
         zozi.seed = o.seed.value_or(seedFromClock());
+        if (o.server) zozi.arena_server = *o.server;
         zozi.start();
         // Every frame's figures are kept only for --stats: kept, they grow by a few dozen bytes a frame.
         runtime.profiler().keepHistory(o.stats);

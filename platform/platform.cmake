@@ -11,6 +11,7 @@
 #   platform/display        zozi_display         the display tree and the renderer
 #   platform/display/gl     zozi_display_gl      the GL ES 2 / WebGL 1 backend of the renderer
 #   platform/audio          zozi_audio           the desktop's sound mixer and the tests' recording output
+#   platform/sockets        zozi_sockets         the desktop's WebSockets to arena servers (net/transport)
 
 function(zozi_folder_library target folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)

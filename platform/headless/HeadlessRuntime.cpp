@@ -4,6 +4,7 @@
 
 #include "platform/common/FrameRunner.h"
 #include "platform/runtime/Memory.h"
+#include "platform/sockets/DesktopSockets.h"
 
 namespace platform::headless {
 
@@ -20,6 +21,12 @@ display::Renderer& HeadlessRuntime::createRenderer(const display::RendererDesc& 
     gpu_ = desc_.gpu ? desc_.gpu() : std::make_unique<NullGpuBackend>();
     renderer_ = std::make_unique<display::Renderer>(*gpu_, desc);
     return *renderer_;
+}
+
+ArenaSockets* HeadlessRuntime::sockets() {
+    if (desc_.sockets) return desc_.sockets;
+    if (!desktopSockets_) desktopSockets_ = std::make_unique<sockets::DesktopSockets>();
+    return desktopSockets_.get();
 }
 
 void HeadlessRuntime::resize(int width, int height) {

@@ -1,7 +1,8 @@
 #pragma once
 // A runtime without SDL, a window or a GPU, for tests and tools: a manual clock, a GPU backend that
 // draws nothing (or one the caller supplies), stores in a given folder, inert alerts and URL opener, a
-// network status that answers what it is told, and touches and activation sent in by the caller.
+// network status that answers what it is told, the desktop's WebSockets (or the caller's), and touches
+// and activation sent in by the caller.
 //
 //     platform::headless::HeadlessRuntime rt({.dataDir = dir, .width = 1280, .height = 720});
 //     Zozi zozi(rt); zozi.seed = 7; zozi.start();
@@ -32,6 +33,9 @@ struct HeadlessDesc {
     // Makes the GPU backend behind createRenderer; unset: a NullGpuBackend.
     std::function<std::unique_ptr<display::GpuBackend>()> gpu{};
     Audio* audio = nullptr;  // the sound output (a test's recording one, say); null: silent
+    // The WebSockets to arena servers (a test's fake, say); null: the desktop's (platform/sockets),
+    // made on first use.
+    ArenaSockets* sockets = nullptr;
 };
 
 class HeadlessRuntime final : public Runtime {
@@ -53,6 +57,7 @@ class HeadlessRuntime final : public Runtime {
     // frame moves the clock on by the description's stepMs.
     RunResult run(const RunOptions& options) override { return run(options, desc_.stepMs); }
     Audio& audio() override { return desc_.audio ? *desc_.audio : Runtime::audio(); }
+    ArenaSockets* sockets() override;
 
     // One frame (platform/common/FrameRunner.h): the clock moves on by stepMs, then the renderer's
     // frame (when one was created), then the profiler closes the frame.
@@ -99,6 +104,7 @@ class HeadlessRuntime final : public Runtime {
     Profiler profiler_;
     std::unique_ptr<display::GpuBackend> gpu_;
     std::unique_ptr<display::Renderer> renderer_;
+    std::unique_ptr<ArenaSockets> desktopSockets_;  // when the description gives none
     int64_t frames_ = 0;
     bool quitRequested_ = false;
 };

@@ -26,6 +26,7 @@
 #include "platform/runtime/Memory.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlServices.h"
+#include "platform/sockets/DesktopSockets.h"
 
 #if defined(ZOZI_ASAN)
 // LeakSanitizer looks for leaks at exit. By then SDL and Mesa have unloaded the GL driver, whose
@@ -391,6 +392,10 @@ NetworkStatus& SdlRuntime::network() {
 }
 Profiler& SdlRuntime::profiler() {
     return impl_->profiler;
+}
+ArenaSockets* SdlRuntime::sockets() {
+    if (!sockets_) sockets_ = std::make_unique<sockets::DesktopSockets>();
+    return sockets_.get();
 }
 Audio& SdlRuntime::audio() {
     if (!audio_) {

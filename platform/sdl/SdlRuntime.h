@@ -45,6 +45,8 @@ class SdlRuntime final : public Runtime {
     // SDL's audio device. With `headless` only when SDL_AUDIODRIVER names a driver (the tests' disk
     // driver); otherwise a headless run stays silent and needs no audio device.
     Audio& audio() override;
+    // WebSockets to arena servers on the arena's native client (platform/sockets), made on first use.
+    ArenaSockets* sockets() override;
 
     // Runs frames until the window is closed, requestQuit() or the frame limit (see RunLoop.h).
     RunResult run(const RunOptions& options) override;
@@ -57,7 +59,8 @@ class SdlRuntime final : public Runtime {
 
   private:
     std::unique_ptr<Impl> impl_;
-    std::unique_ptr<Audio> audio_;  // made on first use; closed before SDL is shut down (impl_)
+    std::unique_ptr<Audio> audio_;           // made on first use; closed before SDL is shut down (impl_)
+    std::unique_ptr<ArenaSockets> sockets_;  // made on first use
 };
 
 }  // namespace platform::sdl

@@ -18,7 +18,7 @@ TEST(CommandLine, GoodArgumentLists) {
          [](const CommandLine& o) {
              return o.width == 1280 && o.height == 720 && !o.fullscreen && !o.dataDir && !o.seed &&
                     !o.headless && o.fixedStepMs == 0 && o.frames == 0 && !o.inputFile && !o.stats &&
-                    !o.offline && !o.stateFile;
+                    !o.offline && !o.stateFile && !o.server;
          }},
         {{"--headless", "--fixed-step", "16", "--frames", "600", "--stats", "--data-dir", "D"},
          [](const CommandLine& o) {
@@ -35,6 +35,11 @@ TEST(CommandLine, GoodArgumentLists) {
         {{"--state-file", "state.json"}, [](const CommandLine& o) { return o.stateFile == "state.json"; }},
         {{"--state-log", "states.log"}, [](const CommandLine& o) { return o.stateLog == "states.log"; }},
         {{"--frames", "5", "--frames", "7"}, [](const CommandLine& o) { return o.frames == 7; }},
+        {{"--server", "ws://127.0.0.1:9000"},
+         [](const CommandLine& o) { return o.server == "ws://127.0.0.1:9000"; }},
+        {{"--server=wss://arena.example.org/play?room=2"},
+         [](const CommandLine& o) { return o.server == "wss://arena.example.org/play?room=2"; }},
+        {{"--server", "ws://[::1]:9000"}, [](const CommandLine& o) { return o.server == "ws://[::1]:9000"; }},
         {{"--help"}, [](const CommandLine& o) { return o.help; }},
         {{"--version"}, [](const CommandLine& o) { return o.version; }},
     };
@@ -70,6 +75,15 @@ TEST(CommandLine, BadArgumentsNameTheOption) {
         {{"--state-file="}, "--state-file"},
         {{"--state-log"}, "--state-log"},
         {{"--stats=yes"}, "--stats"},
+        {{"--server"}, "--server"},
+        {{"--server", ""}, "--server"},
+        {{"--server", "127.0.0.1:9000"}, "--server"},
+        {{"--server", "http://127.0.0.1:9000"}, "--server"},
+        {{"--server", "ws://"}, "--server"},
+        {{"--server", "ws://127.0.0.1:0"}, "--server"},
+        {{"--server", "ws://127.0.0.1:70000"}, "--server"},
+        {{"--server", "ws://127.0.0.1:90/a b"}, "--server"},
+        {{"--server", "ws://127.0.0.1:90/a\r\nHost: x"}, "--server"},
         {{"--headless", "extra"}, "extra"},
         {{"-h"}, "-h"},
     };

@@ -51,10 +51,13 @@ bool startsWithAny(const std::string& s, const std::vector<std::string>& prefixe
 const std::vector<std::string> kGame = {"Zozi.h", "MainData/", "MobileData/"};
 const std::vector<std::string> kSystemBackends = {"SDL",     "GLES",       "EGL",       "cairo",
                                                   "librsvg", "fontconfig", "emscripten"};
-// The backends, and what they share.
+// The backends, and what they share. The arena's WebSocket transport is the desktop sockets' backend.
 const std::vector<std::string> kBackends = {
-    "platform/sdl/",        "platform/headless/",          "platform/web/",  "platform/draw/cairo/",
-    "platform/display/gl/", "platform/display/recording/", "platform/audio/"};
+    "platform/sdl/",        "platform/headless/",   "platform/web/",
+    "platform/draw/cairo/", "platform/display/gl/", "platform/display/recording/",
+    "platform/audio/",      "platform/sockets/",    "net/transport/"};
+// The network library and its TLS, which only the transport's sources include.
+const std::vector<std::string> kNetworkLibraries = {"boost/", "openssl/"};
 const std::vector<std::string> kShared = {"platform/common/"};
 
 bool implementation(const std::string& n) {
@@ -73,6 +76,10 @@ TEST(Layers, EachLayerIncludesOnlyWhatItMaySee) {
         {"the platform: never the game or the program",
          {"platform"},
          [](const std::string& n) { return startsWithAny(n, kGame) || startsWithAny(n, {"app/"}); }},
+        {"the network library: only inside the transport",
+         {"Zozi.h", "Zozi.cpp", "MainData", "MobileData", "platform", "app", "net/transport/Transport.h",
+          "net/transport/WsClient.h", "net/transport/WsServer.h"},
+         [](const std::string& n) { return startsWithAny(n, kNetworkLibraries); }},
         {"the desktop's main: the contract, not a backend",
          {"app/main.cpp"},
          [](const std::string& n) {
