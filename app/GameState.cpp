@@ -1,9 +1,12 @@
 #include "app/GameState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/online/OnlineMatch.h"
 #include "Zozi.h"
 
 namespace app {
@@ -32,6 +35,59 @@ Screen screenOf(const zozi::MyZoziPutta& m) {
     return {"menu", rest && m.login_layer->visible && m.login_layer->alpha >= 1 && m.jcfr <= 0};
 }
 
+const char* onlineOf(const zozi::MyZoziPutta* m) {
+    if (!m || !m->online) return "off";
+    switch (m->online->phase()) {
+        case zozi::OnlineMatch::Phase::Connecting:
+            return "connecting";
+        case zozi::OnlineMatch::Phase::Playing:
+            return "playing";
+        case zozi::OnlineMatch::Phase::Ended:
+            break;
+    }
+    return "ended";
+}
+
+// What the frame drew: the other living snakes in view and the pellets in the food view.
+struct Drawn {
+    int others = 0, pellets = 0;
+};
+Drawn drawnOf(const zozi::MyZoziPutta* m) {
+    Drawn d;
+    if (!m) return d;
+    for (const auto& sk : m->snakes)
+        if (sk != m->snake && sk->iiv && !sk->dead) ++d.others;
+    for (zozi::Int i = 0; i <= m->foods_cm1; ++i) {
+        const zozi::Mydtem& p = *m->foods[static_cast<size_t>(i)];
+        if (p.rx >= m->fpx1 && p.rx <= m->fpx2 && p.ry >= m->fpy1 && p.ry <= m->fpy2) ++d.pellets;
+    }
+    return d;
+}
+
+int boardRowsOf(const zozi::MyZoziPutta* m) {
+    if (!m) return 0;
+    if (m->onlineMatchOn()) return static_cast<int>(std::min<size_t>(10, m->online->board().top.size()));
+    return m->playing && m->dummyMultiplayer() ? static_cast<int>(std::min<size_t>(10, m->fake_top.size())) : 0;
+}
+
+// Appends `text` as the inside of a JSON string (quotes, backslashes and control characters escaped),
+// as much as fits before `end`, which stays free for what follows.
+size_t appendEscaped(char* out, size_t at, size_t end, const std::string& text) {
+    for (unsigned char ch : text) {
+        char esc[8];
+        int n;
+        if (ch == '"' || ch == '\\')
+            n = std::snprintf(esc, sizeof esc, "\\%c", ch);
+        else if (ch < 0x20)
+            n = std::snprintf(esc, sizeof esc, "\\u%04x", ch);
+        else
+            n = std::snprintf(esc, sizeof esc, "%c", ch);
+        if (n <= 0 || at + static_cast<size_t>(n) >= end) break;
+        for (int k = 0; k < n; ++k) out[at++] = esc[k];
+    }
+    return at;
+}
+
 }  // namespace
 
 size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char* out, size_t size) {
@@ -51,13 +107,38 @@ size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char*
         "\"control_mode\":%d,\"boosting\":%s,\"boost_alpha\":%.3f,\"heading\":%d,\"typing\":%s,"
         "\"name_length\":%d,\"active\":%s,\"paused\":%s,\"touches\":%lld}",
         static_cast<long long>(frame), screen.name, screen.settled ? "true" : "false",
-        alive ? "true" : "false", alive ? static_cast<int>(m->scoreOf(player->sct, player->fam)) : 0,
+        alive ? "true" : "false", alive ? static_cast<int>(m->playerScore()) : 0,
         player ? static_cast<int>(player->rcv) : -1, m ? static_cast<int>(m->control_mode) : 0,
         m && m->boosting ? "true" : "false", m ? m->boost_a : 0.0,
         static_cast<int>(std::lround(heading)) % 360, name && name->focused() ? "true" : "false",
         name ? static_cast<int>(name->text().size()) : 0, m && !m->rendering_paused ? "true" : "false",
         m && m->paused ? "true" : "false", static_cast<long long>(touches));
-    return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+    if (n < 0) return 0;
+    size_t at = static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+    if (at == 0 || at + 1 >= size) return at;
+
+    // The online match (the simulated one reads "off" and no snake id), written over the closing brace.
+    const Drawn drawn = drawnOf(m);
+    const bool welcomed = m && m->online && m->online->welcomed();
+    --at;
+    const int k = std::snprintf(
+        out + at, size - at,
+        ",\"online\":\"%s\",\"snake_id\":%lu,\"others\":%d,\"remote_id\":%lu,\"remote_x\":%.1f,"
+        "\"remote_y\":%.1f,\"pellets\":%d,\"board\":%d,\"rank\":%d,\"message\":\"",
+        onlineOf(m), welcomed ? static_cast<unsigned long>(m->online->welcome().snake_id) : 0ul, drawn.others,
+        m ? static_cast<unsigned long>(m->remote_id) : 0ul, m ? m->remote_x : 0.0, m ? m->remote_y : 0.0,
+        drawn.pellets, boardRowsOf(m), m ? static_cast<int>(m->rank) : 0);
+    if (k < 0 || at + static_cast<size_t>(k) + 3 > size) {  // no room: the object ends where it was
+        out[at] = '}';
+        out[at + 1] = 0;
+        return at + 1;
+    }
+    at += static_cast<size_t>(k);
+    if (m) at = appendEscaped(out, at, size - 2, m->online_message);
+    out[at++] = '"';
+    out[at++] = '}';
+    out[at] = 0;
+    return at;
 }
 
 }  // namespace app

@@ -102,7 +102,7 @@ class StateFile {
         renderer.addEnterFrameListener([this] { write(frames_++); });
     }
     bool write(int64_t frame) {
-        char text[512];
+        char text[1024];
         const size_t n = state_.describe(frame, text, sizeof text);
         FILE* f = std::fopen(next_.c_str(), "w");
         if (!f) return false;

@@ -185,7 +185,7 @@ struct Game {
         frames(12);
         c().hint_given = true;
     }
-    ~Game() { rt.inner.quit(); }
+    virtual ~Game() { rt.inner.quit(); }
     MyZoziPutta& c() { return *host.main; }
     double now() const { return rt.inner.clock().nowMs(); }
     void frames(int n) { rt.inner.runFrames(n, 16); }

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
+#include "app/GameState.h"
 #include "platform/display/QuadBatch.h"
+#include "platform/draw/Png.h"
 #include "tests/online/OnlineFixture.h"
+#include "tests/render/GlTestContext.h"
 #include "world/Angles.h"
 
 namespace {
@@ -14,12 +18,13 @@ namespace {
 using namespace onlinetest;
 using Phase = zozi::OnlineMatch::Phase;
 
-// The player at (6000, 6000) heading right, another snake 300 units ahead of it, and two pellets.
-net::View sceneAt(uint32_t tick, double otherX = 6300) {
+// The player at (6000, 6000) heading right, another snake 300 units to its right heading down the
+// screen, and two pellets.
+net::View sceneAt(uint32_t tick, double otherY = 6000) {
     net::View v;
     v.tick = tick;
     v.snakes.push_back(snakeAt(kMe, 6000, 6000, 0, 6, 3, "Me"));
-    v.snakes.push_back(snakeAt(42, otherX, 6000, zozi::kPi / 2, 20, 11, "Other"));
+    v.snakes.push_back(snakeAt(42, 6300, otherY, zozi::kPi / 2, 20, 11, "Other"));
     v.pellets.push_back(
         {.id = 5, .at = {net::quantisePosition(6100), net::quantisePosition(6050)}, .size = 8, .colour = 2});
     v.pellets.push_back(
@@ -30,7 +35,8 @@ net::View sceneAt(uint32_t tick, double otherX = 6300) {
 // Joined and welcomed, with the first snapshot delivered and the menu gone.
 struct Joined : Game {
     SnapshotWriter snaps;
-    Joined() {
+    explicit Joined(std::function<std::unique_ptr<display::GpuBackend>()> gpu = nullptr)
+        : Game(true, "ws://127.0.0.1:9/", 1280, 720, std::move(gpu)) {
         rt.fakeSockets.script = [](FakeArena& a) { a.connect(); };
         pressMultiPlayer();
         frames(2);
@@ -91,8 +97,7 @@ TEST(OnlineWorld, SnapshotsBecomeTheGamesRecordsAndEachIsAcknowledged) {
     EXPECT_EQ(c.foods_cm1, 1);
 
     // Two more snapshots: the other moves down, one pellet is eaten by it, a new one comes.
-    net::View v = sceneAt(104);
-    v.snakes[1].head.y = net::quantisePosition(6010);
+    net::View v = sceneAt(104, 6010);
     v.pellets.erase(v.pellets.begin());
     v.pellets.push_back(
         {.id = 12, .at = {net::quantisePosition(6200), net::quantisePosition(6100)}, .size = 6, .colour = 1});
@@ -124,6 +129,269 @@ TEST(OnlineWorld, TheControlsHeadingAndBoostGoOutWhenTheyChangeAtMostOnceAFrame)
     EXPECT_NEAR(net::headingRadians(inputs[before].heading), zozi::normAngle(c.snake->ang + 1), 0.01);
     EXPECT_TRUE(inputs.back().boost);
     for (size_t i = before + 1; i < inputs.size(); ++i) EXPECT_FALSE(inputs[i] == inputs[i - 1]);
+}
+
+std::string stateOf(Game& g) {
+    char text[1024];
+    app::describeGameState(g.host, 0, 0, text, sizeof text);
+    return text;
+}
+
+// The other snake runs down the screen at `speed` units a millisecond; snapshots of every second tick
+// (30 a second at 60 ticks) arrive 0 to 40 ms late, and none for `gap` snapshots from the 60th on.
+// Returns the drawn head's movement in each frame once the first snapshots are in.
+std::vector<double> remoteHeadSteps(double speed, int gap) {
+    Joined g;
+    auto& c = g.c();
+    const double tick_ms = 1000.0 / 60;
+    const double t0 = g.now();
+    uint64_t lcg = 12345;
+    auto jitter = [&lcg] {
+        lcg = lcg * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(lcg >> 33) / static_cast<double>(1ull << 31) * 40;
+    };
+    for (int k = 1; k <= 150; ++k) {
+        if (k >= 60 && k < 60 + gap) continue;
+        const double elapsed = 2 * k * tick_ms;
+        g.arena().message(g.snaps.next(sceneAt(100 + 2 * k, 6000 + speed * elapsed)),
+                          t0 + elapsed + jitter());
+    }
+    std::vector<double> steps;
+    double last = c.remote_y;
+    const int frames = static_cast<int>(150 * 2 * tick_ms / 16) + 20;
+    for (int f = 0; f < frames; ++f) {
+        g.frames(1);
+        EXPECT_EQ(c.remote_id, 42u);
+        steps.push_back(c.remote_y - last);
+        last = c.remote_y;
+    }
+    EXPECT_NEAR(c.remote_y, 6000 + speed * 300 * tick_ms, 1);  // it got to the last snapshot's place
+    return steps;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OnlineInterpolation, ARemoteHeadMovesSmoothlyWhileSnapshotsArriveWithJitter) {
+    const double speed = 0.3;  // units per ms, about a boosting snake
+    const std::vector<double> steps = remoteHeadSteps(speed, 0);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_GE(steps[i], 0) << "frame " << i;
+        EXPECT_LE(steps[i], 2 * speed * 16) << "frame " << i;
+    }
+}
+
+TEST(OnlineInterpolation, AStarvedBufferMakesTheHeadWaitAndCatchUpNeverJump) {
+    const double speed = 0.3;
+    const std::vector<double> steps = remoteHeadSteps(speed, 15);  // half a second without snapshots
+    int waited = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_GE(steps[i], 0) << "frame " << i;
+        EXPECT_LE(steps[i], 2 * speed * 16) << "frame " << i;
+        if (i > 10 && steps[i] == 0) ++waited;
+    }
+    EXPECT_GT(waited, 5);  // it stood while nothing came
+}
+
+TEST(OnlineBoard, TheServersTopPlayersScoreAndRankAreShown) {
+    Joined g;
+    auto& c = g.c();
+    net::Leaderboard lb;
+    lb.top = {{"Big", 900}, {"Me", 120}, {"Other", 80}};
+    lb.rank = 2;
+    lb.snakes = 17;
+    lb.score = 120;
+    g.arena().message(net::encode(lb), g.now());
+    g.frames(2);
+    EXPECT_EQ(c.rank, 2);
+    EXPECT_EQ(c.snake_count, 17);
+    EXPECT_EQ(c.playerScore(), 120);
+    // Two quads a glyph (the text is drawn twice over), 24 glyphs: "1." "Big" "900", "2." "Me" "120",
+    // "3." "Other" "80"; no simulated rows.
+    EXPECT_EQ(c.highscore_batch->numQuads(), 48);
+    EXPECT_GT(c.length_batch->numQuads(), 0);  // "Score: 120", "Rank: 2", "TOP PLAYERS"
+    const std::string state = stateOf(g);
+    EXPECT_NE(state.find("\"online\":\"playing\",\"snake_id\":7,\"others\":1,\"remote_id\":42,"),
+              std::string::npos)
+        << state;
+    EXPECT_NE(state.find("\"board\":3,\"rank\":2,\"message\":\"\"}"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"score\":120,"), std::string::npos) << state;
+}
+
+TEST(OnlineDeath, TheUsualGameOverWithTheFinalScoreThenANewMatchIsANewConnection) {
+    Joined g;
+    auto& c = g.c();
+    g.arena().message(net::encode(net::Death{.killer = 42, .score = 345}), g.now());
+    g.arena().close(1000, "died", g.now());
+    g.frames(2);
+    EXPECT_EQ(g.phase(), Phase::Ended);
+    EXPECT_NE(c.dead_mtm, -1);
+    EXPECT_EQ(c.final_score, 345);
+    EXPECT_EQ(c.getSo("best_score"), "345");
+    EXPECT_TRUE(c.snake->dead);
+    EXPECT_TRUE(g.rt.shownAlerts().empty());  // a death is no connection problem
+    EXPECT_NE(stateOf(g).find("\"online\":\"ended\""), std::string::npos);
+    ASSERT_TRUE(g.until([&] { return !c.playing && c.dead_mtm == -1 && c.jcfr <= 0; }, 400));
+    EXPECT_TRUE(c.snakes.empty());
+
+    g.pressMultiPlayer();
+    ASSERT_EQ(g.rt.fakeSockets.opened.size(), 2u);
+    g.frames(2);
+    EXPECT_EQ(g.arena(1).sentOf<net::Hello>().size(), 1u);
+    EXPECT_EQ(g.phase(), Phase::Connecting);
+}
+
+// How a connection can fail, before the Welcome (the menu comes back) or during the match (game over).
+struct Failure {
+    const char* name;
+    bool in_match;
+    std::function<void(FakeArena&, double now)> script;
+    const char* message;
+};
+
+class OnlineFailure : public testing::TestWithParam<Failure> {};
+
+TEST_P(OnlineFailure, SaysWhatHappenedAndGoesBackToTheMenuOrEndsTheMatch) {
+    const Failure& f = GetParam();
+    std::unique_ptr<Game> owned;
+    Game* g;
+    if (f.in_match) {
+        owned = std::make_unique<Joined>();
+        g = owned.get();
+        f.script(g->arena(), g->now());
+    } else {
+        owned = std::make_unique<Game>();
+        g = owned.get();
+        g->rt.fakeSockets.script = [&](FakeArena& a) { f.script(a, g->now()); };
+        g->pressMultiPlayer();
+    }
+    auto& c = g->c();
+    // Within the join time-out and a little more, the game says so once.
+    ASSERT_TRUE(g->until([&] { return !g->rt.shownAlerts().empty(); }, 700));
+    g->frames(5);
+    ASSERT_EQ(g->rt.shownAlerts().size(), 1u);
+    EXPECT_EQ(g->rt.shownAlerts()[0].title, "Network Problem !");
+    EXPECT_EQ(g->rt.shownAlerts()[0].message, f.message);
+    EXPECT_EQ(c.online_message, f.message);
+    EXPECT_EQ(g->phase(), Phase::Ended);
+    if (f.in_match) {
+        EXPECT_NE(c.dead_mtm, -1);  // the usual game over
+        ASSERT_TRUE(g->until([&] { return !c.playing && c.jcfr <= 0; }, 400));
+    } else {
+        EXPECT_FALSE(c.playing);
+        EXPECT_EQ(c.dead_mtm, -1);
+    }
+    // The menu works again: the single-player game starts.
+    EXPECT_FALSE(c.playbtn.disabled);
+    c.pressStartButton(false);
+    EXPECT_TRUE(c.playing);
+    EXPECT_FALSE(c.online);
+}
+
+const char* const kUnreachable = "Can't reach the game server. Check your connection and try again ! ";
+const char* const kDropped = "The connection to the game server was lost ! ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, OnlineFailure,
+    testing::Values(
+        Failure{"NoServerThere", false,
+                [](FakeArena& a, double t) { a.close(1006, "connection refused", t); }, kUnreachable},
+        Failure{"NoAnswerToTheHello", false, [](FakeArena& a, double t) { a.connect(t); }, kUnreachable},
+        Failure{"ServerFull", false,
+                [](FakeArena& a, double t) {
+                    a.connect(t);
+                    a.message(net::encode(net::Refusal{.reason = net::Reason::ServerFull}), t + 50);
+                    a.close(1008, "server full", t + 60);
+                },
+                "The arena is full. Try again in a moment ! "},
+        Failure{"OtherVersion", false,
+                [](FakeArena& a, double t) {
+                    a.connect(t);
+                    a.message(net::encode(
+                                  net::Refusal{.reason = net::Reason::VersionMismatch, .server_version = 9}),
+                              t + 50);
+                },
+                "This version of the game can't play on that server. Update it and try again ! "},
+        Failure{"Dropped", true, [](FakeArena& a, double t) { a.close(1006, "end of stream", t + 100); },
+                kDropped},
+        Failure{"Garbage", true,
+                [](FakeArena& a, double t) {
+                    a.message({0xEE, 1, 2}, t + 100);
+                },
+                kDropped},
+        Failure{"GoneQuiet", true, [](FakeArena&, double) {}, kDropped},
+        Failure{"ServerStopped", true,
+                [](FakeArena& a, double t) {
+                    a.close(1001, net::reasonText(net::Reason::ShuttingDown), t + 100);
+                },
+                "The game server has closed. Try again later ! "}),
+    [](const testing::TestParamInfo<Failure>& i) { return std::string(i.param.name); });
+
+// Without a server, or on a runtime without sockets, "MultiPlayer Game" is the simulated match.
+struct Offline {
+    const char* name;
+    bool sockets;
+    const char* server;
+};
+class OnlineNotOffered : public testing::TestWithParam<Offline> {};
+
+TEST_P(OnlineNotOffered, MultiPlayerGameIsTheSimulatedMatch) {
+    Game g(GetParam().sockets, GetParam().server);
+    auto& c = g.c();
+    g.pressMultiPlayer();
+    EXPECT_TRUE(g.rt.fakeSockets.opened.empty());
+    EXPECT_FALSE(c.online);
+    EXPECT_TRUE(c.playing);
+    ASSERT_TRUE(c.snake);
+    EXPECT_EQ(c.grd, 21600);
+    EXPECT_GE(c.snake_count, 484);
+    g.frames(300);
+    EXPECT_GT(c.snakes.size(), 1u);  // bots came
+    EXPECT_NE(stateOf(g).find("\"online\":\"off\",\"snake_id\":0,"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, OnlineNotOffered,
+                         testing::Values(Offline{"NoServer", true, ""},
+                                         Offline{"NoSockets", false, "ws://127.0.0.1:9/"}),
+                         [](const testing::TestParamInfo<Offline>& i) { return std::string(i.param.name); });
+
+// The picture of an online match through the GL renderer: the other player's snake where the server
+// has it, in its skin, with its name; the pellets; the board.
+TEST(OnlineScreen, AnotherPlayersSnakeIsDrawnWhereTheServerHasIt) {
+    rendertest::GlTestContext ctx{1280, 720};
+    if (!ctx.available()) GTEST_SKIP() << ctx.error();
+    Joined g([] { return std::make_unique<display::GlBackend>(); });
+    auto& c = g.c();
+    net::Leaderboard lb;
+    lb.top = {{"Other", 300}, {"Me", 120}};
+    lb.rank = 2;
+    lb.snakes = 2;
+    lb.score = 120;
+    g.arena().message(net::encode(lb), g.now());
+    g.frames(60);  // the pellets appear and settle, the zoom reaches its target
+    draw::Bitmap shot;
+    c.renderer->requestReadback([&shot](const draw::Bitmap& b) { shot = b; });
+    g.frames(1);
+    ASSERT_EQ(shot.width(), 1280);
+    if (const char* keep = std::getenv("ZOZI_KEEP_SHOTS"); keep && *keep)
+        draw::writePng(shot, std::string(keep) + "/online_match.png");
+
+    // Pixels of a world point: from the camera at the screen centre, zoomed, in design units.
+    auto pixel = [&](Number wx, Number wy) {
+        const Number k = c.force_game_scale;
+        const int px = static_cast<int>(((wx - c.view_xx) * c.gsc + c.mww2) / k);
+        const int py = static_cast<int>(((wy - c.view_yy) * c.gsc + c.mhh2) / k);
+        return shot.getPixel32(px, py);
+    };
+    auto brightness = [](uint32_t argb) {
+        return std::max({(argb >> 16) & 255, (argb >> 8) & 255, argb & 255});
+    };
+    // The other's body, 5 points behind its head (up the screen), and the dark ground left of it.
+    const zozi::MyZozi& other = *c.online_snakes.at(42);
+    const zozi::MybussDari& p = *other.pts[other.pts.size() - 5];
+    EXPECT_GT(brightness(pixel(p.xx, p.yy)), 150u);
+    EXPECT_LT(brightness(pixel(p.xx - 100, p.yy)), 90u);
 }
 
 }  // namespace
