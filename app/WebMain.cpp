@@ -1,8 +1,9 @@
 // The game in a browser: builds the web runtime, starts the game on it and hands the frames to the
 // browser. Runs once the page has fetched the shipped files (shell/runtime.js).
 //
-// The page's address may carry what the desktop's --seed and --fixed-step give, for tests:
-// ?seed=N (the game's random seed) and ?fixedStep=MS (every frame moves the clock by MS).
+// The page's address may carry what the desktop's --seed, --fixed-step and --server give:
+// ?seed=N (the game's random seed), ?fixedStep=MS (every frame moves the clock by MS) and
+// ?server=ws://HOST:PORT (the arena server "MultiPlayer Game" joins; wss:// from a secure page).
 #include <emscripten.h>
 
 #include <cstdio>
@@ -19,11 +20,29 @@ namespace {
 EM_JS(double, zozi_url_number, (const char* name), {
     const text = new URLSearchParams(location.search).get(UTF8ToString(name));
     if (text === null) return -1;
-    if (!/^[0-9]+(\.[0-9]+)?$/.test(text)) {
+    if (!/^[0-9]+([.][0-9]+)?$/.test(text)) {
         console.warn('ignored: ' + UTF8ToString(name) + '=' + text);
         return -1;
     }
     return Number(text);
+});
+
+// The page's ?server=, or "" when it is missing or not a ws:// or wss:// address.
+EM_JS(int, zozi_url_server, (char* out, int size), {
+    const text = new URLSearchParams(location.search).get('server');
+    if (text === null) return 0;
+    let ok = false;
+    try {
+        const u = new URL(text);
+        ok = (u.protocol === 'ws:' || u.protocol === 'wss:') && u.host.length > 0 && !u.hash;
+    } catch (e) {
+    }
+    if (!ok || lengthBytesUTF8(text) >= size) {
+        console.warn('ignored: server=' + text);
+        return 0;
+    }
+    stringToUTF8(text, out, size);
+    return 1;
 });
 // clang-format on
 
@@ -40,6 +59,8 @@ int main() {
         zozi->seed = seed >= 0 ? static_cast<uint64_t>(seed)
                                : static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
                                      static_cast<uint64_t>(emscripten_random() * 4294967296.0) << 20;
+        char server[1024] = {};
+        if (zozi_url_server(server, sizeof server)) zozi->arena_server = server;
         zozi->start();
         // The frame number is the runtime's own (WebRuntime::publishState).
         auto* state = new app::GameStateSource(*zozi, runtime->stage());

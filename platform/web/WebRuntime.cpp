@@ -17,6 +17,7 @@
 #include "platform/web/WebAudio.h"
 #include "platform/web/WebOverlay.h"
 #include "platform/web/WebServices.h"
+#include "platform/web/WebSockets.h"
 
 namespace platform::web {
 namespace {
@@ -75,6 +76,7 @@ struct WebRuntime::Impl final : FrameBackend {
     WindowUrlOpener urls;
     BrowserNetworkStatus network;
     Profiler profiler;
+    WebSockets sockets;
 
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
     std::unique_ptr<display::GlBackend> gpu;
@@ -283,6 +285,10 @@ Profiler& WebRuntime::profiler() {
 display::Renderer* WebRuntime::renderer() {
     return impl_->renderer.get();
 }
+ArenaSockets* WebRuntime::sockets() {
+    return &impl_->sockets;
+}
+
 Audio& WebRuntime::audio() {
     if (!audio_) audio_ = std::make_unique<WebAudio>();
     return *audio_;

@@ -51,6 +51,8 @@ set(ZOZI_WEB_LINK_OPTIONS
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
   -sFORCE_FILESYSTEM=1
+  # Emscripten's WebSocket API (platform/web/WebSockets.cpp), with the constructor its script calls.
+  -lwebsocket.js -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=emscripten_websocket_new
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js")
 set(ZOZI_WEB_PRE_JS ${CMAKE_SOURCE_DIR}/platform/web/shell/runtime.js ${CMAKE_SOURCE_DIR}/platform/web/shell/draw.js)
@@ -62,13 +64,18 @@ target_link_libraries(wrenlow-snake PRIVATE zozi_game zozi_web)
 add_executable(draw-probe platform/web/probe/DrawProbe.cpp)
 target_link_libraries(draw-probe PRIVATE zozi_web)
 
+# The sockets probe of the web tests: the page's WebSockets, driven by the test through ccall.
+add_executable(socket-probe platform/web/probe/SocketProbe.cpp)
+target_link_libraries(socket-probe PRIVATE zozi_web)
+
 set(ZOZI_PROBE_DIR ${CMAKE_BINARY_DIR}/probe)
 set_target_properties(wrenlow-snake PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_BUNDLE_DIR})
-set_target_properties(draw-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_PROBE_DIR})
-foreach(t wrenlow-snake draw-probe)
+set_target_properties(draw-probe socket-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOZI_PROBE_DIR})
+foreach(t wrenlow-snake draw-probe socket-probe)
   set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${ZOZI_WEB_PRE_JS})
   target_link_options(${t} PRIVATE ${ZOZI_WEB_LINK_OPTIONS})
 endforeach()
+target_link_options(socket-probe PRIVATE -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,ccall)
 
 # The page lists the files it fetches before the game starts: every picture and shipped setting.
 file(GLOB ZOZI_WEB_ASSETS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} assets/*.svg config/*.json)
@@ -80,7 +87,9 @@ set(ZOZI_WEB_SCRIPT wrenlow-snake.js)
 configure_file(platform/web/shell/index.html ${ZOZI_BUNDLE_DIR}/index.html @ONLY)
 set(ZOZI_WEB_SCRIPT draw-probe.js)
 configure_file(platform/web/shell/index.html ${ZOZI_PROBE_DIR}/index.html @ONLY)
-foreach(t wrenlow-snake draw-probe)
+set(ZOZI_WEB_SCRIPT socket-probe.js)
+configure_file(platform/web/shell/index.html ${ZOZI_PROBE_DIR}/sockets.html @ONLY)
+foreach(t wrenlow-snake draw-probe socket-probe)
   add_custom_command(TARGET ${t} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets $<TARGET_FILE_DIR:${t}>/assets
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/config $<TARGET_FILE_DIR:${t}>/config)
