@@ -54,7 +54,10 @@ class Arena {
     uint32_t ticks() const;
 
     // What the player's snake sees now: the snakes with a point in its view and the pellets in it,
-    // sorted (net::sortView). A snake that is not alive sees nothing.
+    // sorted (net::sortView). A snake that is not alive sees nothing. The view is the 16:9 screen of
+    // 1920 x 1080 the game shows at the zoom of the snake's size, a food sector to spare on each side.
+    // A snake's body is its live points, tail first; its heading is the head's, its boost the wish.
+    // A pellet's size is the world's pellet size (2 to 16.5) rounded, its colour the colour index.
     void view(uint32_t snake, net::View& out) const;
     // Pellets eaten since the last clearEaten(), by pellet id with their eater, for the snapshots.
     const std::vector<net::PelletEaten>& eaten() const;
