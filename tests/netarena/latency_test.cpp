@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -79,7 +81,10 @@ std::vector<std::string> headJumps(const std::vector<Frame>& f, int* pairs = nul
         if (steps[k].distance > 2 * speed * steps[k].dt + kRoundingSlack) {
             std::ostringstream text;
             text << "frame " << here.frame << ": snake " << here.remote << " moved " << steps[k].distance
-                 << " units in " << steps[k].dt << " ms at a speed of " << speed << " units/ms";
+                 << " units in " << steps[k].dt << " ms at a speed of " << speed << " units/ms; around it:";
+            for (size_t j = k < 4 ? 0 : k - 4; j < std::min(steps.size(), k + 5); ++j)
+                text << " [" << f[steps[j].at].frame << ": " << steps[j].distance << " in " << steps[j].dt
+                     << "]";
             jumps.push_back(text.str());
         }
     }
@@ -167,10 +172,13 @@ TEST(Latency, AClientBehindASlowLinkDrawsEveryFrameAndRemoteSnakesMoveSmoothly) 
                             {"--bind", DelayedLink::kServerAddress, "--bots", "200", "--seed", "5"},
                             link.serverSide());
     ASSERT_TRUE(server.listening());
+    // The player circles on the spot (Left held) so that it neither reaches the border nor wanders
+    // off; after a death (a bot it ran into) "MultiPlayer Game" is pressed again.
+    const netarena::Point button = netarena::multiplayerButton(640, 360);
+    std::string script = netarena::clickAt(90, button) + "95 key Left down\n";
+    for (int64_t frame = 1590; frame < 200000; frame += 1500) script += netarena::clickAt(frame, button);
     netarena::GameClient client(dir.path(), "client",
-                                {.server = server.url(),
-                                 .script = netarena::clickAt(90, netarena::multiplayerButton(640, 360)),
-                                 .netns = link.clientSide()});
+                                {.server = server.url(), .script = script, .netns = link.clientSide()});
     ASSERT_TRUE(client.waitFor("the match to be played",
                                [](const json& s) { return s.value("online", "") == "playing"; }));
     // Watched until a remote snake has been drawn for 20 seconds of the client's clock in all.
@@ -188,6 +196,10 @@ TEST(Latency, AClientBehindASlowLinkDrawsEveryFrameAndRemoteSnakesMoveSmoothly) 
     ASSERT_TRUE(client.process().running()) << client.process().output();
     client.process().terminate(20000);
     frames = playingFrames(client.stateLog());
+    if (const char* keep = std::getenv("ZOZI_NETARENA_LOGS"))
+        std::filesystem::copy(
+            dir.path(), keep,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     ASSERT_GE(watchedMs, 20000) << "no remote snake stayed in view; the client's last state: "
                                 << client.state().dump();
 
