@@ -1,9 +1,5 @@
 #include "platform/common/InputScript.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +7,7 @@
 
 #include "platform/common/MessageText.h"
 #include "platform/common/ParseNumber.h"
+#include "platform/common/RegularFile.h"
 
 namespace platform {
 namespace {
@@ -144,31 +141,13 @@ InputScriptResult readInputScriptFile(const std::string& path) {
     InputScriptResult result;
     const std::string name = "'" + shownText(path, 240) + "'";
     // Not blocking on a FIFO or a device: anything but a regular file is refused before it is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        result.error = "cannot read " + name + ": " + std::strerror(errno);
+    const RegularFileRead read = readRegularFile(path, {});
+    if (read.result != RegularFileRead::Result::Ok) {
+        result.error = read.error != 0 ? "cannot read " + name + ": " + std::strerror(read.error)
+                                       : name + " is not a regular file";
         return result;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.error = name + " is not a regular file";
-        ::close(fd);
-        return result;
-    }
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result.error = "cannot read " + name + ": " + std::strerror(errno);
-            ::close(fd);
-            return result;
-        }
-        text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    const std::string& text = read.text;
     result = parseInputScript(text);
     if (!result.ok()) result.error = name + ": " + result.error;
     return result;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/common/MessageText.h"
+#include "platform/common/RegularFile.h"
 #include "platform/common/StoreValueJson.h"
 
 namespace platform {
@@ -78,40 +79,15 @@ std::string reason(int error) {
     return std::strerror(error);
 }
 
-enum class ReadResult { Ok, Missing, Refused, TooLarge };
-
 // Reads a store file: a regular file only, never through a link, never waiting on a FIFO or a device,
 // and never more than the limit. `why` says what was wrong when the file was refused.
+using ReadResult = RegularFileRead::Result;
 ReadResult readStoreFile(const fs::path& file, std::string& out, std::string& why) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
-    if (!fd.ok()) {
-        const int e = errno;
-        if (e == ENOENT) return ReadResult::Missing;
-        why = e == ELOOP ? "is a link" : "cannot be read: " + reason(e);
-        return ReadResult::Refused;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        why = "cannot be read: " + reason(errno);
-        return ReadResult::Refused;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
-        return ReadResult::Refused;
-    }
-    if (static_cast<uint64_t>(st.st_size) > JsonFileStore::kMaxFileBytes) return ReadResult::TooLarge;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n == 0) return ReadResult::Ok;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            why = "cannot be read: " + reason(errno);
-            return ReadResult::Refused;
-        }
-        out.append(buf, static_cast<size_t>(n));
-        if (out.size() > JsonFileStore::kMaxFileBytes) return ReadResult::TooLarge;  // it grew meanwhile
-    }
+    RegularFileRead read =
+        readRegularFile(file.string(), {.follow_links = false, .max_bytes = JsonFileStore::kMaxFileBytes});
+    out = std::move(read.text);
+    why = std::move(read.why);
+    return read.result;
 }
 
 bool writeAll(int fd, std::string_view data) {

@@ -135,7 +135,7 @@ void Arena::Impl::start() {
     // Pellets made before the first tick start settled, as if the world had always run.
     w.countFrameUnits(1000);
     w.updateFood();
-    w.eaten_food.clear();
+    w.countFrameUnits(0);
 
     for (int t = 0; t < options.bots * 4 && static_cast<int>(bot_count) < options.bots; ++t) keepBots(1);
 }

@@ -225,6 +225,7 @@ TEST(Collision, HitLaysTwoPelletsPerLivePointAndEndsAtTheFirstHit) {
     --s->sct;
     a.c.checkCollision(*s, g, g + 300, g + 14.5, g + 300);
     ASSERT_TRUE(s->collided);
+    EXPECT_EQ(s->killer, 2) << "the first body tested on the path (the oldest snake) killed it";
     EXPECT_EQ(a.liveFoods(), 2 * 3);  // laid once, though both walls lie on the path
     for (Int i = 0; i <= a.c.foods_cm1; ++i) {
         const auto& f = *a.c.foods[i];

@@ -264,3 +264,54 @@ TEST(Arena, SeedReplaysExactly) {
     EXPECT_TRUE(one == two);
     EXPECT_FALSE(one == other);
 }
+
+TEST(Arena, SteerTurnsTheSnakeAndBoostRunsWhileHeldAfterAPress) {
+    Arena a(options(0));
+    const uint32_t me = *a.join("me", 0);
+    const uint32_t gone = *a.join("gone", 0);
+    const double c = a.constants().grd;
+    // Remains laid on the way make the snake long enough to boost.
+    a.place(me, c, c, 0);
+    a.place(gone, c + 150, c, 0);
+    a.leave(gone);
+    for (int t = 0; t < 90; ++t) a.tick();
+    net::View v;
+    auto head = [&] {
+        a.view(me, v);
+        const net::SnakeView* s = find(v, me);
+        EXPECT_TRUE(s);
+        return s ? std::make_pair(wx(s->head.x), wx(s->head.y)) : std::make_pair(0.0, 0.0);
+    };
+    a.view(me, v);
+    ASSERT_GE(find(v, me)->body.size(), 4u) << "the remains were eaten";
+
+    // North on the screen (y grows downward): a quarter turn the short way.
+    const uint16_t north = net::quantiseHeading(-kPi / 2);
+    a.steer(me, north, false);
+    for (int t = 0; t < 120; ++t) a.tick();
+    auto [x0, y0] = head();
+    for (int t = 0; t < 30; ++t) a.tick();
+    auto [x1, y1] = head();
+    EXPECT_NEAR(x1, x0, 3);
+    const double plain = y0 - y1;
+    EXPECT_GT(plain, 30 * 3.5) << "about normal speed upward";
+    EXPECT_LT(plain, 30 * 4.5);
+
+    a.steer(me, north, true);
+    for (int t = 0; t < 30; ++t) {  // held: the client repeats its input
+        a.steer(me, north, true);
+        a.tick();
+    }
+    auto [x2, y2] = head();
+    EXPECT_GT(y1 - y2, plain * 1.5) << "boosting";
+    EXPECT_TRUE(find(v, me)->boost);
+    a.steer(me, north, false);
+    for (int t = 0; t < 120; ++t) a.tick();
+    auto [x3, y3] = head();
+    for (int t = 0; t < 30; ++t) a.tick();
+    auto [x4, y4] = head();
+    // Released: back to the normal speed (a new snake starts a little below it, at the base speed).
+    EXPECT_GE(y3 - y4, plain - 1) << "released";
+    EXPECT_LT(y3 - y4, 30 * 4.5) << "released";
+    EXPECT_FALSE(find(v, me)->boost);
+}
