@@ -230,7 +230,7 @@ void ArenaServer::log(const std::string& line) {
 
 void ArenaServer::run() {
     const net::WorldConstants& k = arena_->constants();
-    const double tps = std::max<double>(1, k.ticks_per_second);
+    const double tps = std::max<double>(1, k.ticks_per_second) * std::max(1e-3, config_.clock_rate);
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / tps));
     auto next = Clock::now() + period;
     std::deque<Event> batch;

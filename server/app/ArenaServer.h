@@ -23,10 +23,11 @@
 namespace server {
 
 struct ServerConfig {
-    net::transport::ServerOptions transport;      // address, port, certificate, origins, per-client limits
-    ArenaOptions arena;                           // seed, bots, max_players
-    net::SessionLimits session;                   // inputs per second and their burst
-    uint64_t max_ticks = 0;                       // the world stops after this many ticks (0: never)
+    net::transport::ServerOptions transport;  // address, port, certificate, origins, per-client limits
+    ArenaOptions arena;                       // seed, bots, max_players
+    net::SessionLimits session;               // inputs per second and their burst
+    uint64_t max_ticks = 0;                   // the world stops after this many ticks (0: never)
+    double clock_rate = 1;  // world seconds per wall-clock second: tests run a long way in a short time
     size_t inbox_messages = 16384;                // messages waiting for the tick thread, all clients
     size_t inbox_per_client = 256;                // of one client: more closes it as too fast
     std::chrono::milliseconds stale_after{1000};  // /healthz answers 503 when no tick for this long

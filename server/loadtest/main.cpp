@@ -75,6 +75,7 @@ struct Player {
     net::SnapshotReceiver receiver;
     bool playing = false;  // welcomed, not yet ended
     bool died = false;     // a Death came: the close that follows is expected
+    bool refused = false;  // a Refusal came: so is the close after it
     bool over = false;     // refused or cut off: no new connection
     Clock::time_point welcomedAt, lastSnapshot, nextInput;
     bool hasSnapshot = false;
@@ -112,7 +113,7 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
             endPlay(p, now);
             p.client.reset();
             if (closing) break;
-            if (!p.died) {
+            if (!p.died && !p.refused) {
                 ++t.disconnects;
                 p.over = true;
                 std::fprintf(stderr, "wrenlow-loadtest: client %d closed: %u %s\n", p.index,
@@ -137,7 +138,7 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
             case net::MessageType::Refusal:
                 understood = net::decodeRefusal(e.data).value.has_value();
                 ++t.refusals;
-                p.over = true;
+                p.refused = p.over = true;
                 break;
             case net::MessageType::Snapshot: {
                 auto s = p.receiver.apply(e.data);

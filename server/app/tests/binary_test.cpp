@@ -1,0 +1,223 @@
+// The programs themselves: wrenlow-server's command line, its first line, signals and --stats, and
+// wrenlow-loadtest against a server.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "server/app/ArenaServer.h"
+#include "test_client.h"
+
+namespace server {
+namespace {
+
+using namespace server::testing;
+
+// A child program with its standard output and error read through pipes, every read bounded.
+class Program {
+  public:
+    explicit Program(std::vector<std::string> args) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Program() {
+        if (pid_ > 0 && status_ < 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
+    }
+
+    // The next whole line of standard output (without its newline), or nothing by the deadline.
+    std::optional<std::string> line() {
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (true) {
+            if (auto nl = out.find('\n'); nl != std::string::npos && nl >= taken_) {
+                std::string l = out.substr(taken_, nl - taken_);
+                taken_ = nl + 1;
+                return l;
+            }
+            if (std::chrono::steady_clock::now() >= end || !pump(100)) return std::nullopt;
+        }
+    }
+    void signal(int sig) { kill(pid_, sig); }
+    // Waits for the exit, reading everything; its status (-1 if it did not end by the deadline).
+    int exitCode() {
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (status_ < 0 && std::chrono::steady_clock::now() < end) {
+            pump(50);
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+        }
+        for (int i = 0; i < 10000 && pump(10); ++i) {
+        }
+        return status_;
+    }
+    std::string out, err;
+
+  private:
+    // Reads what is there within `ms`; false once both pipes are at their end.
+    bool pump(int ms) {
+        if (out_ < 0 && err_ < 0) return false;
+        pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (poll(p, 2, ms) <= 0) return true;
+        for (int i = 0; i < 2; ++i) {
+            if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[4096];
+            const ssize_t n = read(p[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 0 ? out : err).append(buf, static_cast<size_t>(n));
+            } else {
+                close(p[i].fd);
+                (i == 0 ? out_ : err_) = -1;
+            }
+        }
+        return out_ >= 0 || err_ >= 0;
+    }
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    int status_ = -1;
+    size_t taken_ = 0;
+};
+
+// The port of `wrenlow-server listening on ws://127.0.0.1:PORT`.
+std::optional<uint16_t> listeningPort(const std::string& line) {
+    std::smatch m;
+    if (!std::regex_match(line, m, std::regex(R"(wrenlow-server listening on wss?://127\.0\.0\.1:(\d+))")))
+        return std::nullopt;
+    return static_cast<uint16_t>(std::stoi(m[1]));
+}
+
+// The fields of the --stats line; every one of them must be there, as a number.
+std::optional<std::map<std::string, double>> statsFields(const std::string& line) {
+    std::map<std::string, double> out;
+    for (const char* key : {"ticks", "players_peak", "snakes_peak", "tick_ms_median", "tick_ms_p99",
+                            "sent_bytes_per_client_per_s_median", "clients_dropped"}) {
+        std::string pattern = "\"";
+        pattern.append(key).append(R"(":(-?[0-9.]+)[,}])");
+        std::smatch m;
+        if (!std::regex_search(line, m, std::regex(pattern))) return std::nullopt;
+        out[key] = std::stod(m[1]);
+    }
+    if (line.empty() || line.front() != '{' || line.back() != '}') return std::nullopt;
+    return out;
+}
+
+std::string lastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    const auto nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+TEST(ServerProgram, SigtermTellsTheClientsAndPrintsItsFigures) {
+    Program p({ZOZI_SERVER_BINARY, "--port", "0", "--bots", "3", "--stats"});
+    auto first = p.line();
+    ASSERT_TRUE(first) << p.err;
+    auto port = listeningPort(*first);
+    ASSERT_TRUE(port) << *first;
+
+    TestClient c("ws://127.0.0.1:" + std::to_string(*port) + "/");
+    ASSERT_TRUE(c.join("term"));
+    ASSERT_TRUE(c.snapshots(5));
+    EXPECT_NE(net::testing::httpGet(*port, "/healthz").find(" 200 "), std::string::npos);
+
+    p.signal(SIGTERM);
+    EXPECT_EQ(c.closed(), (net::transport::CloseInfo{net::transport::kCloseGoingAway,
+                                                     net::reasonText(net::Reason::ShuttingDown)}));
+    EXPECT_EQ(p.exitCode(), 0) << p.err;
+    auto stats = statsFields(lastLine(p.out));
+    ASSERT_TRUE(stats) << p.out;
+    EXPECT_GT((*stats)["ticks"], 0);
+    EXPECT_EQ((*stats)["players_peak"], 1);
+    EXPECT_GE((*stats)["snakes_peak"], 4);
+    EXPECT_GT((*stats)["sent_bytes_per_client_per_s_median"], 0);
+    EXPECT_NE(p.err.find("joined as \"term\""), std::string::npos) << p.err;
+}
+
+TEST(ServerProgram, TicksEndTheRun) {
+    Program p({ZOZI_SERVER_BINARY, "--port", "0", "--ticks", "90", "--stats", "--bots", "0"});
+    ASSERT_TRUE(p.line());
+    EXPECT_EQ(p.exitCode(), 0) << p.err;
+    auto stats = statsFields(lastLine(p.out));
+    ASSERT_TRUE(stats) << p.out;
+    EXPECT_EQ((*stats)["ticks"], 90);
+}
+
+TEST(ServerProgram, BadArgumentsExitTwoNamingThem) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {
+        {{"--port", "70000"}, "--port"},
+        {{"--port"}, "--port"},
+        {{"--bots", "many"}, "--bots"},
+        {{"--max-players", "0"}, "--max-players"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--ticks", "0"}, "--ticks"},
+        {{"--bind", "example.org"}, "--bind"},
+        {{"--cert", "/nonexistent.pem", "--key", "/nonexistent.pem"}, "--cert"},
+        {{"--cert", ZOZI_SERVER_BINARY}, "--key"},
+        {{"--frobnicate"}, "--frobnicate"},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> args{ZOZI_SERVER_BINARY};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        Program p(args);
+        EXPECT_EQ(p.exitCode(), 2) << k.named;
+        EXPECT_NE(p.err.find(k.named), std::string::npos) << k.named << ": " << p.err;
+        EXPECT_EQ(p.out.find("listening"), std::string::npos) << k.named;
+    }
+    Program help({ZOZI_SERVER_BINARY, "--help"});
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_NE(help.out.find("--allow-origin"), std::string::npos);
+}
+
+TEST(LoadTool, PlaysAgainstAServerAndReportsOneLine) {
+    ServerConfig c;
+    c.arena.bots = 2;
+    c.log = [](const std::string&) {};
+    ArenaServer s(c);
+    std::string error;
+    ASSERT_TRUE(s.start(error)) << error;
+    const std::string url = "ws://127.0.0.1:" + std::to_string(s.port()) + "/";
+    Program p({ZOZI_LOADTEST_BINARY, "--server", url, "--clients", "4", "--seconds", "2"});
+    EXPECT_EQ(p.exitCode(), 0) << p.out << p.err;
+    const std::string line = lastLine(p.out);
+    for (const char* key :
+         {"\"joins\":", "\"refusals\":0", "\"disconnects\":0", "\"snapshot_interval_ms_p50\":",
+          "\"snapshot_interval_ms_p99\":", "\"received_bytes_per_client_per_s_median\":"})
+        EXPECT_NE(line.find(key), std::string::npos) << key << " in " << line;
+
+    // Nobody listens there: every client is cut off, and the tool says so.
+    s.stop();
+    Program none({ZOZI_LOADTEST_BINARY, "--server", url, "--clients", "2", "--seconds", "1"});
+    EXPECT_EQ(none.exitCode(), 1) << none.out;
+    Program bad({ZOZI_LOADTEST_BINARY, "--server", "http://x", "--clients", "2", "--seconds", "1"});
+    EXPECT_EQ(bad.exitCode(), 2);
+    EXPECT_NE(bad.err.find("--server"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace server

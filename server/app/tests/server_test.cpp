@@ -1,0 +1,299 @@
+// The arena server in-process on loopback, with real clients: joining, snapshots and boards,
+// refusals, deaths, misbehaving and stalled clients, wss://, /healthz.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+
+#include "server/app/ArenaServer.h"
+#include "test_client.h"
+
+namespace server {
+namespace {
+
+using namespace server::testing;
+using net::MessageType;
+using net::transport::CloseInfo;
+
+// A server on a free loopback port, its log kept for the checks.
+class RunningServer {
+  public:
+    explicit RunningServer(ServerConfig c = base()) {
+        c.log = [this](const std::string& line) {
+            std::lock_guard lock(m_);
+            log_.push_back(line);
+        };
+        server_ = std::make_unique<ArenaServer>(std::move(c));
+        std::string error;
+        EXPECT_TRUE(server_->start(error)) << error;
+    }
+    static ServerConfig base() {
+        ServerConfig c;
+        c.arena.bots = 0;  // nothing but the test's players moves
+        c.arena.seed = 7;
+        return c;
+    }
+    // The world `rate` times faster than the clock: the clients' acknowledgements come as much faster.
+    static ServerConfig fast(double rate) {
+        ServerConfig c = base();
+        c.clock_rate = rate;
+        c.transport.messages_per_second *= rate;
+        c.transport.message_burst *= rate;
+        c.transport.bytes_per_second *= rate;
+        c.transport.byte_burst *= rate;
+        return c;
+    }
+    ArenaServer& operator*() { return *server_; }
+    ArenaServer* operator->() { return server_.get(); }
+    std::string url(const std::string& scheme = "ws") const {
+        return scheme + "://127.0.0.1:" + std::to_string(server_->port()) + "/";
+    }
+    bool logged(const std::string& part) {
+        std::lock_guard lock(m_);
+        for (const auto& l : log_)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::string dump() {
+        std::lock_guard lock(m_);
+        std::string out;
+        for (const auto& l : log_) out += l + "\n";
+        return out;
+    }
+    // Waits until the ticks pass `n`.
+    bool ticksPass(uint64_t n) {
+        for (int i = 0; i < 2000 && server_->ticks() <= n; ++i) std::this_thread::sleep_for(10ms);
+        return server_->ticks() > n;
+    }
+
+  private:
+    std::mutex m_;
+    std::vector<std::string> log_;
+    std::unique_ptr<ArenaServer> server_;
+};
+
+const net::SnakeView* find(const net::View* v, uint32_t id) {
+    if (!v) return nullptr;
+    for (const auto& s : v->snakes)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+TEST(ArenaServer, PlayersJoinAndGetTheirViewsAndTheBoard) {
+    RunningServer s;
+    TestClient a(s.url()), b(s.url());
+    auto wa = a.join("alice");
+    auto wb = b.join("bob");
+    ASSERT_TRUE(wa && wb);
+    EXPECT_NE(wa->snake_id, 0u);
+    EXPECT_NE(wa->snake_id, wb->snake_id);
+    EXPECT_GE(wa->world.snapshots_per_second, 20);
+    EXPECT_LE(wa->world.snapshots_per_second, 30);
+
+    // Snapshots keep coming as deltas the receiver rebuilds; each shows the player's own snake.
+    ASSERT_TRUE(a.snapshots(10));
+    const net::SnakeView* me = find(a.view(), wa->snake_id);
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->name, "alice");
+
+    auto board = b.next(MessageType::Leaderboard);
+    ASSERT_TRUE(board);
+    auto decoded = net::decodeLeaderboard(*board);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded.value->snakes, 2u);
+    EXPECT_GE(decoded.value->rank, 1u);
+    EXPECT_EQ(decoded.value->top.size(), 2u);
+    EXPECT_TRUE(s.logged("joined as \"alice\""));
+}
+
+TEST(ArenaServer, RefusesAnotherVersionAndAFullServer) {
+    ServerConfig c = RunningServer::base();
+    c.arena.max_players = 1;
+    RunningServer s(c);
+    TestClient first(s.url());
+    ASSERT_TRUE(first.join());
+
+    struct Case {
+        const char* what;
+        uint16_t version;
+        net::Reason reason;
+    } cases[] = {
+        {"full", net::kProtocolVersion, net::Reason::ServerFull},
+        {"old version", net::kProtocolVersion + 1, net::Reason::VersionMismatch},
+    };
+    for (const Case& k : cases) {
+        TestClient late(s.url());
+        EXPECT_FALSE(late.join("late", k.version)) << k.what;
+        ASSERT_TRUE(late.firstAnswer()) << k.what;
+        auto refusal = net::decodeRefusal(*late.firstAnswer());
+        ASSERT_TRUE(refusal) << k.what;
+        EXPECT_EQ(refusal.value->reason, k.reason) << k.what;
+        auto closed = late.closed();
+        ASSERT_TRUE(closed) << k.what;
+        EXPECT_EQ(closed->reason, net::reasonText(k.reason)) << k.what;
+    }
+    // The player who was in plays on.
+    EXPECT_TRUE(first.snapshots(3));
+}
+
+TEST(ArenaServer, MisbehavingClientsAreClosedWithAReasonWhileOthersPlay) {
+    RunningServer s;
+    TestClient good(s.url());
+    auto welcome = good.join("good");
+    ASSERT_TRUE(welcome);
+
+    const net::Bytes hello = net::encode(net::Hello{net::kProtocolVersion, "bad", 0});
+    const net::Bytes input = net::encode(net::Input{100, false});
+    struct Case {
+        const char* what;
+        std::vector<net::Bytes> messages;
+        CloseInfo want;
+    } cases[] = {
+        {"garbage", {net::Bytes{0xEE, 1, 2, 3}}, {1008, "bad message"}},
+        {"truncated hello", {net::Bytes(hello.begin(), hello.begin() + 4)}, {1008, "bad message"}},
+        {"oversized",
+         {net::Bytes(net::kMaxClientMessageBytes + 1, 2)},
+         {1009, ""}},  // the transport's own close
+        {"input before hello", {input}, {1008, "message out of order"}},
+        {"second hello", {hello, hello}, {1008, "message out of order"}},
+        {"ack of a snapshot never sent",
+         {hello, net::encode(net::Ack{1000000})},
+         {1008, "message out of order"}},
+        {"a flood of inputs", {hello}, {1008, "too many messages"}},
+    };
+    cases[6].messages.insert(cases[6].messages.end(), 200, input);
+
+    for (const Case& k : cases) {
+        TestClient bad(s.url());
+        ASSERT_TRUE(bad.connected()) << k.what;
+        for (const auto& m : k.messages) bad.raw().send(m);
+        auto closed = bad.closed();
+        ASSERT_TRUE(closed) << k.what;
+        EXPECT_EQ(*closed, k.want) << k.what;
+        EXPECT_TRUE(good.snapshots(2)) << "after " << k.what;
+    }
+    // The bad ones' snakes left the world; only the good player's is on the board.
+    std::optional<net::Leaderboard> board;
+    for (int i = 0; i < 10 && !(board && board->snakes == 1); ++i) {
+        auto m = good.next(MessageType::Leaderboard);
+        ASSERT_TRUE(m);
+        board = net::decodeLeaderboard(*m).value;
+    }
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->snakes, 1u);
+    EXPECT_GE(s->stats().clients_dropped, std::size(cases));
+    EXPECT_TRUE(s.logged("too many messages"));
+}
+
+TEST(ArenaServer, MoreMessagesThanTheWorldTakesInATickCloseTheSenderNotTheServer) {
+    ServerConfig c = RunningServer::base();
+    c.inbox_per_client = 8;  // the good player sends one acknowledgement a snapshot
+    RunningServer s(c);
+    TestClient good(s.url()), greedy(s.url());
+    ASSERT_TRUE(good.join("good"));
+    ASSERT_TRUE(greedy.join("greedy"));
+    // Within the transport's and the session's limits, but more than the inbox holds for one client.
+    for (int i = 0; i < 24; ++i) greedy.raw().send(net::encode(net::Input{static_cast<uint16_t>(i), false}));
+    EXPECT_EQ(greedy.closed(), (CloseInfo{1008, "too many messages"}));
+    EXPECT_TRUE(s.logged("more messages waiting than the world takes"));
+    EXPECT_TRUE(good.snapshots(5));
+}
+
+TEST(ArenaServer, AReaderThatStopsReadingIsDroppedWhileTheWorldTicks) {
+    ServerConfig c =
+        RunningServer::fast(8);  // more snapshots a second fill the stalled client's queue sooner
+    c.transport.max_queued_bytes = 32 * 1024;
+    RunningServer s(c);
+    TestClient good(s.url());
+    ASSERT_TRUE(good.join("good"));
+
+    // Joins, then reads nothing and acknowledges nothing: every snapshot is a whole view.
+    net::testing::RawSocket stalled(s->port(), 4096);
+    ASSERT_TRUE(stalled.upgrade());
+    const net::Bytes hello = net::encode(net::Hello{net::kProtocolVersion, "stalled", 0});
+    ASSERT_TRUE(stalled.sendFrame(std::string(hello.begin(), hello.end())));
+
+    bool dropped = false;
+    for (int i = 0; i < 4000 && !dropped; ++i) {
+        ASSERT_TRUE(good.snapshots(1)) << "round " << i << ": " << good.error();
+        // The good player circles, far from the border, at a quarter of the input limit.
+        if (i % 8 == 0) {
+            const net::Bytes turn = net::encode(net::Input{static_cast<uint16_t>(i * 300), false});
+            good.raw().send(turn);
+            ASSERT_TRUE(
+                stalled.sendFrame(std::string(turn.begin(), turn.end())));  // it steers, but reads nothing
+        }
+        dropped = s.logged(net::transport::kReasonQueueFull);
+    }
+    ASSERT_TRUE(dropped) << s.dump();
+    const uint64_t at = s->ticks();
+    EXPECT_TRUE(s.ticksPass(at + 10));
+    EXPECT_TRUE(good.snapshots(3));
+    EXPECT_EQ(s->clients(), 1u);
+    EXPECT_GE(s->stats().clients_dropped, 1u);
+}
+
+TEST(ArenaServer, APlayerSentIntoTheBorderGetsItsDeathAndANormalClose) {
+    ServerConfig c = RunningServer::fast(10);  // the border is far at a snake's speed
+    RunningServer s(c);
+    TestClient p(s.url());
+    auto welcome = p.join("runner");
+    ASSERT_TRUE(welcome);
+    ASSERT_TRUE(p.snapshots(1));
+    const net::SnakeView* me = find(p.view(), welcome->snake_id);
+    ASSERT_NE(me, nullptr);
+    // Straight out from the centre, the shortest way to the border.
+    const double cx = welcome->world.grd;
+    const double heading = std::atan2(net::worldUnits(me->head.y) - cx, net::worldUnits(me->head.x) - cx);
+    p.raw().send(net::encode(net::Input{net::quantiseHeading(heading), false}));
+
+    auto death = p.next(MessageType::Death);
+    ASSERT_TRUE(death);
+    auto d = net::decodeDeath(*death);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d.value->killer, 0u);
+    EXPECT_EQ(p.closed(), (CloseInfo{net::transport::kCloseNormal, "died"}));
+}
+
+TEST(ArenaServer, SecureWebSocketWithACertificateMadeHere) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("zozi-server-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto cert = net::testing::makeTestCertificate(dir.string());
+    ServerConfig c = RunningServer::base();
+    c.transport.cert_file = cert.certFile;
+    c.transport.key_file = cert.keyFile;
+    {
+        RunningServer s(c);
+        ASSERT_TRUE(s->tls());
+        TestClient p(s.url("wss"), cert.certFile);
+        ASSERT_TRUE(p.join());
+        EXPECT_TRUE(p.snapshots(3));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ArenaServer, HealthAnswersWhileTheWorldTicksAndShutdownTellsTheClients) {
+    ServerConfig c = RunningServer::base();
+    c.max_ticks = 120;
+    RunningServer s(c);
+    TestClient p(s.url());
+    ASSERT_TRUE(p.join());
+    EXPECT_EQ(net::testing::httpGet(s->port(), "/healthz").rfind("HTTP/1.1 200", 0), 0u);
+
+    // The world stops after its ticks: the clients are told, and the health check fails.
+    ASSERT_TRUE(s->waitFinished(kDeadline));
+    EXPECT_EQ(s->ticks(), 120u);
+    EXPECT_EQ(p.closed(),
+              (CloseInfo{net::transport::kCloseGoingAway, net::reasonText(net::Reason::ShuttingDown)}));
+    EXPECT_EQ(net::testing::httpGet(s->port(), "/healthz").rfind("HTTP/1.1 503", 0), 0u);
+    const ServerStats st = s->stats();
+    EXPECT_EQ(st.ticks, 120u);
+    EXPECT_EQ(st.players_peak, 1u);
+    EXPECT_GT(st.sent_bytes_per_client_per_s_median, 0);
+}
+
+}  // namespace
+}  // namespace server
