@@ -46,7 +46,6 @@ void OnlineMatch::poll(double nowMs) {
     for (int n = 0; socket_ && n < kEventsPerFrame && socket_->poll(ev); ++n) {
         switch (ev.kind) {
             case platform::SocketEvent::Kind::Connected:
-                connected_ = true;
                 if (phase_ == Phase::Connecting) socket_->send(net::encode(hello_));
                 break;
             case platform::SocketEvent::Kind::Message:
@@ -89,7 +88,6 @@ void OnlineMatch::onMessage(const std::vector<uint8_t>& data, double nowMs) {
         }
         case net::MessageType::Refusal: {
             auto m = net::decodeRefusal(data);
-            refused_ = true;
             if (!m) return end(Ending::Unreachable);
             switch (m.value->reason) {
                 case net::Reason::VersionMismatch:
@@ -186,11 +184,11 @@ void OnlineMatch::steer(double heading, bool boost) {
     if (phase_ != Phase::Playing || !socket_) return;
     const uint16_t q = net::quantiseHeading(heading);
     if (sent_any_input_ && q == sent_heading_ && boost == sent_boost_) return;
+    if (!input_limit_.allow(now_ms_)) return;  // the change goes out at a later frame
     socket_->send(net::encode(net::Input{q, boost}));
     sent_any_input_ = true;
     sent_heading_ = q;
     sent_boost_ = boost;
-    ++inputs_sent_;
 }
 
 void OnlineMatch::close() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "net/Protocol.h"
+#include "net/RateLimiter.h"
 #include "net/Snapshot.h"
 #include "platform/runtime/ArenaSocket.h"
 
@@ -55,6 +56,7 @@ class OnlineMatch {
     // Moves the drawn moment on by the frame's `frameMs` of the platform clock.
     void advance(double frameMs);
     // The player's wanted heading (radians) and boost, sent when either changed; call once a frame.
+    // On a display faster than the server's input rate a change may wait a frame or two.
     void steer(double heading, bool boost);
     // A normal close (the match is left): the phase becomes Ended.
     void close();
@@ -88,9 +90,6 @@ class OnlineMatch {
     // have been taken into the drawn world).
     void dropPassed();
 
-    // What was sent, for tests that read it back: every message in order.
-    size_t inputsSent() const { return inputs_sent_; }
-
   private:
     static bool take(bool& flag) {
         const bool was = flag;
@@ -106,9 +105,7 @@ class OnlineMatch {
     net::Hello hello_;
     Phase phase_ = Phase::Connecting;
     Ending ending_ = Ending::None;
-    bool connected_ = false;
     bool welcomed_ = false;
-    bool refused_ = false;
     net::Welcome welcome_;
     net::SnapshotReceiver receiver_;
     std::deque<Timed> buffer_;
@@ -125,10 +122,11 @@ class OnlineMatch {
     double now_ms_ = 0;         // the platform time of the last poll
 
     bool closing_ = false;  // close() was asked of the socket
+    // Inputs stay below the server's limit (the game's frame rate) on any display.
+    net::RateLimiter input_limit_{50, 10};
     bool sent_any_input_ = false;
     uint16_t sent_heading_ = 0;
     bool sent_boost_ = false;
-    size_t inputs_sent_ = 0;
 };
 
 }  // namespace zozi

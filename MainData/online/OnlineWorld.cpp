@@ -307,9 +307,15 @@ void MyZoziPutta::drawOnlineSnakes() {
             sk.sct = static_cast<Int>(n);
             applySnakeScale(sk);
         }
+        // The body is drawn one curve a point from the head, the tail short of its oldest point by
+        // the way the head has come from the newest (chl, as the game's own snakes count it): the
+        // tail draws in as the head runs on, and a new point at the head with the oldest let go at
+        // the tail leaves it where it was.
         sk.fam = 0;
-        sk.chl = sk.fchl = 0;
-        sk.tl = sk.cfl = static_cast<Number>(n);
+        sk.fchl = 0;
+        sk.chl = n ? std::min<Number>(2, std::hypot(x - sk.pts[n - 1]->xx, y - sk.pts[n - 1]->yy) / msl) : 0;
+        sk.tl = static_cast<Number>(n);
+        sk.cfl = std::max<Number>(0, static_cast<Number>(n) - 1);
         // The boost's glow and its light running along the body; a new snake fades in.
         const Number top = v.boost ? sk.msp : sk.ssp;
         if (sk.tsp < top)

@@ -41,12 +41,23 @@ struct FakeArena {
     bool client_closed = false;
 
     void at(double ms, platform::SocketEvent ev) { pending.push_back({ms, std::move(ev)}); }
-    void connect(double ms = 0) { at(ms, {.kind = platform::SocketEvent::Kind::Connected}); }
+    void connect(double ms = 0) {
+        platform::SocketEvent ev;
+        ev.kind = platform::SocketEvent::Kind::Connected;
+        at(ms, std::move(ev));
+    }
     void message(net::Bytes b, double ms = 0) {
-        at(ms, {.kind = platform::SocketEvent::Kind::Message, .data = std::move(b)});
+        platform::SocketEvent ev;
+        ev.kind = platform::SocketEvent::Kind::Message;
+        ev.data = std::move(b);
+        at(ms, std::move(ev));
     }
     void close(uint16_t code, std::string reason, double ms = 0) {
-        at(ms, {.kind = platform::SocketEvent::Kind::Closed, .code = code, .reason = std::move(reason)});
+        platform::SocketEvent ev;
+        ev.kind = platform::SocketEvent::Kind::Closed;
+        ev.code = code;
+        ev.reason = std::move(reason);
+        at(ms, std::move(ev));
     }
     // The game's messages of one kind, decoded.
     template <typename T>

@@ -131,6 +131,21 @@ TEST(OnlineWorld, TheControlsHeadingAndBoostGoOutWhenTheyChangeAtMostOnceAFrame)
     for (size_t i = before + 1; i < inputs.size(); ++i) EXPECT_FALSE(inputs[i] == inputs[i - 1]);
 }
 
+TEST(OnlineWorld, AFastDisplaySendsNoMoreInputsThanTheServerTakes) {
+    Joined g;
+    // Two seconds at 144 frames a second, the hovering mouse circling: a new heading every frame.
+    const size_t before = g.arena().sentOf<net::Input>().size();
+    for (int f = 0; f < 288; ++f) {
+        const double a = f * 0.05;
+        g.rt.inner.stage().dispatchHover(
+            {platform::kMouseTouchId, 640 + 200 * std::cos(a), 360 + 200 * std::sin(a)});
+        g.rt.inner.runFrames(1, 1000.0 / 144);
+    }
+    const size_t sent = g.arena().sentOf<net::Input>().size() - before;
+    EXPECT_GE(sent, 80u);      // the heading follows, about 50 times a second
+    EXPECT_LE(sent, 2 * 60u);  // within the server's 60 a second
+}
+
 std::string stateOf(Game& g) {
     char text[1024];
     app::describeGameState(g.host, 0, 0, text, sizeof text);
@@ -192,6 +207,39 @@ TEST(OnlineInterpolation, AStarvedBufferMakesTheHeadWaitAndCatchUpNeverJump) {
         if (i > 10 && steps[i] == 0) ++waited;
     }
     EXPECT_GT(waited, 5);  // it stood while nothing came
+}
+
+TEST(OnlineInterpolation, TheTailDrawsInAsTheHeadLaysPointsWithoutAPop) {
+    // The other snake runs down the screen with 20 points laid every 42 units on its path: each new
+    // point at the head lets the oldest go at the tail.
+    Joined g;
+    auto& c = g.c();
+    const double speed = 0.2, tick_ms = 1000.0 / 60, t0 = g.now();
+    auto runner = [](double y) {
+        net::SnakeView s = snakeAt(42, 6300, y, zozi::kPi / 2, 0, 11, "Other");
+        const int newest = static_cast<int>(std::floor(y / 42));
+        for (int m = newest - 19; m <= newest; ++m) net::appendBodyPoint(s.body, 6300, m * 42.0);
+        return s;
+    };
+    for (int k = 1; k <= 120; ++k) {
+        net::View v = sceneAt(100 + 2 * k);
+        v.snakes[1] = runner(6000 + speed * 2 * k * tick_ms);
+        g.arena().message(g.snaps.next(v), t0 + 2 * k * tick_ms);
+    }
+    double last = -1, first = -1;
+    for (int f = 0; f < 230; ++f) {
+        g.frames(1);
+        zozi::MyZozi& other = *c.online_snakes.at(42);
+        c.layoutSegments(other);
+        const double tail = c.segs[static_cast<size_t>(c.sgp - 1)].y;
+        if (f > 20) {
+            EXPECT_GE(tail, last - 0.5) << "frame " << f;
+            EXPECT_LE(tail - last, 2 * speed * 16) << "frame " << f;
+        }
+        if (f == 20) first = tail;
+        last = tail;
+    }
+    EXPECT_GT(last - first, 0.5 * speed * 16 * 209);  // it did follow the head
 }
 
 TEST(OnlineBoard, TheServersTopPlayersScoreAndRankAreShown) {
