@@ -105,9 +105,14 @@ class WebSocket final : public ArenaSocket {
         auto& s = *static_cast<WebSocket*>(user);
         if (s.ended_ || s.closing_) return EM_TRUE;
         // The arena speaks binary only, as the desktop's transport insists too.
-        if (m->isText) return s.fail("binary messages only"), EM_TRUE;
-        if (m->numBytes > kMaxMessageBytes) return s.fail("message too big"), EM_TRUE;
-        if (s.pending_ + m->numBytes > kMaxPendingBytes) return s.fail("receive queue full"), EM_TRUE;
+        const char* wrong = m->isText                                     ? "binary messages only"
+                            : m->numBytes > kMaxMessageBytes              ? "message too big"
+                            : s.pending_ + m->numBytes > kMaxPendingBytes ? "receive queue full"
+                                                                          : nullptr;
+        if (wrong) {
+            s.fail(wrong);
+            return EM_TRUE;
+        }
         SocketEvent e;
         e.kind = SocketEvent::Kind::Message;
         e.data.assign(m->data, m->data + m->numBytes);

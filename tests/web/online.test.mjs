@@ -1,0 +1,213 @@
+// The browser build as an arena server's client: a local wrenlow-server (started here on a free port
+// of 127.0.0.1, browsers let in from the page's origin only) with no bots, and the page opened with
+// ?server=: "MultiPlayer Game" joins the arena and draws another player's snake. The game runs on
+// the wall clock here, as the server does; every wait is on the game's state (Module.zozi.state:
+// online, snake_id, others, remote_id).
+//
+// The other player is a second page speaking the arena's protocol through its own WebSocket. The
+// world is large and players join at random places, so it joins again and again (a few at once)
+// until its first view holds the game's snake, then stays and keeps the game's heading: the two
+// travel side by side.
+//
+// The server comes from the desktop build (build/dev, else build/release, or ZOZI_SERVER_BINARY).
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+import { Fingers, launch, openPage, phone, screenshot, serve, waitForState, waitFrames } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const W = phone.viewport.width, H = phone.viewport.height;  // CSS pixels
+const dpr = phone.deviceScaleFactor;
+
+function binary(variable, name) {
+  const candidates = [process.env[variable], ...['dev', 'release'].map((b) => path.resolve(here, '../../build', b, 'server', name))];
+  const found = candidates.find((f) => f && fs.existsSync(f));
+  if (!found) throw new Error(`${name} not found: build the desktop first (cmake --build --preset dev) or set ${variable}`);
+  return found;
+}
+
+// Starts a program and gives its first line of standard output; its standard error is kept for the
+// test's messages. Every process started here is ended in after().
+const started = [];
+function start(file, args) {
+  const child = spawn(file, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const log = [];
+  child.stderr.on('data', (d) => log.push(String(d)));
+  started.push(child);
+  const firstLine = new Promise((resolve, reject) => {
+    readline.createInterface({ input: child.stdout }).once('line', resolve);
+    child.once('exit', (code) => reject(new Error(`${path.basename(file)} exited (${code}): ${log.join('')}`)));
+  });
+  return { child, firstLine, log };
+}
+
+// Runs in the second page: joins the arena at `url` up to `tries` times, `parallel` at once, until
+// a first view holds the snake `target` (the lowest id in the arena, so the first snake of a view's
+// list). That player stays and circles on the spot; window.rel is where it is from the target's head
+// (world units), for the test to steer the game's snake to it. The kept snake's id, or 0. The wire
+// format is net/Protocol.h's and net/Snapshot.h's (little-endian); no snapshot is acknowledged, so
+// each one holds the whole view.
+async function neighbour([url, target, tries, parallel]) {
+  const hello = new Uint8Array([1, 1, 0, 9, ...new TextEncoder().encode('neighbour'), 0]);  // Hello v1
+  // The snakes of a snapshot: id, head (world units) and heading (1/65536 of a turn).
+  const snakes = (d) => {
+    let at = 13;  // type, seq, base, tick
+    at += 2 + 4 * d.getUint16(at, true);  // snakes gone
+    at += 2 + 8 * d.getUint16(at, true);  // pellets gone
+    const out = [];
+    for (let n = d.getUint16(at, true), i = 0, p = at + 2; i < n; ++i) {
+      const id = d.getUint32(p, true), flags = d.getUint8(p + 4);
+      p += 5;
+      if (flags & 1) p += 1 + d.getUint8(p) + 1;  // name and skin
+      out.push({ id, x: d.getInt32(p, true) / 8, y: d.getInt32(p + 4, true) / 8, heading: d.getUint16(p + 8, true) });
+      p += 10;
+      const edit = flags & 4;
+      if (edit) p += 4;  // drop, keep
+      const points = d.getUint16(p, true);
+      p += 2 + (points === 0 ? 0 : edit ? 4 * points : 8 + 4 * (points - 1));
+    }
+    return out;
+  };
+  const attempt = () => new Promise((resolve) => {
+    const ws = new WebSocket(url);
+    ws.binaryType = 'arraybuffer';
+    let own = 0;
+    ws.onopen = () => ws.send(hello);
+    ws.onclose = () => resolve(null);
+    ws.onmessage = (e) => {
+      const d = new DataView(e.data);
+      if (d.getUint8(0) === 16) own = d.getUint32(3, true);  // Welcome
+      if (d.getUint8(0) !== 18) return;  // not a snapshot
+      const first = snakes(d)[0];
+      if (!first || first.id !== target) {
+        ws.onclose = null;
+        ws.close();
+        return resolve(null);
+      }
+      resolve({ ws, own });
+    };
+  });
+  let found = null, left = tries;
+  await Promise.all(Array.from({ length: parallel }, async () => {
+    while (!found && left-- > 0) {
+      const r = await attempt();
+      if (r && found) r.ws.close();
+      else if (r) found = r;
+    }
+  }));
+  if (!found) return 0;
+  const { ws, own } = found;
+  window.kept = ws;  // the connection lives as long as the page
+  ws.onclose = (e) => { window.ended = `${e.code} ${e.reason}`; };
+  ws.onmessage = (e) => {
+    const d = new DataView(e.data);
+    if (d.getUint8(0) !== 18) return;
+    const list = snakes(d), t = list.find((s) => s.id === target), me = list.find((s) => s.id === own);
+    if (!me) return;
+    if (t) window.rel = [me.x - t.x, me.y - t.y];
+    const h = (me.heading + 16384) & 65535;  // always a quarter turn away: round and round
+    ws.send(new Uint8Array([2, h & 255, h >> 8, 0]));
+  };
+  return own;
+}
+
+let pages, browser, arena;
+
+before(async () => {
+  pages = await serve();
+  const origin = new URL(pages.url).origin;
+  const server = start(binary('ZOZI_SERVER_BINARY', 'wrenlow-server'),
+                       ['--port', '0', '--bots', '0', '--seed', '7', '--max-players', '20', '--allow-origin', origin]);
+  const line = await server.firstLine;
+  const m = /^wrenlow-server listening on (ws:\/\/\S+)$/.exec(line);
+  assert.ok(m, `the server's first line: ${line}`);
+  arena = m[1];
+  browser = await launch();
+});
+
+after(async () => {
+  for (const child of started) if (child.exitCode === null) child.kill('SIGTERM');
+  await Promise.all(started.map((c) => c.exitCode === null ? new Promise((r) => c.once('exit', r)) : null));
+  await browser?.close();
+  await pages?.close();
+});
+
+const isPurple = ([r, g, b]) => b > 170 && r > 60 && r < 180 && g < 120;
+const isBright = ([r, g, b]) => Math.max(r, g, b) > 120;
+// Both snakes wear skin 0, white and grey: what no pellet or floor tile of that size is.
+const isWhitish = ([r, g, b]) => Math.min(r, g, b) > 170 && Math.max(r, g, b) - Math.min(r, g, b) < 40;
+
+// Screenshot pixels of a rectangle in CSS pixels for which `test` holds.
+function count(shot, x, y, w, h, test) {
+  return shot.count(Math.round(x * dpr), Math.round(y * dpr), Math.round(w * dpr), Math.round(h * dpr), test);
+}
+
+test('"MultiPlayer Game" joins the local arena and draws another player\'s snake', async () => {
+  // A desktop browser's page: the mouse steers the snake without a button, toward the pointer.
+  const desktop = await browser.newContext({ viewport: { width: W, height: H }, deviceScaleFactor: dpr });
+  const { context, page, errors } = await openPage(browser, pages.url + '?seed=7&server=' + encodeURIComponent(arena),
+                                                   { context: desktop });
+  await waitForState(page, (s) => s.screen === 'menu' && s.settled, 'the menu', { frames: 3000 });
+  await waitFrames(page, 2);
+  const menu = await screenshot(page);
+  // The purple "MultiPlayer Game" button in the middle of the menu.
+  let sx = 0, sy = 0, n = 0;
+  for (let y = Math.round(H * 0.45 * dpr); y < Math.round(H * 0.75 * dpr); y += 2)
+    for (let x = Math.round(W * 0.3 * dpr); x < Math.round(W * 0.7 * dpr); x += 2)
+      if (isPurple(menu.pixel(x, y))) {
+        sx += x;
+        sy += y;
+        ++n;
+      }
+  assert.ok(n > 2000, 'the "MultiPlayer Game" button');
+  await page.mouse.move(sx / n / dpr, sy / n / dpr);
+  await page.mouse.down();
+  await waitFrames(page, 3);
+  await page.mouse.up();
+  const joined = await waitForState(page, (s) => s.online === 'playing' && s.alive, 'the arena', { frames: 3000 });
+  assert.ok(joined.snake_id > 0, 'an id of our own in the arena');
+
+  // The other player, from a page of the same origin (the server lets only that one in).
+  const other = await (await browser.newContext()).newPage();
+  await other.goto(pages.url + 'config/services.json');  // any page of the origin: a shipped file
+  const otherId = await other.evaluate(neighbour, [arena, joined.snake_id, 5000, 8]);
+  assert.ok(otherId > joined.snake_id, 'another player joined within sight of ours');
+
+  // Our snake heads for it, passing 120 units to its side, until its head is within 250 units of
+  // ours (as the other player's view tells). World units lie the way the screen does.
+  const end = Date.now() + 90000;
+  for (;;) {
+    const [rel, ended] = await other.evaluate(() => [window.rel, window.ended]);
+    assert.equal(ended, undefined, 'the other player is still there');
+    assert.ok(Date.now() < end, `our snake never came near the other (${JSON.stringify(rel)} units away)`);
+    if (!rel) {  // its next view has not come yet
+      await waitFrames(page, 1);
+      continue;
+    }
+    const d = Math.hypot(rel[0], rel[1]);
+    if (d < 250) break;
+    const ux = rel[0] / d, uy = rel[1] / d;
+    const aim = [rel[0] - uy * 120, rel[1] + ux * 120], a = Math.hypot(...aim);
+    await page.mouse.move(W / 2 + aim[0] / a * 150, H / 2 + aim[1] / a * 150);
+    await waitFrames(page, 3);
+  }
+  const seen = await waitForState(page, (s, id) => s.online === 'playing' && s.alive && s.others >= 1 && s.remote_id === id,
+                                  'the other player drawn', { arg: otherId, frames: 600 });
+  assert.ok(seen.board >= 2, 'both players on the board');
+  const shot = await screenshot(page);
+  if (process.env.ZOZI_WEB_SHOTS) fs.writeFileSync(path.join(process.env.ZOZI_WEB_SHOTS, 'online.png'), await page.screenshot());
+  assert.ok(count(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple) < 100, 'the menu has gone');
+  assert.ok(count(shot, W / 2 - 40, H / 2 - 40, 80, 80, isBright) > 400, 'our snake in the middle');
+  // The other snake near it (its head is within 250 world units of ours): a white body around the
+  // middle, beyond our own.
+  const around = count(shot, W / 2 - 250, H / 2 - 180, 500, 360, isWhitish) -
+                 count(shot, W / 2 - 40, H / 2 - 40, 80, 80, isWhitish);
+  assert.ok(around > 800, `the other snake drawn beside ours (${around} white pixels)`);
+  assert.deepEqual(errors, []);
+  await other.context().close();
+  await context.close();
+});
