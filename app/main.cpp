@@ -117,7 +117,8 @@ class StateFile {
 };
 
 // --state-log: a line a frame appended to FILE, the game's state (GameState.h) with the game clock of
-// the frame that made it first ({"clock_ms":1234.5,"frame":...}), so a test can follow every frame.
+// the frame that made it and the platform time its online match moved on at (-1 without one) first
+// ({"clock_ms":1234.5,"online_ms":1236.1,"frame":...}), so a test can follow every frame.
 class StateLog {
   public:
     StateLog(FILE* file, const Zozi& zozi, platform::Stage& stage)
@@ -133,7 +134,8 @@ class StateLog {
         char text[512];
         if (state_.describe(frame, text, sizeof text) == 0) return;
         const double clock = zozi_.main ? static_cast<double>(zozi_.main->ctm) : 0.0;
-        std::fprintf(file_, "{\"clock_ms\":%.3f,%s\n", clock, text + 1);
+        const double online = zozi_.main ? static_cast<double>(zozi_.main->online_mtm) : -1.0;
+        std::fprintf(file_, "{\"clock_ms\":%.3f,\"online_ms\":%.3f,%s\n", clock, online, text + 1);
         std::fflush(file_);
     }
 

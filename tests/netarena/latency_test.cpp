@@ -35,9 +35,10 @@ constexpr double kLongestStepMs = 150;
 
 struct Frame {
     int64_t frame = 0;
-    double clock = 0;
+    double clock = 0;  // the game clock of the frame
     int64_t remote = 0;
     double x = 0, y = 0;
+    double online = 0;  // the platform time the drawn moment moved on at, read later in the frame
 };
 
 // The frames of a state log from the first one that plays online.
@@ -47,21 +48,25 @@ std::vector<Frame> playingFrames(const std::vector<json>& log) {
         if (frames.empty() && s.value("online", "") != "playing") continue;
         frames.push_back({s.value("frame", int64_t{0}), s.value("clock_ms", 0.0),
                           s.value("remote_id", int64_t{0}), s.value("remote_x", 0.0),
-                          s.value("remote_y", 0.0)});
+                          s.value("remote_y", 0.0), s.value("online_ms", 0.0)});
     }
     return frames;
 }
 
 // Frames in which the remote snake's drawn head moved more than twice its speed allows, as text;
-// `pairs` counts the steps that could be judged (the same remote snake in both frames).
-std::vector<std::string> headJumps(const std::vector<Frame>& f, int* pairs = nullptr) {
+// `pairs` counts the steps that could be judged (the same remote snake in both frames), `worst` is the
+// largest step as a multiple of the snake's speed. A frame's time is the one its drawn moment moved
+// on by: the work of the frame before that reading varies, so the game clock's step of a fast frame
+// can be a fraction of it.
+std::vector<std::string> headJumps(const std::vector<Frame>& f, int* pairs = nullptr,
+                                   double* worst = nullptr) {
     struct Step {
         size_t at;
         double dt, distance;
     };
     std::vector<Step> steps;
     for (size_t i = 1; i < f.size(); ++i) {
-        const double dt = f[i].clock - f[i - 1].clock;
+        const double dt = f[i].online - f[i - 1].online;
         if (f[i].remote == 0 || f[i].remote != f[i - 1].remote || dt <= 0) continue;
         steps.push_back({i, dt, std::hypot(f[i].x - f[i - 1].x, f[i].y - f[i - 1].y)});
     }
@@ -73,11 +78,12 @@ std::vector<std::string> headJumps(const std::vector<Frame>& f, int* pairs = nul
         const Frame& here = f[steps[k].at];
         for (const Step& s : steps) {
             const Frame& there = f[s.at];
-            if (there.remote == here.remote && std::abs(there.clock - here.clock) <= kSpeedWindowMs)
+            if (there.remote == here.remote && std::abs(there.online - here.online) <= kSpeedWindowMs)
                 around.push_back(s.distance / s.dt);
         }
         std::nth_element(around.begin(), around.begin() + around.size() / 2, around.end());
         const double speed = std::max(kSlowestSpeed, around[around.size() / 2]);
+        if (worst) *worst = std::max(*worst, (steps[k].distance - kRoundingSlack) / (speed * steps[k].dt));
         if (steps[k].distance > 2 * speed * steps[k].dt + kRoundingSlack) {
             std::ostringstream text;
             text << "frame " << here.frame << ": snake " << here.remote << " moved " << steps[k].distance
@@ -114,7 +120,7 @@ double percentile(std::vector<double> v, double p) {
 // A remote snake moving at `speed` units/ms to the right, one frame every `dt` ms.
 std::vector<Frame> track(int n, double dt, double speed, int64_t remote = 7) {
     std::vector<Frame> f;
-    for (int i = 0; i < n; ++i) f.push_back({i, i * dt, remote, 1000 + i * dt * speed, 500});
+    for (int i = 0; i < n; ++i) f.push_back({i, i * dt, remote, 1000 + i * dt * speed, 500, i * dt + 3});
     return f;
 }
 
@@ -124,6 +130,7 @@ TEST(LatencyChecks, FindJumpsAndStallsButNotSmoothMotion) {
     for (size_t i = 1; i < uneven.size(); ++i) {
         const double dt = i % 3 == 0 ? 30 : 8;
         uneven[i].clock = uneven[i - 1].clock + dt;
+        uneven[i].online = uneven[i].clock + 3;
         const double speed = std::min(0.49, 0.2 + 0.0006 * uneven[i].clock);
         uneven[i].x = uneven[i - 1].x + speed * dt;
     }
@@ -134,7 +141,7 @@ TEST(LatencyChecks, FindJumpsAndStallsButNotSmoothMotion) {
     // A new nearest snake elsewhere is not a jump.
     std::vector<Frame> switched = track(100, 16, 0.2);
     for (size_t i = 50; i < switched.size(); ++i)
-        switched[i] = {switched[i].frame, switched[i].clock, 9, 5000, 5000};
+        switched[i] = {switched[i].frame, switched[i].clock, 9, 5000, 5000, switched[i].online};
     for (const auto& smooth : {track(100, 16, 0.173), track(100, 2, 0.49), uneven, catchingUp, switched})
         EXPECT_TRUE(headJumps(smooth).empty()) << headJumps(smooth).front();
 
@@ -206,12 +213,15 @@ TEST(Latency, AClientBehindASlowLinkDrawsEveryFrameAndRemoteSnakesMoveSmoothly) 
     std::vector<double> steps;
     for (size_t i = 1; i < frames.size(); ++i) steps.push_back(frames[i].clock - frames[i - 1].clock);
     int pairs = 0;
-    const std::vector<std::string> jumps = headJumps(frames, &pairs);
+    double worst = 0;
+    const std::vector<std::string> jumps = headJumps(frames, &pairs, &worst);
     const std::vector<std::string> irregular = irregularFrames(frames);
     std::printf(
-        "%zu frames online: step median %.1f p99 %.1f max %.1f ms; %d steps of a remote snake, %zu jumps\n",
-        frames.size(), percentile(steps, 50), percentile(steps, 99), percentile(steps, 100), pairs,
+        "%zu frames online: step median %.1f p99 %.1f max %.1f ms; %d steps of a remote snake, the largest "
+        "%.2f times its speed, %zu jumps\n",
+        frames.size(), percentile(steps, 50), percentile(steps, 99), percentile(steps, 100), pairs, worst,
         jumps.size());
+    EXPECT_GE(pairs, 500) << "too few frames showed one remote snake twice running to judge its motion";
     EXPECT_TRUE(irregular.empty()) << irregular.size()
                                    << " irregular frames, the first: " << irregular.front();
     EXPECT_TRUE(jumps.empty()) << jumps.size() << " jumps, the first: " << jumps.front();
