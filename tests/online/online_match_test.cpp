@@ -290,6 +290,26 @@ TEST(OnlineDeath, TheUsualGameOverWithTheFinalScoreThenANewMatchIsANewConnection
     EXPECT_EQ(g.phase(), Phase::Connecting);
 }
 
+TEST(OnlineDeath, ALineDroppedBeforeThePlayersSnakeWasEverDrawnIsAGameOverToo) {
+    // Welcomed, a board with a score, no snapshot yet: the match is on without a snake of the player.
+    Game g;
+    auto& c = g.c();
+    g.rt.fakeSockets.script = [](FakeArena& a) { a.connect(); };
+    g.pressMultiPlayer();
+    g.frames(2);
+    net::Leaderboard lb;
+    lb.rank = 1;
+    lb.snakes = 1;
+    lb.score = 64;
+    g.arena().message(net::encode(welcome()), g.now());
+    g.arena().message(net::encode(lb), g.now());
+    g.arena().close(1006, "end of stream", g.now() + 50);
+    ASSERT_TRUE(g.until([&] { return c.dead_mtm != -1; }, 20));
+    EXPECT_FALSE(c.snake);
+    EXPECT_EQ(c.final_score, 64);
+    ASSERT_TRUE(g.until([&] { return !c.playing && c.jcfr <= 0; }, 400));
+}
+
 // How a connection can fail, before the Welcome (the menu comes back) or during the match (game over).
 struct Failure {
     const char* name;
