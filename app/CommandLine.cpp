@@ -72,6 +72,12 @@ const std::map<std::string, ValueSetter>& valueOptions() {
              o.stateFile = v;
              return "";
          }},
+        {"--state-log",
+         [](CommandLine& o, const std::string& v) {
+             if (v.empty()) return "expected a file";
+             o.stateLog = v;
+             return "";
+         }},
         {"--server",
          [](CommandLine& o, const std::string& v) {
              // The transport's own rule, so an address taken here is one the client can dial; an
@@ -152,6 +158,7 @@ std::string commandLineUsage() {
            "                     FRAME text STRING\n"
            "  --screenshot FILE  write the last frame as PNG before quitting\n"
            "  --state-file FILE  rewrite FILE every frame with the game's state, one JSON line\n"
+           "  --state-log FILE   append the game's state and the frame's clock to FILE, a line a frame\n"
            "  --stats            print the run's figures as JSON on the last line of standard output\n"
            "  --offline          the network query answers \"not connected\"\n"
            "  --server URL       the arena server \"MultiPlayer Game\" joins (ws://HOST:PORT or wss://...)\n"

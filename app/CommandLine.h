@@ -24,6 +24,7 @@ struct CommandLine {
     std::optional<std::string> inputFile;   // --input FILE
     std::optional<std::string> screenshot;  // --screenshot FILE: the last frame as PNG
     std::optional<std::string> stateFile;   // --state-file FILE: the game's state, rewritten every frame
+    std::optional<std::string> stateLog;    // --state-log FILE: the game's state, a line appended a frame
     bool stats = false;                     // --stats
     bool offline = false;                   // --offline: the network query answers "not connected"
     std::optional<std::string> server;      // --server URL: the arena "MultiPlayer Game" joins

@@ -116,6 +116,36 @@ class StateFile {
     int64_t frames_ = 0;
 };
 
+// --state-log: a line a frame appended to FILE, the game's state (GameState.h) with the game clock of
+// the frame that made it and the platform time its online match moved on at (-1 without one) first
+// ({"clock_ms":1234.5,"online_ms":1236.1,"frame":...}), so a test can follow every frame.
+class StateLog {
+  public:
+    StateLog(FILE* file, const Zozi& zozi, platform::Stage& stage)
+        : file_(file), zozi_(zozi), state_(zozi, stage) {}
+    ~StateLog() { std::fclose(file_); }
+    StateLog(const StateLog&) = delete;
+    StateLog& operator=(const StateLog&) = delete;
+
+    void attach(display::Renderer& renderer) {
+        renderer.addEnterFrameListener([this] { write(frames_++); });
+    }
+    void write(int64_t frame) {
+        char text[512];
+        if (state_.describe(frame, text, sizeof text) == 0) return;
+        const double clock = zozi_.main ? static_cast<double>(zozi_.main->ctm) : 0.0;
+        const double online = zozi_.main ? static_cast<double>(zozi_.main->online_mtm) : -1.0;
+        std::fprintf(file_, "{\"clock_ms\":%.3f,\"online_ms\":%.3f,%s\n", clock, online, text + 1);
+        std::fflush(file_);
+    }
+
+  private:
+    FILE* file_;
+    const Zozi& zozi_;
+    app::GameStateSource state_;
+    int64_t frames_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +189,17 @@ int main(int argc, char** argv) {
                 return 2;
             }
             if (runtime.renderer()) stateFile->attach(*runtime.renderer());
+        }
+        std::optional<StateLog> stateLog;
+        if (o.stateLog) {
+            FILE* f = std::fopen(o.stateLog->c_str(), "a");
+            if (!f) {
+                std::fprintf(stderr, "wrenlow-snake: --state-log: cannot write '%s'\n",
+                             platform::shownText(*o.stateLog, 240).c_str());
+                return 2;
+            }
+            stateLog.emplace(f, zozi, runtime.stage());
+            if (runtime.renderer()) stateLog->attach(*runtime.renderer());
         }
         FrameAllocations allocations;
         if (o.stats && runtime.renderer()) allocations.attach(*runtime.renderer());

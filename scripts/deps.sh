@@ -10,6 +10,7 @@ ZOZI_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libboost-system-dev libssl-dev openssl
   xvfb xdotool imagemagick x11-utils librsvg2-bin desktop-file-utils
+  vde2 iproute2 iputils-ping
 )
 
 # The web bundle and its tests: Emscripten, Chromium for Playwright, Node.js with npm. npm comes with

@@ -1,0 +1,138 @@
+#pragma once
+// What the online-match tests need: the arena server and headless game clients as child processes
+// (optionally inside a network namespace), waits on what they print and report, and a slow link
+// between two network namespaces made for one test (tests/netarena/delayed-link).
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace netarena {
+
+// The server program of this build tree; empty when the build has none.
+const std::string& serverBinary();
+
+// A program run for a test, its standard output and error going to `log`, inside the network
+// namespace `netns` (a name of `ip netns`) when one is given. It dies with the test process
+// (PR_SET_PDEATHSIG), and is killed at the end if it still runs.
+class Child {
+  public:
+    Child(const std::string& binary, const std::vector<std::string>& args, std::filesystem::path log,
+          const std::string& netns = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    const std::filesystem::path& log() const { return log_; }
+    // The log's text so far (the end of it when it is long), for failure messages.
+    std::string output(size_t tail = 4000) const;
+    // The exit status once the process ends within `timeoutMs`; nullopt when it still runs or was
+    // ended by a signal.
+    std::optional<int> waitExit(int timeoutMs);
+    // SIGTERM, then the exit status as waitExit gives it.
+    std::optional<int> terminate(int timeoutMs);
+    bool running();
+
+  private:
+    pid_t pid_ = -1;
+    bool done_ = false;
+    std::filesystem::path log_;
+};
+
+// The arena server started with `args` (e.g. --bots 0 --seed 3) and --port 0 unless `args` name a
+// port; `listening()` waits for its first line, `wrenlow-server listening on ws://ADDR:PORT`.
+class Server {
+  public:
+    Server(const std::filesystem::path& dir, std::vector<std::string> args, const std::string& netns = {});
+    // False (with a test failure naming the server's output) when the line did not come in time.
+    bool listening(int timeoutMs = 60000);
+    const std::string& url() const { return url_; }
+    int port() const { return port_; }
+    Child& process() { return child_; }
+
+  private:
+    static std::vector<std::string> withPort(std::vector<std::string> args);
+    static int count();  // servers started, for their logs' names
+    Child child_;
+    std::string url_;
+    int port_ = 0;
+};
+
+// A headless game client: --headless at a small stage size, wall-clock frames, its own data dir,
+// --server URL, --input with `script`, --state-file (state()) and --state-log (stateLog()).
+struct ClientOptions {
+    std::string server;
+    std::string script;  // the input script's text
+    int width = 640, height = 360;
+    uint64_t seed = 1;
+    int64_t frames = 0;  // 0: until stopped
+    std::string netns;
+};
+class GameClient {
+  public:
+    GameClient(const std::filesystem::path& dir, const std::string& name, const ClientOptions& options);
+    // The last state written to --state-file; an empty object before the first.
+    nlohmann::json state() const;
+    // Waits until `pred` holds for the state file, bounded by `timeoutMs` of wall clock and by the
+    // client running; on a miss adds a failure naming `what`, the last state and the client's output.
+    bool waitFor(const std::string& what, const std::function<bool(const nlohmann::json&)>& pred,
+                 int timeoutMs = 90000);
+    const nlohmann::json& last() const { return last_; }
+    // Every line of --state-log so far, parsed (a torn last line is left out).
+    std::vector<nlohmann::json> stateLog() const;
+    Child& process() { return child_; }
+
+  private:
+    std::filesystem::path stateFile_, stateLogFile_;
+    Child child_;
+    nlohmann::json last_ = nlohmann::json::object();
+};
+
+// Where "MultiPlayer Game" is on a stage of width x height, in stage pixels (the centre of the
+// button), as the game lays its menu out.
+struct Point {
+    double x = 0, y = 0;
+};
+Point multiplayerButton(int width, int height);
+// An input script line pair that clicks the left mouse button at `p` on frame `frame`.
+std::string clickAt(int64_t frame, Point p);
+
+// A link between two fresh network namespaces, `serverSide()` (address kServerAddress) and
+// `clientSide()` (kClientAddress), through two vde hub switches and a wirefilter that delays every
+// packet by `oneWayDelay` (wirefilter's syntax: "75+10" is 65 to 85 ms each way). Removed with
+// everything it made (namespaces, taps, switches, filter, sockets) when the object goes.
+class DelayedLink {
+  public:
+    static constexpr const char* kServerAddress = "10.213.0.1";
+    static constexpr const char* kClientAddress = "10.213.0.2";
+
+    // Why this machine cannot make the link (not root, no CAP_NET_ADMIN, no /dev/net/tun, a missing
+    // program), or empty when it can.
+    static std::string unavailable();
+
+    explicit DelayedLink(const std::string& oneWayDelay);
+    ~DelayedLink();
+    DelayedLink(const DelayedLink&) = delete;
+    DelayedLink& operator=(const DelayedLink&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    std::string serverSide() const { return name_ + "-s"; }
+    std::string clientSide() const { return name_ + "-c"; }
+    const std::string& name() const { return name_; }
+    const std::string& dir() const { return dir_; }  // the switches' sockets and the pid files
+
+  private:
+    std::string name_, dir_, error_;
+};
+
+// Round trips of `count` pings from the client side to the server side, in ms.
+std::vector<double> pingTimes(const DelayedLink& link, int count);
+
+}  // namespace netarena
