@@ -29,6 +29,8 @@ constexpr const char* kUsage =
     "  --port N              port (default 8420; 0 picks a free one)\n"
     "  --bots N              server bots kept in the world (default 20)\n"
     "  --max-players N       players at once; more are refused as server full (default 100)\n"
+    "  --spawn-radius N      players join within N world units of the world's centre\n"
+    "                        (0: at the centre; default: anywhere in the world)\n"
     "  --seed N              the world's random seed (default 1)\n"
     "  --ticks N             quit after N ticks of the world\n"
     "  --cert FILE --key FILE  serve wss:// with this PEM certificate and key\n"
@@ -98,8 +100,8 @@ int parse(int argc, char** argv, Options& o) {
             continue;
         }
         const bool known = arg == "--bind" || arg == "--port" || arg == "--bots" || arg == "--max-players" ||
-                           arg == "--seed" || arg == "--ticks" || arg == "--cert" || arg == "--key" ||
-                           arg == "--allow-origin";
+                           arg == "--spawn-radius" || arg == "--seed" || arg == "--ticks" ||
+                           arg == "--cert" || arg == "--key" || arg == "--allow-origin";
         if (!known) return bad("unknown option '" + arg + "'");
         std::string v;
         if (!take(v)) return bad(arg + " needs a value");
@@ -113,6 +115,10 @@ int parse(int argc, char** argv, Options& o) {
             ok = number<int>(v, 0, 5000, o.config.arena.bots);
         } else if (arg == "--max-players") {
             ok = number<int>(v, 1, 5000, o.config.arena.max_players);
+        } else if (arg == "--spawn-radius") {
+            int radius = 0;
+            ok = number<int>(v, 0, 1000000, radius);
+            if (ok) o.config.arena.spawn_radius = radius;
         } else if (arg == "--seed") {
             ok = number<uint64_t>(v, 0, std::numeric_limits<uint64_t>::max(), o.config.arena.seed);
         } else if (arg == "--ticks") {

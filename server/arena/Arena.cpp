@@ -107,6 +107,11 @@ struct Arena::Impl {
     void fillConstants();
     void refillFood(size_t most);
     Number randomRadius() { return std::sqrt(w.random()) * w.grd98 * 0.94; }
+    Number playerRadius() {
+        const Number r = options.spawn_radius;
+        if (r < 0 || r >= w.grd98 * 0.94) return randomRadius();
+        return std::sqrt(w.random()) * r;
+    }
     SnakePtr spawnBot();
     SnakePtr spawnPlayer(const std::string& nick, uint8_t skin);
     void keepBots(int attempts);
@@ -186,9 +191,11 @@ SnakePtr Arena::Impl::spawnBot() {
 
 SnakePtr Arena::Impl::spawnPlayer(const std::string& nick, uint8_t skin) {
     // As a match places its player: two points behind the place, the head on the farther one, on a
-    // heading at random; the place is one where no body is near.
+    // heading at random; the place is one where no body is near. Within a small spawn radius there
+    // may be no such place (with 0 every try is the centre): the last try then takes its place as it
+    // comes, and the players start close together, as such a server wants.
     for (int t = 0; t < 50; ++t) {
-        const Number pa = w.random() * 2 * kPi, pr = randomRadius();
+        const Number pa = w.random() * 2 * kPi, pr = playerRadius();
         const Number hx = zozi::toInt32(w.grd + std::cos(pa) * pr);
         const Number hy = zozi::toInt32(w.grd + std::sin(pa) * pr);
         const Number a = w.random() * 2 * kPi;

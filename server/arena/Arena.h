@@ -21,6 +21,9 @@ struct ArenaOptions {
     uint64_t seed = 1;      // every random draw of the world comes from this seed
     int bots = 20;          // the server's bots, kept at this number (0: none)
     int max_players = 100;  // players at once; join() refuses more
+    // Players join within this many world units of the world's centre (0: at the centre); negative,
+    // or more than the world holds: anywhere in the world. Bots are placed over the whole world.
+    double spawn_radius = -1;
 };
 
 // A snake that died in the last tick.

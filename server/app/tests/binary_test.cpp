@@ -174,6 +174,9 @@ TEST(ServerProgram, BadArgumentsExitTwoNamingThem) {
         {{"--port"}, "--port"},
         {{"--bots", "many"}, "--bots"},
         {{"--max-players", "0"}, "--max-players"},
+        {{"--spawn-radius", "-1"}, "--spawn-radius"},
+        {{"--spawn-radius", "near"}, "--spawn-radius"},
+        {{"--spawn-radius"}, "--spawn-radius"},
         {{"--seed", "-1"}, "--seed"},
         {{"--ticks", "0"}, "--ticks"},
         {{"--bind", "example.org"}, "--bind"},
@@ -192,6 +195,7 @@ TEST(ServerProgram, BadArgumentsExitTwoNamingThem) {
     Program help({ZOZI_SERVER_BINARY, "--help"});
     EXPECT_EQ(help.exitCode(), 0);
     EXPECT_NE(help.out.find("--allow-origin"), std::string::npos);
+    EXPECT_NE(help.out.find("--spawn-radius"), std::string::npos);
 }
 
 TEST(LoadTool, PlaysAgainstAServerAndReportsOneLine) {

@@ -89,6 +89,36 @@ TEST(Arena, JoinLeaveAndFull) {
     EXPECT_EQ(a.players(), 2u);
 }
 
+// Players join within the spawn radius of the centre, even when a body is already there (with 0
+// every one starts at the centre); by default anywhere. The head starts two points behind the place.
+TEST(Arena, SpawnRadiusKeepsJoiningPlayersNearTheCentre) {
+    struct Case {
+        double radius;
+        double least;  // the farthest head of the players is at least this far from the centre
+    } cases[] = {{0, 0}, {600, 100}, {-1, 3000}};
+    const double behind = 2 * 42 + 1;
+    for (const Case& k : cases) {
+        ArenaOptions o = options(8);
+        o.spawn_radius = k.radius;
+        Arena a(o);
+        const double centre = a.constants().grd;
+        double farthest = 0;
+        for (int i = 0; i < 12; ++i) {
+            const auto id = a.join("p" + std::to_string(i), 0);
+            ASSERT_TRUE(id) << k.radius;
+            net::View v;
+            a.view(*id, v);
+            const net::SnakeView* me = find(v, *id);
+            ASSERT_TRUE(me) << k.radius;
+            const double d = std::hypot(wx(me->head.x) - centre, wx(me->head.y) - centre);
+            EXPECT_LE(d, (k.radius < 0 ? 0.98 * 21600 : k.radius) + behind) << k.radius << ", player " << i;
+            farthest = std::max(farthest, d);
+        }
+        EXPECT_GE(farthest, k.least) << "radius " << k.radius;
+        EXPECT_EQ(a.players(), 12u);
+    }
+}
+
 TEST(Arena, CrossingAnotherBodyKillsWithTheKillerNamedAndLeavesRemainsInView) {
     Arena a(options(0));
     const uint32_t victim = *a.join("victim", 1);
