@@ -1,6 +1,13 @@
 // Online matches on loopback: the arena server and headless game clients, as players run them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <thread>
+#include <tuple>
+
 #include "tests/netarena/NetArena.h"
 #include "tests/platform/TempDir.h"
 
@@ -10,6 +17,150 @@ using nlohmann::json;
 
 bool playing(const json& s) {
     return s.value("online", "") == "playing" && s.value("alive", false);
+}
+
+// The index of the first of `clients` whose state meets `pred`, bounded by `timeoutMs` of wall clock
+// and by every client running; -1 (with a failure naming `what` and the last states) on a miss.
+int waitForAny(const std::vector<netarena::GameClient*>& clients, const std::string& what,
+               const std::function<bool(const json&)>& pred, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            const json s = clients[i]->state();
+            if (s.contains("frame") && pred(s)) return static_cast<int>(i);
+        }
+        bool running = true;
+        for (netarena::GameClient* c : clients) running = running && c->process().running();
+        if (!running || std::chrono::steady_clock::now() > end) {
+            std::string states;
+            for (netarena::GameClient* c : clients) states += "\n" + c->state().dump();
+            ADD_FAILURE() << "waiting for " << what << (running ? ": timed out" : ": a client has ended")
+                          << "; the last states:" << states;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Hover lines from `first` for `frames` frames that lead the mouse round the stage's centre at
+// `step` radians a frame, `radius` pixels out: the snake follows the pointer round a ring.
+std::string hoverRing(int64_t first, int64_t frames, double step, int width, int height, double radius) {
+    std::string lines;
+    for (int64_t k = 0; k < frames; ++k) {
+        const double a = step * static_cast<double>(k);
+        const int x = static_cast<int>(width / 2 + radius * std::cos(a));
+        const int y = static_cast<int>(height / 2 + radius * std::sin(a));
+        lines += std::to_string(first + k) + " hover " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    }
+    return lines;
+}
+
+// How a client circles, from its state log: its turn in radians a ms (signed, as the heading goes)
+// and its ms a frame, over the playing frames from `skipMs` in; nullopt before `spanMs` of them.
+struct Circling {
+    double radPerMs = 0, msPerFrame = 0;
+};
+std::optional<Circling> circling(const std::vector<json>& log, double skipMs, double spanMs) {
+    std::vector<const json*> lines;
+    for (const json& s : log)
+        if (playing(s)) lines.push_back(&s);
+    if (lines.empty()) return std::nullopt;
+    const double from = lines.front()->value("clock_ms", 0.0) + skipMs;
+    double turned = 0, first = -1, last = 0;
+    int frames = 0, heading = 0;
+    for (const json* s : lines) {
+        const double t = s->value("clock_ms", 0.0);
+        if (t < from) continue;
+        const int h = s->value("heading", 0);
+        if (first < 0) {
+            first = t;
+        } else {
+            turned += ((h - heading + 540) % 360) - 180;
+            ++frames;
+        }
+        heading = h;
+        last = t;
+    }
+    if (first < 0 || last - first < spanMs || frames == 0) return std::nullopt;
+    return Circling{turned * std::numbers::pi / 180 / (last - first), (last - first) / frames};
+}
+
+// Two players start at the world's centre (--spawn-radius 0). One holds Left and circles its
+// tightest ring; the other follows the mouse round a ring turning 1.618 times slower (the pace set
+// from the first one's state log and frame rate), so the two rings through the shared start cross
+// twice a lap at ever new moments of the first one's lap until a head runs into the other's body.
+// Both see each other and are on the board; the one that died gets its game over, and the other
+// sees it go and its remains laid in its view.
+TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
+    if (netarena::serverBinary().empty()) GTEST_SKIP() << "this build has no wrenlow-server";
+    testing_support::TempDir dir;
+    netarena::Server server(dir.path(), {"--bots", "0", "--seed", "5", "--spawn-radius", "0"});
+    ASSERT_TRUE(server.listening());
+    const std::string join = netarena::clickAt(90, netarena::multiplayerButton(640, 360));
+    netarena::GameClient a(dir.path(), "a",
+                           {.server = server.url(), .script = join + "100 key Left down\n", .seed = 1});
+    ASSERT_TRUE(a.waitFor("a to play", playing));
+    std::optional<Circling> lap;
+    ASSERT_TRUE(a.waitFor("a second and a half of a's circling", [&](const json&) {
+        return (lap = circling(a.stateLog(), 500, 1000)).has_value();
+    }));
+    ASSERT_LT(lap->radPerMs, -0.001) << "Left turns the heading down, steadily";
+    const double step = -lap->radPerMs / 1.618 * lap->msPerFrame;  // the other way round
+    const auto frames = static_cast<int64_t>(std::min(120000 / lap->msPerFrame, 500000.0));
+    netarena::GameClient b(
+        dir.path(), "b",
+        {.server = server.url(), .script = join + hoverRing(100, frames, step, 640, 360, 100), .seed = 2});
+    ASSERT_TRUE(b.waitFor("b to play", playing));
+    const uint64_t idA = a.last()["snake_id"], idB = b.last()["snake_id"];
+    ASSERT_NE(idA, 0u);
+    ASSERT_NE(idB, 0u);
+    ASSERT_NE(idA, idB);
+
+    const int dead = waitForAny(
+        {&a, &b}, "a death", [](const json& s) { return s.value("online", "") == "ended"; }, 120000);
+    ASSERT_GE(dead, 0);
+    netarena::GameClient& victim = dead == 0 ? a : b;
+    netarena::GameClient& survivor = dead == 0 ? b : a;
+    const uint64_t victimId = dead == 0 ? idA : idB, survivorId = dead == 0 ? idB : idA;
+
+    // The victim's usual game over (no connection message), then the menu again.
+    EXPECT_TRUE(victim.waitFor("the victim's game over", [](const json& s) {
+        return s.value("online", "") == "ended" && !s.value("alive", true) && s.value("message", "x").empty();
+    }));
+    EXPECT_TRUE(victim.waitFor("the victim back on the menu", [](const json& s) {
+        return s.value("screen", "") == "menu" && s.value("online", "") == "ended";
+    }));
+    // The survivor plays on, and its drawn moment comes to the death.
+    ASSERT_TRUE(survivor.waitFor("the victim gone from the survivor's view", [&](const json& s) {
+        return playing(s) && s.value("remote_id", uint64_t{0}) != victimId;
+    }));
+
+    // While both played, each drew the other as its nearest snake and listed both on its board.
+    auto remote = [](const json& s) { return s.value("remote_id", uint64_t{0}); };
+    const std::vector<json> seen = survivor.stateLog();
+    size_t gone = 0;  // the survivor's first frame without the victim, after frames with it
+    for (size_t i = 1; i < seen.size() && gone == 0; ++i)
+        if (remote(seen[i - 1]) == victimId && remote(seen[i]) != victimId) gone = i;
+    ASSERT_GT(gone, 0u) << "the survivor never drew the victim, or drew it to the end";
+    const std::vector<json> died = victim.stateLog();
+    for (const auto& [log, other, last] :
+         {std::tuple{&seen, victimId, gone}, std::tuple{&died, survivorId, died.size()}}) {
+        bool drawn = false, board = false;
+        for (size_t i = 0; i < last; ++i) {
+            const json& s = (*log)[i];
+            if (s.value("online", "") != "playing") continue;
+            drawn = drawn || (s.value("others", 0) >= 1 && remote(s) == other);
+            board = board || s.value("board", 0) >= 2;
+        }
+        EXPECT_TRUE(drawn) << "the other snake, " << other << ", was never drawn";
+        EXPECT_TRUE(board) << "the board never listed both before the death (the other: " << other << ")";
+    }
+    // The frame the victim went, its remains (two pellets a body point, at least four) came into the
+    // survivor's view: a jump no pellet drifting in at the view's edge makes.
+    const int before = seen[gone - 1].value("pellets", 0), after = seen[gone].value("pellets", 0);
+    EXPECT_GE(after - before, 3) << "pellets in view " << before << " -> " << after
+                                 << " the frame the victim went";
+    EXPECT_EQ(seen[gone].value("others", -1), 0);
 }
 
 // A server stopped under its players and started again on the same port: every player is told, is
