@@ -209,11 +209,13 @@ bool GameClient::waitFor(const std::string& what, const std::function<bool(const
     }
 }
 
-std::vector<nlohmann::json> GameClient::stateLog() const {
-    std::vector<nlohmann::json> lines;
+std::vector<nlohmann::json> GameClient::stateLog(size_t last) const {
+    std::vector<std::string> text;
     std::ifstream in(stateLogFile_);
-    for (std::string line; std::getline(in, line);) {
-        auto doc = nlohmann::json::parse(line, nullptr, false);
+    for (std::string line; std::getline(in, line);) text.push_back(std::move(line));
+    std::vector<nlohmann::json> lines;
+    for (size_t i = text.size() > last ? text.size() - last : 0; i < text.size(); ++i) {
+        auto doc = nlohmann::json::parse(text[i], nullptr, false);
         if (doc.is_object()) lines.push_back(std::move(doc));
     }
     return lines;

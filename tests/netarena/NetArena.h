@@ -84,8 +84,9 @@ class GameClient {
     bool waitFor(const std::string& what, const std::function<bool(const nlohmann::json&)>& pred,
                  int timeoutMs = 90000);
     const nlohmann::json& last() const { return last_; }
-    // Every line of --state-log so far, parsed (a torn last line is left out).
-    std::vector<nlohmann::json> stateLog() const;
+    // Every line of --state-log so far, parsed (a torn last line is left out); only the last `last`
+    // lines when given (a client running free writes hundreds a second).
+    std::vector<nlohmann::json> stateLog(size_t last = SIZE_MAX) const;
     Child& process() { return child_; }
 
   private:

@@ -22,12 +22,12 @@ bool playing(const json& s) {
 // The index of the first of `clients` whose state meets `pred`, bounded by `timeoutMs` of wall clock
 // and by every client running; -1 (with a failure naming `what` and the last states) on a miss.
 int waitForAny(const std::vector<netarena::GameClient*>& clients, const std::string& what,
-               const std::function<bool(const json&)>& pred, int timeoutMs) {
+               const std::function<bool(size_t, const json&)>& pred, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         for (size_t i = 0; i < clients.size(); ++i) {
             const json s = clients[i]->state();
-            if (s.contains("frame") && pred(s)) return static_cast<int>(i);
+            if (s.contains("frame") && pred(i, s)) return static_cast<int>(i);
         }
         bool running = true;
         for (netarena::GameClient* c : clients) running = running && c->process().running();
@@ -116,12 +116,28 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     ASSERT_NE(idB, 0u);
     ASSERT_NE(idA, idB);
 
+    // While both play, each draws the other as its nearest snake and lists both on its board.
+    const uint64_t ids[] = {idA, idB};
+    bool drawn[] = {false, false}, board[] = {false, false};
     const int dead = waitForAny(
-        {&a, &b}, "a death", [](const json& s) { return s.value("online", "") == "ended"; }, 120000);
+        {&a, &b}, "a death",
+        [&](size_t i, const json& s) {
+            if (playing(s)) {
+                drawn[i] = drawn[i] ||
+                           (s.value("others", 0) >= 1 && s.value("remote_id", uint64_t{0}) == ids[1 - i]);
+                board[i] = board[i] || s.value("board", 0) >= 2;
+            }
+            return s.value("online", "") == "ended";
+        },
+        120000);
     ASSERT_GE(dead, 0);
+    for (size_t i : {0, 1}) {
+        EXPECT_TRUE(drawn[i]) << "client " << i << " never drew the other snake";
+        EXPECT_TRUE(board[i]) << "client " << i << "'s board never listed both";
+    }
     netarena::GameClient& victim = dead == 0 ? a : b;
     netarena::GameClient& survivor = dead == 0 ? b : a;
-    const uint64_t victimId = dead == 0 ? idA : idB, survivorId = dead == 0 ? idB : idA;
+    const uint64_t victimId = ids[dead];
 
     // The victim's usual game over (no connection message), then the menu again.
     EXPECT_TRUE(victim.waitFor("the victim's game over", [](const json& s) {
@@ -135,26 +151,13 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
         return playing(s) && s.value("remote_id", uint64_t{0}) != victimId;
     }));
 
-    // While both played, each drew the other as its nearest snake and listed both on its board.
+    // The survivor's frames since the death (a free-running client draws hundreds a second).
     auto remote = [](const json& s) { return s.value("remote_id", uint64_t{0}); };
-    const std::vector<json> seen = survivor.stateLog();
+    const std::vector<json> seen = survivor.stateLog(30000);
     size_t gone = 0;  // the survivor's first frame without the victim, after frames with it
     for (size_t i = 1; i < seen.size() && gone == 0; ++i)
         if (remote(seen[i - 1]) == victimId && remote(seen[i]) != victimId) gone = i;
-    ASSERT_GT(gone, 0u) << "the survivor never drew the victim, or drew it to the end";
-    const std::vector<json> died = victim.stateLog();
-    for (const auto& [log, other, last] :
-         {std::tuple{&seen, victimId, gone}, std::tuple{&died, survivorId, died.size()}}) {
-        bool drawn = false, board = false;
-        for (size_t i = 0; i < last; ++i) {
-            const json& s = (*log)[i];
-            if (s.value("online", "") != "playing") continue;
-            drawn = drawn || (s.value("others", 0) >= 1 && remote(s) == other);
-            board = board || s.value("board", 0) >= 2;
-        }
-        EXPECT_TRUE(drawn) << "the other snake, " << other << ", was never drawn";
-        EXPECT_TRUE(board) << "the board never listed both before the death (the other: " << other << ")";
-    }
+    ASSERT_GT(gone, 0u) << "the survivor's log has no frame where the victim went";
     // The frame the victim went, its remains (two pellets a body point, at least four) came into the
     // survivor's view: a jump no pellet drifting in at the view's edge makes.
     const int before = seen[gone - 1].value("pellets", 0), after = seen[gone].value("pellets", 0);
