@@ -106,7 +106,7 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     }));
     ASSERT_LT(lap->radPerMs, -0.001) << "Left turns the heading down, steadily";
     const double step = -lap->radPerMs / 1.618 * lap->msPerFrame;  // the other way round
-    const auto frames = static_cast<int64_t>(std::min(120000 / lap->msPerFrame, 500000.0));
+    const auto frames = static_cast<int64_t>(std::min(240000 / lap->msPerFrame, 500000.0));
     netarena::GameClient b(
         dir.path(), "b",
         {.server = server.url(), .script = join + hoverRing(100, frames, step, 640, 360, 100), .seed = 2});
@@ -116,6 +116,7 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     ASSERT_NE(idB, 0u);
     ASSERT_NE(idA, idB);
 
+    // The death comes after a lap or after fifty, at random (from a few seconds to two minutes seen).
     // While both play, each draws the other as its nearest snake and lists both on its board.
     const uint64_t ids[] = {idA, idB};
     bool drawn[] = {false, false}, board[] = {false, false};
@@ -129,7 +130,7 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
             }
             return s.value("online", "") == "ended";
         },
-        120000);
+        240000);
     ASSERT_GE(dead, 0);
     for (size_t i : {0, 1}) {
         EXPECT_TRUE(drawn[i]) << "client " << i << " never drew the other snake";
