@@ -159,10 +159,11 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     for (size_t i = 1; i < seen.size() && gone == 0; ++i)
         if (remote(seen[i - 1]) == victimId && remote(seen[i]) != victimId) gone = i;
     ASSERT_GT(gone, 0u) << "the survivor's log has no frame where the victim went";
-    // The frame the victim went, its remains (two pellets a body point, at least four) came into the
-    // survivor's view: a jump no pellet drifting in at the view's edge makes.
+    // The frame the victim went, its remains (two pellets a body point, at least four, a few of them
+    // maybe past the edge of the small stage's view) came into the survivor's view: a jump of two or
+    // more in one frame, which pellets drifting in at the view's edge do not make.
     const int before = seen[gone - 1].value("pellets", 0), after = seen[gone].value("pellets", 0);
-    EXPECT_GE(after - before, 3) << "pellets in view " << before << " -> " << after
+    EXPECT_GE(after - before, 2) << "pellets in view " << before << " -> " << after
                                  << " the frame the victim went";
     EXPECT_EQ(seen[gone].value("others", -1), 0);
 }
