@@ -71,8 +71,8 @@ struct ClientOptions {
     std::string script;  // the input script's text
     int width = 640, height = 360;
     uint64_t seed = 1;
-    int64_t frames = 0;  // 0: until stopped
-    std::string netns;
+    int64_t frames = 0;   // 0: until stopped
+    std::string netns{};  // run inside this network namespace (empty: this one)
 };
 class GameClient {
   public:

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <thread>
@@ -42,19 +43,6 @@ int waitForAny(const std::vector<netarena::GameClient*>& clients, const std::str
     }
 }
 
-// Hover lines from `first` for `frames` frames that lead the mouse round the stage's centre at
-// `step` radians a frame, `radius` pixels out: the snake follows the pointer round a ring.
-std::string hoverRing(int64_t first, int64_t frames, double step, int width, int height, double radius) {
-    std::string lines;
-    for (int64_t k = 0; k < frames; ++k) {
-        const double a = step * static_cast<double>(k);
-        const int x = static_cast<int>(width / 2 + radius * std::cos(a));
-        const int y = static_cast<int>(height / 2 + radius * std::sin(a));
-        lines += std::to_string(first + k) + " hover " + std::to_string(x) + " " + std::to_string(y) + "\n";
-    }
-    return lines;
-}
-
 // How a client circles, from its state log: its turn in radians a ms (signed, as the heading goes)
 // and its ms a frame, over the playing frames from `skipMs` in; nullopt before `spanMs` of them.
 struct Circling {
@@ -86,15 +74,10 @@ std::optional<Circling> circling(const std::vector<json>& log, double skipMs, do
 }
 
 // Two players start at the world's centre (--spawn-radius 0). One holds Left and circles its
-// tightest ring; the other follows the mouse round a ring turning 1.618 times slower (the pace set
-// from the first one's state log and frame rate), so the two rings through the shared start cross
-// twice a lap at ever new moments of the first one's lap until a head runs into the other's body.
-// Both see each other and are on the board; the one that died gets its game over, and the other
-// sees it go and its remains laid in its view.
-// Off in the suite until the crossing is arranged so that the machine's load cannot part the rings:
-// alone it met its death every time in ten runs, under the whole suite it timed out twice in three.
-// Run it with --gtest_also_run_disabled_tests.
-TEST(LoopbackMatch, DISABLED_APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
+// tightest ring, the other holds Right and circles the same ring mirrored, both through the shared
+// start, until a head runs into the other's body. Both see each other and are on the board; the one
+// that died gets its game over, and the other sees it go and its remains laid in its view.
+TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     if (netarena::serverBinary().empty()) GTEST_SKIP() << "this build has no wrenlow-server";
     testing_support::TempDir dir;
     netarena::Server server(dir.path(), {"--bots", "0", "--seed", "5", "--spawn-radius", "0"});
@@ -108,44 +91,46 @@ TEST(LoopbackMatch, DISABLED_APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsA
         return (lap = circling(a.stateLog(), 500, 1000)).has_value();
     }));
     ASSERT_LT(lap->radPerMs, -0.001) << "Left turns the heading down, steadily";
-    const double step = -lap->radPerMs / 1.618 * lap->msPerFrame;  // the other way round
-    const auto frames = static_cast<int64_t>(std::min(240000 / lap->msPerFrame, 500000.0));
-    netarena::GameClient b(
-        dir.path(), "b",
-        {.server = server.url(), .script = join + hoverRing(100, frames, step, 640, 360, 100), .seed = 2});
-    ASSERT_TRUE(b.waitFor("b to play", playing));
-    const uint64_t idA = a.last()["snake_id"], idB = b.last()["snake_id"];
+    // B holds Right: its ring turns the other way at the same rate. The two laps take the same time,
+    // so whether their heads and bodies meet depends on the moment B joined: a B whose ring has not
+    // met A's within a few laps leaves (its process ends) and a new one joins at a new moment.
+    const uint64_t idA = a.last()["snake_id"];
     ASSERT_NE(idA, 0u);
-    ASSERT_NE(idB, 0u);
-    ASSERT_NE(idA, idB);
-
-    // The death comes after a lap or after fifty, at random (from a few seconds to two minutes seen).
-    // While both play, each draws the other as its nearest snake and lists both on its board.
-    const uint64_t ids[] = {idA, idB};
+    std::unique_ptr<netarena::GameClient> bp;
+    uint64_t idB = 0;
+    int dead = -1;
     bool drawn[] = {false, false}, board[] = {false, false};
-    // The second client's frame rate sets its ring: when the machine's load changes it a lot, the
-    // ring may wander off the first one's, and with no sight of each other for 30 s the test stops.
-    auto together = std::chrono::steady_clock::now();
-    bool apart = false;
-    int dead = waitForAny(
-        {&a, &b}, "a death",
-        [&](size_t i, const json& s) {
-            if (playing(s)) {
-                drawn[i] = drawn[i] ||
-                           (s.value("others", 0) >= 1 && s.value("remote_id", uint64_t{0}) == ids[1 - i]);
-                board[i] = board[i] || s.value("board", 0) >= 2;
-                const auto now = std::chrono::steady_clock::now();
-                if (s.value("others", 0) >= 1) together = now;
-                apart = now - together > std::chrono::seconds(30);
-            }
-            return apart || s.value("online", "") == "ended";
-        },
-        240000);
-    auto ended = [](netarena::GameClient& c) { return c.state().value("online", "") == "ended"; };
-    if (dead >= 0) dead = ended(a) ? 0 : ended(b) ? 1 : -1;
-    if (apart && dead < 0)
-        GTEST_SKIP() << "the rings drifted apart before a crossing killed (the machine's load changed the "
-                        "second client's frame rate)";
+    int tries = 0;
+    for (; tries < 15 && dead < 0; ++tries) {
+        bp.reset();
+        bp = std::make_unique<netarena::GameClient>(
+            dir.path(), "b" + std::to_string(tries),
+            netarena::ClientOptions{
+                .server = server.url(), .script = join + "100 key Right down\n", .seed = 2});
+        ASSERT_TRUE(bp->waitFor("b to play", playing));
+        idB = bp->last()["snake_id"];
+        ASSERT_NE(idB, 0u);
+        ASSERT_NE(idA, idB);
+        const uint64_t ids[] = {idA, idB};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        const int i = waitForAny(
+            {&a, bp.get()}, "a death",
+            [&](size_t k, const json& st) {
+                if (playing(st)) {
+                    drawn[k] = drawn[k] || (st.value("others", 0) >= 1 &&
+                                            st.value("remote_id", uint64_t{0}) == ids[1 - k]);
+                    board[k] = board[k] || st.value("board", 0) >= 2;
+                }
+                return st.value("online", "") == "ended" || std::chrono::steady_clock::now() > end;
+            },
+            60000);
+        ASSERT_GE(i, 0);
+        auto ended = [](netarena::GameClient& c) { return c.state().value("online", "") == "ended"; };
+        dead = ended(a) ? 0 : ended(*bp) ? 1 : -1;
+    }
+    RecordProperty("tries", tries);
+    netarena::GameClient& b = *bp;
+    const uint64_t ids[] = {idA, idB};
     ASSERT_GE(dead, 0);
     for (size_t i : {0, 1}) {
         EXPECT_TRUE(drawn[i]) << "client " << i << " never drew the other snake";
