@@ -84,7 +84,7 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     ASSERT_TRUE(server.listening());
     const std::string join = netarena::clickAt(90, netarena::multiplayerButton(640, 360));
     netarena::GameClient a(dir.path(), "a",
-                           {.server = server.url(), .script = join + "100 key Left down\n", .seed = 1});
+                           {.server = server.url(), .script = join + "93 key Left down\n", .seed = 1});
     ASSERT_TRUE(a.waitFor("a to play", playing));
     std::optional<Circling> lap;
     ASSERT_TRUE(a.waitFor("a second and a half of a's circling", [&](const json&) {
@@ -106,8 +106,12 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
         bp = std::make_unique<netarena::GameClient>(
             dir.path(), "b" + std::to_string(tries),
             netarena::ClientOptions{
-                .server = server.url(), .script = join + "100 key Right down\n", .seed = 2});
-        ASSERT_TRUE(bp->waitFor("b to play", playing));
+                .server = server.url(), .script = join + "93 key Right down\n", .seed = 2});
+        // Starting where A's body lies at that moment, B may die before it is ever drawn: a new one.
+        ASSERT_TRUE(bp->waitFor("b to play (or die at once)", [](const json& st) {
+            return playing(st) || (st.value("online", "") == "ended" && st.value("snake_id", 0) != 0);
+        }));
+        if (!playing(bp->last())) continue;
         idB = bp->last()["snake_id"];
         ASSERT_NE(idB, 0u);
         ASSERT_NE(idA, idB);
