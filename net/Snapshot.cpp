@@ -59,12 +59,6 @@ void writePoints(ByteWriter& w, const std::vector<Point>& body, size_t from, con
     }
 }
 
-template <typename T>
-const T* findById(const std::vector<T>& v, uint32_t id) {
-    auto it = std::lower_bound(v.begin(), v.end(), id, [](const T& e, uint32_t k) { return e.id < k; });
-    return it != v.end() && it->id == id ? &*it : nullptr;
-}
-
 bool containsSorted(const std::vector<uint32_t>& v, uint32_t id) {
     return std::binary_search(v.begin(), v.end(), id);
 }

@@ -7,6 +7,7 @@
 // within a 16-bit step of the one before (appendBodyPoint keeps that true), so a body is sent as its
 // first point and the steps, and a delta as "drop D points at the tail, keep the next K of the base,
 // then these points".
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -65,6 +66,14 @@ struct View {
     bool operator==(const View&) const = default;
 };
 void sortView(View& v);
+
+// The entry of a view's sorted snakes or pellets with this id, or null.
+template <typename T>
+const T* findById(const std::vector<T>& sorted, uint32_t id) {
+    auto it =
+        std::lower_bound(sorted.begin(), sorted.end(), id, [](const T& e, uint32_t k) { return e.id < k; });
+    return it != sorted.end() && it->id == id ? &*it : nullptr;
+}
 
 struct PelletEaten {
     uint32_t pellet = 0;

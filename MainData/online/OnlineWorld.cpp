@@ -24,12 +24,6 @@ inline Number wu(int32_t wire) {
     return net::worldUnits(wire);
 }
 
-template <typename T>
-const T* findById(const std::vector<T>& v, uint32_t id) {
-    auto it = std::lower_bound(v.begin(), v.end(), id, [](const T& e, uint32_t k) { return e.id < k; });
-    return it != v.end() && it->id == id ? &*it : nullptr;
-}
-
 // What the player reads when the connection ends other than by a death.
 const char* endingText(OnlineMatch::Ending why) {
     switch (why) {
@@ -241,7 +235,7 @@ void MyZoziPutta::drawOnlineSnakes() {
     // is the earlier one's: its newest point lies behind both heads.
     for (const net::SnakeView& v : a.snakes) {
         Number x = wu(v.head.x), y = wu(v.head.y), ang = net::headingRadians(v.heading);
-        if (const net::SnakeView* w = b ? findById(b->snakes, v.id) : nullptr) {
+        if (const net::SnakeView* w = b ? net::findById(b->snakes, v.id) : nullptr) {
             x += (wu(w->head.x) - x) * f;
             y += (wu(w->head.y) - y) * f;
             ang = normAngle(ang + angleDiff(net::headingRadians(w->heading), ang) * f);
