@@ -27,9 +27,11 @@
 #include "platform/runtime/Runtime.h"
 
 // Sanitizer builds: list the suppressed system-library leaks only when asked, so the game's own output
-// stays readable. Unused in other builds.
+// stays readable. The sanitizer runtime of GCC 12 guesses wrongly about some thread-local blocks the GL
+// driver allocates, and its leak check at exit then crashes now and then ("Tracer caught signal 11")
+// although nothing leaked; not following those blocks avoids it. Unused in other builds.
 extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
+    return "print_suppressions=0:intercept_tls_get_addr=0";
 }
 
 namespace {

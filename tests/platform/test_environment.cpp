@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <string>
 
-// Read by LeakSanitizer when this test process starts.
+// Read by LeakSanitizer when this test process starts. intercept_tls_get_addr=0: see app/main.cpp (the
+// leak check's occasional crash at exit in processes that load the GL driver).
 extern "C" const char* __lsan_default_options() {
-    return "suppressions=" ZOZI_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
+    return "suppressions=" ZOZI_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0";
 }
 
 namespace {
