@@ -31,7 +31,8 @@ struct ServerConfig {
     size_t inbox_messages = 16384;                // messages waiting for the tick thread, all clients
     size_t inbox_per_client = 256;                // of one client: more closes it as too fast
     std::chrono::milliseconds stale_after{1000};  // /healthz answers 503 when no tick for this long
-    // One line per connection event; stderr when unset. Called on the tick thread.
+    // One line per connection event; stderr when unset. Called on the tick thread, so it must not
+    // wait for the log's reader (the program passes a LogWriter).
     std::function<void(const std::string&)> log;
 };
 

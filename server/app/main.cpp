@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "server/app/ArenaServer.h"
+#include "server/app/LogWriter.h"
 
 #ifndef ZOZI_VERSION
 #define ZOZI_VERSION "0"
@@ -153,6 +154,10 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // From here on the log goes through its own thread: a reader that stops reading standard error
+    // costs log lines, never the world's ticks or the way out.
+    server::LogWriter log(STDERR_FILENO);
+    o.config.log = [&log](const std::string& line) { log.post(line); };
     server::ArenaServer server(o.config);
     std::string error;
     if (!server.start(error)) {
@@ -171,7 +176,7 @@ int main(int argc, char** argv) {
         const timespec wait{0, 100 * 1000 * 1000};
         const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
         if (sig == SIGINT || sig == SIGTERM) {
-            std::fprintf(stderr, "wrenlow-server: %s, stopping\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+            log.post(std::string("wrenlow-server: ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + ", stopping");
             break;
         }
     }

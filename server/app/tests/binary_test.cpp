@@ -17,10 +17,11 @@ namespace {
 
 using namespace server::testing;
 
-// A child program with its standard output and error read through pipes, every read bounded.
+// A child program with its standard output and error read through pipes, every read bounded. With
+// `readErr` false its standard error is left unread until it has exited, as a stuck log reader would.
 class Program {
   public:
-    explicit Program(std::vector<std::string> args) {
+    explicit Program(std::vector<std::string> args, bool readErr = true) : readErr_(readErr) {
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0) return;
         pid_ = fork();
@@ -40,6 +41,7 @@ class Program {
         out_ = out[0];
         err_ = err[0];
     }
+    int errPipe() const { return err_; }
     ~Program() {
         if (pid_ > 0 && status_ < 0) {
             kill(pid_, SIGKILL);
@@ -70,6 +72,7 @@ class Program {
             int st = 0;
             if (waitpid(pid_, &st, WNOHANG) == pid_) status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
         }
+        if (status_ >= 0) readErr_ = true;
         for (int i = 0; i < 10000 && pump(10); ++i) {
         }
         return status_;
@@ -80,7 +83,7 @@ class Program {
     // Reads what is there within `ms`; false once both pipes are at their end.
     bool pump(int ms) {
         if (out_ < 0 && err_ < 0) return false;
-        pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        pollfd p[2] = {{out_, POLLIN, 0}, {readErr_ ? err_ : -1, POLLIN, 0}};
         if (poll(p, 2, ms) <= 0) return true;
         for (int i = 0; i < 2; ++i) {
             if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -93,8 +96,9 @@ class Program {
                 (i == 0 ? out_ : err_) = -1;
             }
         }
-        return out_ >= 0 || err_ >= 0;
+        return out_ >= 0 || (readErr_ && err_ >= 0);
     }
+    bool readErr_;
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1;
     int status_ = -1;
@@ -154,6 +158,33 @@ TEST(ServerProgram, SigtermTellsTheClientsAndPrintsItsFigures) {
     EXPECT_GE((*stats)["snakes_peak"], 4);
     EXPECT_GT((*stats)["sent_bytes_per_client_per_s_median"], 0);
     EXPECT_NE(p.err.find("joined as \"term\""), std::string::npos) << p.err;
+}
+
+// Whoever reads the server's log can stop reading it (a stuck pipe, a paused terminal): the world
+// goes on, players keep joining and playing, and SIGTERM still ends the program.
+TEST(ServerProgram, AnUnreadLogNeverStopsTheWorld) {
+    Program p({ZOZI_SERVER_BINARY, "--port", "0", "--bots", "2"}, /*readErr=*/false);
+    // The smallest pipe the kernel allows: a few dozen log lines fill it.
+    ASSERT_GT(fcntl(p.errPipe(), F_SETPIPE_SZ, 4096), 0);
+    auto first = p.line();
+    ASSERT_TRUE(first);
+    auto port = listeningPort(*first);
+    ASSERT_TRUE(port) << *first;
+    const std::string url = "ws://127.0.0.1:" + std::to_string(*port) + "/";
+    // Each visit logs its connection, its join and its close: well past the pipe's 4 KB in all.
+    for (int i = 0; i < 60; ++i) {
+        TestClient visitor(url);
+        ASSERT_TRUE(visitor.join("visitor-with-a-long-name" + std::to_string(i))) << "visit " << i;
+    }
+    TestClient player(url);
+    ASSERT_TRUE(player.join("player"));
+    ASSERT_TRUE(player.snapshots(10));
+    EXPECT_NE(net::testing::httpGet(*port, "/healthz").find(" 200 "), std::string::npos);
+
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.exitCode(), 0);
+    // What the pipe took before it filled: the log still goes there.
+    EXPECT_EQ(p.err.rfind("client 1 connected from 127.0.0.1", 0), 0u) << p.err;
 }
 
 TEST(ServerProgram, TicksEndTheRun) {
