@@ -221,6 +221,24 @@ std::vector<nlohmann::json> GameClient::stateLog(size_t last) const {
     return lines;
 }
 
+std::vector<nlohmann::json> GameClient::newStates() {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(stateLogFile_, std::ios::binary);
+    if (!in || !in.seekg(stateLogRead_)) return lines;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const size_t whole = text.rfind('\n');
+    if (whole == std::string::npos) return lines;
+    for (size_t at = 0; at <= whole;) {
+        const size_t nl = text.find('\n', at);
+        auto doc = nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                         text.begin() + static_cast<std::ptrdiff_t>(nl), nullptr, false);
+        if (doc.is_object()) lines.push_back(std::move(doc));
+        at = nl + 1;
+    }
+    stateLogRead_ += static_cast<std::streamoff>(whole + 1);
+    return lines;
+}
+
 Point multiplayerButton(int width, int height) {
     platform::headless::HeadlessRuntime rt({.width = width, .height = height});
     Zozi game(rt);

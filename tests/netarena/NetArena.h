@@ -87,10 +87,14 @@ class GameClient {
     // Every line of --state-log so far, parsed (a torn last line is left out); only the last `last`
     // lines when given (a client running free writes hundreds a second).
     std::vector<nlohmann::json> stateLog(size_t last = SIZE_MAX) const;
+    // The lines of --state-log written since the last call, parsed; a torn last line waits for the
+    // next call. For watching a long run without reading its whole log again and again.
+    std::vector<nlohmann::json> newStates();
     Child& process() { return child_; }
 
   private:
     std::filesystem::path stateFile_, stateLogFile_;
+    std::streamoff stateLogRead_ = 0;  // bytes of the log newStates() has returned
     Child child_;
     nlohmann::json last_ = nlohmann::json::object();
 };

@@ -41,16 +41,14 @@ struct Frame {
     double online = 0;  // the platform time the drawn moment moved on at, read later in the frame
 };
 
-// The frames of a state log from the first one that plays online.
-std::vector<Frame> playingFrames(const std::vector<json>& log) {
-    std::vector<Frame> frames;
+// The frames of a state log from the first one that plays online, added to `frames` as the log grows.
+void addPlayingFrames(const std::vector<json>& log, std::vector<Frame>& frames) {
     for (const json& s : log) {
         if (frames.empty() && s.value("online", "") != "playing") continue;
         frames.push_back({s.value("frame", int64_t{0}), s.value("clock_ms", 0.0),
                           s.value("remote_id", int64_t{0}), s.value("remote_x", 0.0),
                           s.value("remote_y", 0.0), s.value("online_ms", 0.0)});
     }
-    return frames;
 }
 
 // Frames in which the remote snake's drawn head moved more than twice its speed allows, as text;
@@ -189,20 +187,24 @@ TEST(Latency, AClientBehindASlowLinkDrawsEveryFrameAndRemoteSnakesMoveSmoothly) 
     ASSERT_TRUE(client.waitFor("the match to be played",
                                [](const json& s) { return s.value("online", "") == "playing"; }));
     // Watched until a remote snake has been drawn for 20 seconds of the client's clock in all.
+    // The log is read as it grows: a client running free writes hundreds of lines a second.
     double watchedMs = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     std::vector<Frame> frames;
-    while (watchedMs < 20000 && std::chrono::steady_clock::now() < end && client.process().running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        frames = playingFrames(client.stateLog());
-        watchedMs = 0;
-        for (size_t i = 1; i < frames.size(); ++i)
+    const auto watch = [&] {
+        size_t i = std::max<size_t>(frames.size(), 1);
+        addPlayingFrames(client.newStates(), frames);
+        for (; i < frames.size(); ++i)
             if (frames[i].remote != 0 && frames[i].remote == frames[i - 1].remote)
                 watchedMs += frames[i].clock - frames[i - 1].clock;
+    };
+    while (watchedMs < 20000 && std::chrono::steady_clock::now() < end && client.process().running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        watch();
     }
     ASSERT_TRUE(client.process().running()) << client.process().output();
     client.process().terminate(20000);
-    frames = playingFrames(client.stateLog());
+    watch();
     if (const char* keep = std::getenv("ZOZI_NETARENA_LOGS"))
         std::filesystem::copy(
             dir.path(), keep,
