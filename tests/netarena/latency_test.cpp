@@ -172,9 +172,10 @@ TEST(Latency, AClientBehindASlowLinkDrawsEveryFrameAndRemoteSnakesMoveSmoothly) 
     std::printf("link round trips: min %.1f median %.1f max %.1f ms\n", percentile(rtt, 0),
                 percentile(rtt, 50), percentile(rtt, 100));
 
-    // Enough bots that one soon comes into view: they make for the nearest snake.
+    // Enough bots that one soon comes into view: they make for the nearest snake. With 200 a remote
+    // snake was in view for a few seconds in every twenty, and a run took up to four minutes.
     netarena::Server server(dir.path(),
-                            {"--bind", DelayedLink::kServerAddress, "--bots", "200", "--seed", "5"},
+                            {"--bind", DelayedLink::kServerAddress, "--bots", "500", "--seed", "5"},
                             link.serverSide());
     ASSERT_TRUE(server.listening());
     // The player circles on the spot (Left held) so that it neither reaches the border nor wanders
