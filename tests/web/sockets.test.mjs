@@ -9,7 +9,8 @@ import { after, before, test } from 'node:test';
 import { launch, openPage, probeDir, serve } from './harness.mjs';
 
 // A WebSocket server (RFC 6455, as much as these tests need) on a free port of 127.0.0.1. Every
-// connection gets the message [16, 1, 2, 3] at once (a text message on /text), has its binary
+// connection gets the message [16, 1, 2, 3] at once (a text message on /text, N bytes of 7 on
+// /bytes/N), has its binary
 // messages echoed, and is closed with 1008 "died" when it sends [0xde]. What each connection sent
 // and the code it closed with are kept in `connections`.
 async function wsServer() {
@@ -40,6 +41,7 @@ async function wsServer() {
       frame(8, p);
     };
     if (req.url === '/text') frame(1, Buffer.from('hello'));
+    else if (req.url.startsWith('/bytes/')) frame(2, Buffer.alloc(Number(req.url.slice(7)), 7));
     else frame(2, Buffer.from([16, 1, 2, 3]));
     let pending = Buffer.alloc(0);
     socket.on('data', (d) => {
@@ -182,6 +184,25 @@ test('a text message from the server ends the connection', async () => {
   assert.deepEqual(all.map((e) => e.kind), ['connected', 'closed']);
   assert.equal(all[1].code, 1006);
   assert.equal(all[1].reason, 'binary messages only');
+});
+
+test('a message up to the arena\'s largest is taken; a larger one ends the connection, closed normally', async () => {
+  const largest = 1 << 20;  // the most a server may send in one message, as the desktop's client allows
+  const before = ws.connections.length;
+  const fits = await open(`ws://127.0.0.1:${ws.port}/bytes/${largest}`);
+  await page.waitForFunction((n) => (window.zoziSockets[n] || []).length >= 2, fits, { timeout: 60000 });
+  // Only the message's size and ends come back from the page, not its megabyte.
+  const fitsEvents = await page.evaluate((n) => window.zoziSockets[n].map(
+    (e) => ({ kind: e.kind, size: e.data ? e.data.length : 0, first: e.data?.[0], last: e.data?.at(-1) })), fits);
+  assert.deepEqual(fitsEvents[1], { kind: 'message', size: largest, first: 7, last: 7 });
+  const over = await open(`ws://127.0.0.1:${ws.port}/bytes/${largest + 1}`);
+  const overEvents = await events(over, 2);
+  assert.deepEqual(overEvents.map((e) => e.kind), ['connected', 'closed']);
+  assert.equal(overEvents[1].code, 1006);
+  assert.equal(overEvents[1].reason, 'message too big');
+  await serverSees(() => ws.connections[before + 1].closedWith !== null, 'the close of the one too big');
+  assert.equal(ws.connections[before + 1].closedWith, 1000);
+  await call('probe_close', fits);
 });
 
 test('a connection that cannot be made ends in one Closed 1006 with a reason, and the page runs on', async () => {
