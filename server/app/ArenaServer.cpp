@@ -374,7 +374,8 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
 }
 
 void ArenaServer::afterTick() {
-    // Deaths first: a player who died gets its Death and the normal close, and no more snapshots.
+    // Deaths first: a player who died gets a last snapshot of where it died (its remains laid, itself
+    // gone), its Death and the normal close, and no more snapshots.
     for (const ArenaDeath& d : arena_->deaths()) {
         if (!d.player) continue;
         auto it = bySnake_.find(d.snake);
@@ -386,6 +387,8 @@ void ArenaServer::afterTick() {
         c.snake = 0;
         log("client " + std::to_string(c.id) + " died, score " + std::to_string(d.score) +
             (d.killer ? ", killed by snake " + std::to_string(d.killer) : ", at the border"));
+        arena_->deathView(d, view_);
+        if (auto bytes = c.session.snapshot(view_, arena_->eaten())) send(c, std::move(*bytes));
         send(c, net::encode(net::Death{d.killer, d.score}));
         closeClient(c, net::transport::kCloseNormal, "died", false);
     }

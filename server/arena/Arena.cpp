@@ -121,6 +121,8 @@ struct Arena::Impl {
     void collectDeaths();
     void buildBoxes() const;
     void buildBoard() const;
+    // The snakes and pellets in the view of a screen at zoom `gsc` centred on (cx, cy).
+    void viewAround(Number cx, Number cy, Number gsc, net::View& out) const;
     uint32_t newId() { return static_cast<uint32_t>(next_id++); }
 };
 
@@ -309,6 +311,9 @@ void Arena::Impl::collectDeaths() {
         d.killer = s.killer > 0 ? static_cast<uint32_t>(s.killer) : 0;
         d.score = scoreValue(w.scoreOf(s.sct, s.fam));
         d.player = it->second.player;
+        d.x = s.xx;
+        d.y = s.yy;
+        d.zoom = zoomFor(s.sct);
         death_list.push_back(d);
         if (d.player) {
             --player_count;
@@ -470,16 +475,29 @@ uint32_t Arena::ticks() const {
 
 void Arena::view(uint32_t snake, net::View& out) const {
     const Impl& m = *impl_;
+    auto it = m.members.find(snake);
+    if (it == m.members.end() || it->second.sk->dead) {
+        out.tick = m.tick_count;
+        out.snakes.clear();
+        out.pellets.clear();
+        return;
+    }
+    const MyZozi& me = *it->second.sk;
+    m.viewAround(me.xx, me.yy, zoomFor(me.sct), out);
+}
+
+void Arena::deathView(const ArenaDeath& death, net::View& out) const {
+    impl_->viewAround(death.x, death.y, death.zoom, out);
+}
+
+void Arena::Impl::viewAround(Number cx, Number cy, Number gsc, net::View& out) const {
+    const Impl& m = *this;
     out.tick = m.tick_count;
     out.snakes.clear();
     out.pellets.clear();
-    auto it = m.members.find(snake);
-    if (it == m.members.end() || it->second.sk->dead) return;
-    const MyZozi& me = *it->second.sk;
-    const Number gsc = zoomFor(me.sct);
     const Number hw = kScreenHalfWidth / gsc + m.w.sector_size,
                  hh = kScreenHalfHeight / gsc + m.w.sector_size;
-    const Number x1 = me.xx - hw, x2 = me.xx + hw, y1 = me.yy - hh, y2 = me.yy + hh;
+    const Number x1 = cx - hw, x2 = cx + hw, y1 = cy - hh, y2 = cy + hh;
     auto inside = [&](Number x, Number y) { return x >= x1 && x <= x2 && y >= y1 && y <= y2; };
 
     m.buildBoxes();

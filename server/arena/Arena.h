@@ -32,6 +32,8 @@ struct ArenaDeath {
     uint32_t killer = 0;  // the snake whose body its head crossed; 0 for the world's border
     uint32_t score = 0;   // its final score
     bool player = false;  // a player's snake (else a bot)
+    // Where its head was and the zoom of its size then: the view it had, for deathView().
+    double x = 0, y = 0, zoom = 1;
 };
 
 class Arena {
@@ -62,6 +64,9 @@ class Arena {
     // A snake's body is its live points, tail first; its heading is the head's, its boost the wish.
     // A pellet's size is the world's pellet size (2 to 16.5) rounded, its colour the colour index.
     void view(uint32_t snake, net::View& out) const;
+    // What a snake that died in the last tick sees of its end: the view it had, around where its head
+    // was, now with its remains and without itself. The player's last picture of the match.
+    void deathView(const ArenaDeath& death, net::View& out) const;
     // Pellets eaten since the last clearEaten(), by pellet id with their eater, for the snapshots.
     const std::vector<net::PelletEaten>& eaten() const;
     void clearEaten();

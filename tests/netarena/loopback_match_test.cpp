@@ -151,6 +151,22 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     EXPECT_TRUE(victim.waitFor("the victim back on the menu", [](const json& s) {
         return s.value("screen", "") == "menu" && s.value("online", "") == "ended";
     }));
+    // The victim sees its remains too: the server's last snapshot, of where it died, comes in just
+    // before the death, and the drawn moment reaches it while the game over shows. Its remains lie
+    // around the middle of the view: a jump of several pellets in one frame.
+    {
+        const std::vector<json> log = victim.stateLog();
+        size_t end = 0;
+        while (end < log.size() && log[end].value("online", "") != "ended") ++end;
+        ASSERT_LT(end, log.size()) << "the victim's log has no frame after its death";
+        const double endMs = log[end].value("clock_ms", 0.0);
+        int jump = 0;
+        for (size_t i = std::max<size_t>(end, 1); i < log.size(); ++i) {
+            if (log[i].value("clock_ms", 0.0) > endMs + 2000) break;
+            jump = std::max(jump, log[i].value("pellets", 0) - log[i - 1].value("pellets", 0));
+        }
+        EXPECT_GE(jump, 4) << "the victim never drew its remains";
+    }
     // The survivor plays on, and its drawn moment comes to the death.
     ASSERT_TRUE(survivor.waitFor("the victim gone from the survivor's view", [&](const json& s) {
         return playing(s) && s.value("remote_id", uint64_t{0}) != victimId;

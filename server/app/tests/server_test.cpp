@@ -1,8 +1,8 @@
 // The arena server in-process on loopback, with real clients: joining, snapshots and boards,
 // refusals, deaths, misbehaving and stalled clients, wss://, /healthz.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -255,6 +255,13 @@ TEST(ArenaServer, APlayerSentIntoTheBorderGetsItsDeathAndANormalClose) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d.value->killer, 0u);
     EXPECT_EQ(p.closed(), (CloseInfo{net::transport::kCloseNormal, "died"}));
+
+    // Just before the Death, the last picture of where it died, without the snake (a crossing's
+    // remains are in it too: the arena's tests).
+    ASSERT_TRUE(find(&p.previousView(), welcome->snake_id));
+    ASSERT_TRUE(p.view());
+    EXPECT_FALSE(find(p.view(), welcome->snake_id));
+    EXPECT_GT(p.view()->tick, p.previousView().tick);
 }
 
 TEST(ArenaServer, SecureWebSocketWithACertificateMadeHere) {

@@ -53,6 +53,7 @@ class TestClient {
             auto m = nextMessage();
             if (!m) return std::nullopt;
             if (net::messageType(*m) == net::MessageType::Snapshot) {
+                if (receiver_.latest()) previous_ = *receiver_.latest();
                 auto s = receiver_.apply(*m);
                 if (!s) {
                     error_ = "snapshot: " + s.error;
@@ -83,6 +84,7 @@ class TestClient {
     // What went wrong with the last message that could not be applied.
     const std::string& error() const { return error_; }
     const net::View* view() const { return receiver_.latest(); }
+    const net::View& previousView() const { return previous_; }  // the one before view()
     const std::optional<net::Welcome>& welcome() const { return welcome_; }
     void acknowledge(bool on) { ack_ = on; }
 
@@ -107,6 +109,7 @@ class TestClient {
 
     std::unique_ptr<net::transport::WsClient> client_;
     net::SnapshotReceiver receiver_;
+    net::View previous_;
     std::optional<net::Welcome> welcome_;
     std::optional<net::Bytes> first_;
     std::optional<net::transport::CloseInfo> closed_;

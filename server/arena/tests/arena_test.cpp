@@ -148,6 +148,16 @@ TEST(Arena, CrossingAnotherBodyKillsWithTheKillerNamedAndLeavesRemainsInView) {
     EXPECT_EQ(deaths[0].killer, killer);
     EXPECT_TRUE(deaths[0].player);
     EXPECT_EQ(a.players(), 1u);
+    // The victim's last picture: its own remains where it died, the killer, and itself no more.
+    net::View last;
+    a.deathView(deaths[0], last);
+    EXPECT_FALSE(find(last, victim));
+    EXPECT_TRUE(find(last, killer));
+    EXPECT_LT(std::hypot(deaths[0].x - kx, deaths[0].y - ky), 400) << "it died at the killer's body";
+    const size_t victimRemains = std::count_if(last.pellets.begin(), last.pellets.end(), [&](const auto& p) {
+        return !pellets_before.count(p.id) && p.size == 16;
+    });
+    EXPECT_GE(victimRemains, 4u);
     a.tick();
     EXPECT_TRUE(a.deaths().empty()) << "each tick starts a new list";
 
