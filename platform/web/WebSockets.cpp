@@ -29,7 +29,19 @@ EM_JS(int, zozi_socket_new, (EmscriptenWebSocketCreateAttributes* attributes, ch
         return 0;
     }
 });
+// Emscripten 3.1.6's emscripten_websocket_delete clears a socket's handlers but keeps the socket in
+// the library's table (it deletes the entry keyed by the socket, not by its id): every connection of
+// the page's life would stay there. This lets go of the entry too; a later call with the id then
+// finds no socket, as the library means it to.
+EM_JS(void, zozi_socket_forget, (int id), {
+    if (typeof WS !== 'undefined' && WS.sockets && WS.sockets[id]) WS.sockets[id] = null;
+});
 // clang-format on
+
+void deleteSocket(int handle) {
+    emscripten_websocket_delete(handle);
+    zozi_socket_forget(handle);
+}
 
 bool isWebSocketAddress(const std::string& url) {
     return url.rfind("ws://", 0) == 0 || url.rfind("wss://", 0) == 0;
@@ -132,7 +144,7 @@ class WebSocket final : public ArenaSocket {
         } else if (code == kAbnormal && reason.empty()) {
             reason = s.open_ ? "connection lost" : "cannot connect to " + s.url_;
         }
-        emscripten_websocket_delete(s.handle_);
+        deleteSocket(s.handle_);
         s.handle_ = 0;
         s.end(code, reason);
         return EM_TRUE;
@@ -148,7 +160,7 @@ class WebSocket final : public ArenaSocket {
     void release(uint16_t code, const std::string& reason) {
         // A close frame's reason is at most 123 bytes; the browser throws on a longer one.
         emscripten_websocket_close(handle_, code, reason.substr(0, 123).c_str());
-        emscripten_websocket_delete(handle_);
+        deleteSocket(handle_);
         handle_ = 0;
     }
 

@@ -205,6 +205,26 @@ test('a message up to the arena\'s largest is taken; a larger one ends the conne
   await call('probe_close', fits);
 });
 
+test('connections closed, dropped or refused leave nothing behind in the page\'s WebSocket library', async () => {
+  const held = () => page.evaluate(() => Module.ccall('probe_held', 'number', [], []));
+  const base = await held();
+  const opened = [];
+  for (let i = 0; i < 6; ++i) opened.push(await open(`ws://127.0.0.1:${ws.port}/arena`));
+  for (const n of opened) await events(n, 2);
+  assert.equal(await held(), base + 6);
+  await call('probe_close', opened[0]);             // the game's close
+  await call('probe_drop', opened[1]);              // let go of at once
+  await send(opened[2], [0xde]);                    // the server's close
+  await open(`ws://127.0.0.1:${ws.port}/text`);     // ended from this side
+  await open(`ws://127.0.0.1:${await unusedPort()}/arena`);  // never connected
+  await events(opened[0], 3);
+  await events(opened[2], 3);
+  await page.waitForFunction((want) => Module.ccall('probe_held', 'number', [], []) === want, base + 3,
+                             { timeout: 60000 });
+  for (const n of opened.slice(3)) await call('probe_drop', n);
+  assert.equal(await held(), base);
+});
+
 test('a connection that cannot be made ends in one Closed 1006 with a reason, and the page runs on', async () => {
   const cases = [
     `ws://127.0.0.1:${await unusedPort()}/arena`,  // nobody listens

@@ -1,6 +1,6 @@
 // The sockets probe of the web tests (tests/web/sockets.test.mjs): the page's WebSockets
 // (platform/web/WebSockets.h) driven by the test through Module.ccall (probe_open, probe_send,
-// probe_close, probe_drop) and polled once a frame, as the game polls them; every event a socket
+// probe_close, probe_drop, probe_held) and polled once a frame, as the game polls them; every event a socket
 // gives lands in window.zoziSockets[n], n being what probe_open answered. Built beside the drawing
 // probe into build/web/probe/, with the page sockets.html.
 #include <emscripten.h>
@@ -26,6 +26,10 @@ EM_JS(void, probe_event, (int n, int kind, const uint8_t* data, int size, int co
         e.reason = UTF8ToString(reason);
     }
     list.push(e);
+});
+// The sockets the page's WebSocket library still holds: a connection let go of leaves none behind.
+EM_JS(int, probe_library_sockets, (), {
+    return WS.sockets.filter((s) => s).length;
 });
 // clang-format on
 
@@ -53,6 +57,10 @@ EMSCRIPTEN_KEEPALIVE void probe_send(int n, const uint8_t* data, int size) {
 
 EMSCRIPTEN_KEEPALIVE void probe_close(int n) {
     if (auto it = live.find(n); it != live.end()) it->second->close();
+}
+
+EMSCRIPTEN_KEEPALIVE int probe_held() {
+    return probe_library_sockets();
 }
 
 // Lets go of the socket without a close, as a game leaving its match does.
