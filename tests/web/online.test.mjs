@@ -4,10 +4,11 @@
 // the wall clock here, as the server does; every wait is on the game's state (Module.zozi.state:
 // online, snake_id, others, remote_id).
 //
-// The other player is a second page speaking the arena's protocol through its own WebSocket. The
-// world is large and players join at random places, so it joins again and again (a few at once)
-// until its first view holds the game's snake, then stays and keeps the game's heading: the two
-// travel side by side.
+// The other player is a second page speaking the arena's protocol through its own WebSocket. Players
+// join at random places within 2,000 units of the world's centre (--spawn-radius): far from the
+// border, which the game's snake, running straight until the other is found, must not reach. The
+// other joins again and again (a few at once) until its first view holds the game's snake, then
+// stays and circles where it is while the game's snake is steered to it.
 //
 // The server comes from the desktop build (build/dev, else build/release, or ZOZI_SERVER_BINARY).
 import assert from 'node:assert/strict';
@@ -72,47 +73,50 @@ async function neighbour([url, target, tries, parallel]) {
     }
     return out;
   };
+  // The kept connection follows the target from its next view on: where it is from the target, and
+  // its heading a quarter turn on each time, so it circles where it is.
+  let found = null;
+  const keep = (ws, own) => {
+    found = own;
+    window.kept = ws;  // the connection lives as long as the page
+    ws.onclose = (e) => { window.ended = `${e.code} ${e.reason}`; };
+    ws.onmessage = (e) => {
+      const d = new DataView(e.data);
+      if (d.getUint8(0) !== 18) return;
+      const list = snakes(d), t = list.find((s) => s.id === target), me = list.find((s) => s.id === own);
+      if (!me) return;
+      if (t) window.rel = [me.x - t.x, me.y - t.y];
+      const h = (me.heading + 16384) & 65535;  // always a quarter turn away: round and round
+      ws.send(new Uint8Array([2, h & 255, h >> 8, 0]));
+    };
+  };
+  // One try: kept at its first view if that holds the target and no other try was kept first (the
+  // handlers change in the same turn, so no later view of the try can close it), else closed.
   const attempt = () => new Promise((resolve) => {
     const ws = new WebSocket(url);
     ws.binaryType = 'arraybuffer';
     let own = 0;
     ws.onopen = () => ws.send(hello);
-    ws.onclose = () => resolve(null);
+    ws.onclose = () => resolve();
     ws.onmessage = (e) => {
       const d = new DataView(e.data);
       if (d.getUint8(0) === 16) own = d.getUint32(3, true);  // Welcome
       if (d.getUint8(0) !== 18) return;  // not a snapshot
       const first = snakes(d)[0];
-      if (!first || first.id !== target) {
+      if (found || !first || first.id !== target) {
         ws.onclose = null;
         ws.close();
-        return resolve(null);
+      } else {
+        keep(ws, own);
       }
-      resolve({ ws, own });
+      resolve();
     };
   });
-  let found = null, left = tries;
+  let left = tries;
   await Promise.all(Array.from({ length: parallel }, async () => {
-    while (!found && left-- > 0) {
-      const r = await attempt();
-      if (r && found) r.ws.close();
-      else if (r) found = r;
-    }
+    while (!found && left-- > 0) await attempt();
   }));
-  if (!found) return 0;
-  const { ws, own } = found;
-  window.kept = ws;  // the connection lives as long as the page
-  ws.onclose = (e) => { window.ended = `${e.code} ${e.reason}`; };
-  ws.onmessage = (e) => {
-    const d = new DataView(e.data);
-    if (d.getUint8(0) !== 18) return;
-    const list = snakes(d), t = list.find((s) => s.id === target), me = list.find((s) => s.id === own);
-    if (!me) return;
-    if (t) window.rel = [me.x - t.x, me.y - t.y];
-    const h = (me.heading + 16384) & 65535;  // always a quarter turn away: round and round
-    ws.send(new Uint8Array([2, h & 255, h >> 8, 0]));
-  };
-  return own;
+  return found || 0;
 }
 
 let pages, browser, arena;
@@ -121,7 +125,8 @@ before(async () => {
   pages = await serve();
   const origin = new URL(pages.url).origin;
   const server = start(binary('ZOZI_SERVER_BINARY', 'wrenlow-server'),
-                       ['--port', '0', '--bots', '0', '--seed', '7', '--max-players', '20', '--allow-origin', origin]);
+                       ['--port', '0', '--bots', '0', '--seed', '7', '--max-players', '20', '--spawn-radius', '2000',
+                        '--allow-origin', origin]);
   const line = await server.firstLine;
   const m = /^wrenlow-server listening on (ws:\/\/\S+)$/.exec(line);
   assert.ok(m, `the server's first line: ${line}`);
@@ -183,6 +188,10 @@ test('"MultiPlayer Game" joins the local arena and draws another player\'s snake
   for (;;) {
     const [rel, ended] = await other.evaluate(() => [window.rel, window.ended]);
     assert.equal(ended, undefined, 'the other player is still there');
+    if (Date.now() >= end || !rel) {
+      const ours = await page.evaluate(() => Module.zozi.state);
+      assert.ok(ours.online === 'playing' && ours.alive, `our snake is still playing: ${JSON.stringify(ours)}`);
+    }
     assert.ok(Date.now() < end, `our snake never came near the other (${JSON.stringify(rel)} units away)`);
     if (!rel) {  // its next view has not come yet
       await waitFrames(page, 1);
@@ -200,7 +209,11 @@ test('"MultiPlayer Game" joins the local arena and draws another player\'s snake
   assert.ok(seen.board >= 2, 'both players on the board');
   const shot = await screenshot(page);
   if (process.env.ZOZI_WEB_SHOTS) fs.writeFileSync(path.join(process.env.ZOZI_WEB_SHOTS, 'online.png'), await page.screenshot());
-  assert.ok(count(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple) < 100, 'the menu has gone');
+  // The menu has gone: its button filled n sampled pixels there (one in four); what purple is left
+  // is pellets (the other player's tries leave their remains where they joined).
+  assert.equal(seen.screen, 'match');
+  const purple = count(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple);
+  assert.ok(purple < n, `the menu has gone (${purple} purple pixels, the button had about ${4 * n})`);
   assert.ok(count(shot, W / 2 - 40, H / 2 - 40, 80, 80, isBright) > 400, 'our snake in the middle');
   // The other snake near it (its head is within 250 world units of ours): a white body around the
   // middle, beyond our own.
