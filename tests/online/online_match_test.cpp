@@ -131,6 +131,41 @@ TEST(OnlineWorld, TheControlsHeadingAndBoostGoOutWhenTheyChangeAtMostOnceAFrame)
     for (size_t i = before + 1; i < inputs.size(); ++i) EXPECT_FALSE(inputs[i] == inputs[i - 1]);
 }
 
+// The finger arrow and the joystick answer at once online too: in the frame after a drag the knob or
+// the arrow points where the finger says, and that heading has gone out to the server, long before
+// the server's snapshots turn the drawn snake.
+TEST(OnlineWorld, TheFingerArrowAndTheJoystickAnswerInTheFrameOfTheDrag) {
+    for (const int mode : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << "control mode " << mode);
+        Joined g;
+        auto& c = g.c();
+        c.control_mode = mode;
+        c.showMatchControls();
+        g.frames(2);
+        ASSERT_GE(c.ccfr, 8);  // touches count
+        const double k = c.force_game_scale;
+        const double x0 = c.mww2 + c.jsx, y0 = c.mhh2 + c.jsy;  // the joystick's centre, in units
+        const double heading = c.snake->wang;
+        const size_t before = g.arena().sentOf<net::Input>().size();
+        c.startTouch({1, x0 / k, y0 / k});
+        c.trackTouch({1, (x0 - 60) / k, (y0 - 80) / k});  // up and to the left
+        g.frames(1);
+        const double want = mode == 3 ? std::atan2(-80.0, -60.0) : c.twang;
+        const double tolerance = mode == 3 ? 0.02 : 1e-3;
+        if (mode == 3) {
+            ASSERT_TRUE(c.joystick_ii);
+            // (Touch positions come in stage pixels and are rounded: a hundredth of a radian or so.)
+            EXPECT_NEAR(c.joystick_ii->x, c.jsx + 24 * std::cos(want), 0.5);
+            EXPECT_NEAR(c.joystick_ii->y, c.jsy + 24 * std::sin(want), 0.5);
+        }
+        EXPECT_GT(std::abs(zozi::angleDiff(want, heading)), 0.5) << "the drag turned the wanted heading";
+        const auto inputs = g.arena().sentOf<net::Input>();
+        ASSERT_GT(inputs.size(), before) << "the heading went out in that frame";
+        EXPECT_NEAR(zozi::angleDiff(net::headingRadians(inputs.back().heading), want), 0, tolerance);
+        c.endTouch({1, (x0 - 60) / k, (y0 - 80) / k});
+    }
+}
+
 TEST(OnlineWorld, AFastDisplaySendsNoMoreInputsThanTheServerTakes) {
     Joined g;
     // Two seconds at 144 frames a second, the hovering mouse circling: a new heading every frame.
