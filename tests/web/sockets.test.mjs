@@ -10,9 +10,8 @@ import { launch, openPage, probeDir, serve } from './harness.mjs';
 
 // A WebSocket server (RFC 6455, as much as these tests need) on a free port of 127.0.0.1. Every
 // connection gets the message [16, 1, 2, 3] at once (a text message on /text, N bytes of 7 on
-// /bytes/N), has its binary
-// messages echoed, and is closed with 1008 "died" when it sends [0xde]. What each connection sent
-// and the code it closed with are kept in `connections`.
+// /bytes/N), has its binary messages echoed, and is closed with 1008 "died" when it sends [0xde].
+// What each connection sent and the code it closed with are kept in `connections`.
 async function wsServer() {
   const connections = [];
   const server = http.createServer((req, res) => {

@@ -1,8 +1,8 @@
 // The sockets probe of the web tests (tests/web/sockets.test.mjs): the page's WebSockets
 // (platform/web/WebSockets.h) driven by the test through Module.ccall (probe_open, probe_send,
-// probe_close, probe_drop, probe_held) and polled once a frame, as the game polls them; every event a socket
-// gives lands in window.zoziSockets[n], n being what probe_open answered. Built beside the drawing
-// probe into build/web/probe/, with the page sockets.html.
+// probe_close, probe_drop, probe_held) and polled once a frame, as the game polls them; every event
+// a socket gives lands in window.zoziSockets[n], n being what probe_open answered. Built beside the
+// drawing probe into build/web/probe/, with the page sockets.html.
 #include <emscripten.h>
 
 #include <map>
