@@ -376,9 +376,18 @@ TEST(Transport, BrowserOriginsMustBeAllowed) {
         if (k.joins) {
             EXPECT_TRUE(next(c, Kind::Connected)) << k.origin;
         } else {
-            auto closed = next(c, Kind::Closed);
-            ASSERT_TRUE(closed) << k.origin;
-            EXPECT_NE(closed->close.reason.find("handshake"), std::string::npos) << closed->close.reason;
+            // Let in only to hear why: what it says meanwhile reaches nobody, so it is never welcomed.
+            ASSERT_TRUE(next(c, Kind::Connected)) << k.origin;
+            c.send(encode(Hello{kProtocolVersion, "intruder", 0}));
+            ClientEvent e;
+            bool closed = false;
+            for (int i = 0; i < 400 && !closed; ++i) {
+                if (!c.wait(e, 50ms)) continue;
+                EXPECT_NE(e.kind, Kind::Message) << "a refused origin was answered";
+                closed = e.kind == Kind::Closed;
+            }
+            ASSERT_TRUE(closed);
+            EXPECT_EQ(e.close, (CloseInfo{kCloseOriginRefused, kReasonOriginRefused}));
         }
     }
 }

@@ -132,14 +132,13 @@ class Session : public Connection<Session<Next>, Next> {
         if (ec) return lowest().close();
         const auto& req = parser_->get();
         if (websocket::is_upgrade(req)) {
+            info_.target = std::string(req.target());
+            info_.remote = remote_;
             auto origin = req.find(http::field::origin);
             if (origin != req.end()) {
                 info_.origin = std::string(origin->value());
-                if (!server_.originAllowed(info_.origin))
-                    return respond(http::status::forbidden, "origin not allowed\n", req.version());
+                if (!server_.originAllowed(info_.origin)) return refuseOrigin(req);
             }
-            info_.target = std::string(req.target());
-            info_.remote = remote_;
             lowest().expires_never();
             websocket::stream_base::timeout t{};
             t.handshake_timeout = server_.options.handshake_timeout;
@@ -156,14 +155,41 @@ class Session : public Connection<Session<Next>, Next> {
             return respond(ok ? http::status::ok : http::status::service_unavailable,
                            ok ? "ok\n" : "unavailable\n", req.version());
         }
+        if (req.method() == http::verb::get && server_.handler.page) {
+            const std::string_view target(req.target().data(), req.target().size());
+            if (auto page = server_.handler.page(target.substr(0, target.find('?'))))
+                return respond(http::status::ok, std::move(page->body), req.version(), page->content_type);
+        }
         respond(http::status::not_found, "not found\n", req.version());
     }
 
-    void respond(http::status status, const char* body, unsigned version) {
+    // A browser's handshake fails without a word the page can read, so the WebSocket is accepted and
+    // closed at once with the typed code. Nothing it sends reaches the handler: the close handshake
+    // reads and drops it, within the handshake timeout.
+    template <typename Request>
+    void refuseOrigin(const Request& req) {
+        if (server_.handler.on_origin_refused) server_.handler.on_origin_refused(info_);
+        lowest().expires_never();
+        websocket::stream_base::timeout t{};
+        t.handshake_timeout = server_.options.handshake_timeout;
+        t.idle_timeout = server_.options.handshake_timeout;
+        ws_.set_option(t);
+        ws_.read_message_max(server_.options.max_message_bytes);
+        ws_.async_accept(req, [self = this->shared_from_this()](error_code ec) {
+            if (ec) return self->lowest().close();
+            self->ws_.async_close(
+                websocket::close_reason(static_cast<websocket::close_code>(kCloseOriginRefused),
+                                        kReasonOriginRefused),
+                [self](error_code) { self->lowest().close(); });
+        });
+    }
+
+    void respond(http::status status, std::string body, unsigned version,
+                 const std::string& contentType = "text/plain") {
         auto res = std::make_shared<http::response<http::string_body>>(status, version);
-        res->set(http::field::content_type, "text/plain");
+        res->set(http::field::content_type, contentType);
         res->keep_alive(false);
-        res->body() = body;
+        res->body() = std::move(body);
         res->prepare_payload();
         http::async_write(ws_.next_layer(), *res, [self = this->shared_from_this(), res](error_code, size_t) {
             error_code ignored;

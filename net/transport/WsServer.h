@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/Protocol.h"
@@ -43,11 +45,22 @@ struct ConnectionInfo {
     std::string target;  // the request's path
 };
 
+// Another page of the port, as `page` answers a GET of its path.
+struct HttpPage {
+    std::string content_type = "text/plain";
+    std::string body;
+};
+
 struct ServerHandler {
     std::function<void(ClientId, const ConnectionInfo&)> on_open;
     std::function<void(ClientId, Bytes)> on_message;
     std::function<void(ClientId, const CloseInfo&)> on_close;  // once for every opened client
     std::function<bool()> healthy;                             // /healthz: 200 if true (or unset), else 503
+    // GET of any other path (without its query): the page, or nothing for a 404.
+    std::function<std::optional<HttpPage>(std::string_view path)> page;
+    // A browser turned away for its page's origin. It never opens: its WebSocket is accepted only to
+    // be closed at once with kCloseOriginRefused, so the page can tell the player why.
+    std::function<void(const ConnectionInfo&)> on_origin_refused;
 };
 
 class WsServer {

@@ -14,10 +14,12 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "net/ClientSession.h"
 #include "net/transport/WsServer.h"
+#include "server/app/Metrics.h"
 #include "server/arena/Arena.h"
 
 namespace server {
@@ -71,10 +73,13 @@ class ArenaServer {
     size_t clients() const;  // connections open at the endpoint
     bool healthy() const;
     ServerStats stats() const;
+    // What GET /metrics on the game's port answers.
+    std::string metricsText() const { return metrics_.render(); }
 
   private:
     struct Event {
-        enum class Kind { Open, Message, Close, Overflow };  // Overflow: more than the inbox takes
+        // Overflow: more than the inbox takes; OriginRefused: the first browser from a page not allowed
+        enum class Kind { Open, Message, Close, Overflow, OriginRefused };
         Event(Kind k, net::transport::ClientId client) : kind(k), id(client) {}
         Kind kind;
         net::transport::ClientId id = 0;
@@ -85,9 +90,12 @@ class ArenaServer {
     };
     struct Client;
     struct Figures;
+    struct Instruments;
+    enum class CloseCause : uint8_t;
 
     // Network thread.
     void arrive(Event e);
+    void originRefused(const net::transport::ConnectionInfo& info);
     // Tick thread.
     void run();
     void handle(Event& e);
@@ -95,13 +103,20 @@ class ArenaServer {
     void afterTick();
     void sendGroup(bool leaderboards);
     void send(Client& c, net::Bytes bytes);
-    void closeClient(Client& c, uint16_t code, const std::string& reason, bool fault);
+    void closeClient(Client& c, uint16_t code, const std::string& reason, bool fault, CloseCause cause);
     void recordRate(Client& c);
     void log(const std::string& line);
 
     ServerConfig config_;
     std::unique_ptr<Arena> arena_;
     std::unique_ptr<Figures> figures_;
+    Metrics metrics_;
+    std::unique_ptr<Instruments> instruments_;  // the series of metrics_ the threads feed
+
+    // Origins refused so far, each logged once (network thread; bounded, a flood of made-up origins
+    // costs one line at the cap).
+    std::mutex originsMutex_;
+    std::unordered_set<std::string> refusedOrigins_;
 
     // The inbox: filled by the network thread, emptied by the tick thread.
     std::mutex inboxMutex_;
