@@ -57,7 +57,9 @@ void OnlineMatch::poll(double nowMs) {
                 if (phase_ == Phase::Ended) break;
                 // The server's reason says why, where it gives one; otherwise a connection that
                 // never got its Welcome was not reachable, and one that had it was dropped.
-                if (sameReason(ev.reason, net::Reason::ShuttingDown))
+                if (ev.code == net::kCloseOriginRefused)
+                    end(Ending::OriginRefused);
+                else if (sameReason(ev.reason, net::Reason::ShuttingDown))
                     end(Ending::ShuttingDown);
                 else if (sameReason(ev.reason, net::Reason::ServerFull))
                     end(Ending::ServerFull);

@@ -31,7 +31,17 @@ class OnlineMatch {
         Playing,     // welcomed: snapshots come
         Ended,       // died, refused, unreachable or dropped; the socket is closed or closing
     };
-    enum class Ending { None, Died, Unreachable, VersionMismatch, ServerFull, ShuttingDown, Dropped };
+    // OriginRefused: the server does not take players from this page (browsers only).
+    enum class Ending {
+        None,
+        Died,
+        Unreachable,
+        VersionMismatch,
+        ServerFull,
+        ShuttingDown,
+        Dropped,
+        OriginRefused
+    };
 
     static constexpr double kBufferMs = 100;         // the drawn moment behind the newest snapshot
     static constexpr double kJoinTimeoutMs = 10000;  // from opening to the Welcome

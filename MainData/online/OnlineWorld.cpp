@@ -37,6 +37,9 @@ const char* endingText(OnlineMatch::Ending why) {
             return "The game server has closed. Try again later ! ";
         case OnlineMatch::Ending::Dropped:
             return "The connection to the game server was lost ! ";
+        case OnlineMatch::Ending::OriginRefused:
+            return "This game server does not accept players from this page. Its host can let this page in "
+                   "! ";
         case OnlineMatch::Ending::Died:
         case OnlineMatch::Ending::None:
             break;
