@@ -4,6 +4,8 @@
 // when its tool is not on this machine.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <regex>
 #include <thread>
 
@@ -105,6 +107,113 @@ TEST(Hosting, SystemdAcceptsTheUnitWithTheBuiltServer) {
     for (const char* want :
          {"DynamicUser=yes", "Restart=on-failure", "KillSignal=SIGTERM", "LimitNOFILE=65536"})
         EXPECT_NE(unit.find(std::string("\n") + want + "\n"), std::string::npos) << want;
+}
+
+// Libraries a program loads, as ldd names them (absolute paths only).
+std::vector<std::string> libraries(const std::string& program) {
+    std::vector<std::string> out;
+    const Ran r = run({"ldd", program});
+    const std::regex path(R"((/[^ \t\n]+\.so[^ \t\n]*))");
+    for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), path); it != std::sregex_iterator();
+         ++it)
+        out.push_back((*it)[1].str());
+    return out;
+}
+
+// Copies a file to the same path under `root`, keeping its mode.
+void place(const std::filesystem::path& root, const std::string& file) {
+    const auto to = root / std::filesystem::path(file).relative_path();
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(std::filesystem::canonical(file), to,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST(Hosting, TheContainerImageBuildsRunsAndReportsHealthy) {
+    const auto dockerd = onPath("dockerd");
+    const auto docker = onPath("docker");
+    if (!dockerd || !docker) GTEST_SKIP() << "no Docker engine here (Debian package docker.io)";
+    if (geteuid() != 0) GTEST_SKIP() << "the Docker engine needs root to start";
+    TempFolder dir("zozi-docker");
+    // The engine leaves its network namespace mounted in its exec root: detached once it stopped
+    // (this goes after the engine, before the folder).
+    struct Unmount {
+        std::filesystem::path under;
+        ~Unmount() {
+            std::vector<std::string> mounts;
+            std::ifstream in("/proc/self/mounts");
+            for (std::string device, at, rest; in >> device >> at && std::getline(in, rest);)
+                if (at.rfind(under.string() + "/", 0) == 0) mounts.push_back(at);
+            for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+        }
+    } unmount{dir.path()};
+    const std::string sock = (dir.path() / "docker.sock").string();
+    Child engine({*dockerd, "--data-root", (dir.path() / "data").string(), "--exec-root",
+                  (dir.path() / "exec").string(), "--pidfile", (dir.path() / "dockerd.pid").string(),
+                  "--host", "unix://" + sock, "--bridge=none", "--iptables=false"});
+    auto dockerCmd = [&](std::vector<std::string> args, std::chrono::milliseconds limit = 60s) {
+        args.insert(args.begin(), {*docker, "--host", "unix://" + sock});
+        return run(args, {}, limit);
+    };
+    bool ready = false;
+    for (int i = 0; i < 60 && engine.running() && !ready; ++i) {
+        std::this_thread::sleep_for(250ms);
+        ready = std::filesystem::exists(sock) && dockerCmd({"version"}, 10s).status == 0;
+    }
+    if (!ready) GTEST_SKIP() << "the Docker engine did not start here:\n" << engine.output();
+
+    // Images cannot be pulled: the base is a stand-in with the server's libraries and the shell
+    // tools the recipe and its health check use, imported under the name the recipe asks for.
+    const auto root = dir.path() / "root";
+    std::vector<std::string> programs = {ZOZI_SERVER_BINARY};
+    for (const char* tool : {"sh", "bash", "head", "grep"}) {
+        const auto found = onPath(tool);
+        ASSERT_TRUE(found) << tool;
+        programs.push_back(*found);
+        place(root, *found);
+        std::filesystem::create_directories(root / "bin");
+        const auto bin = root / "bin" / tool;
+        if (!std::filesystem::exists(bin))
+            std::filesystem::copy_file(std::filesystem::canonical(*found), bin);
+    }
+    for (const auto& p : programs)
+        for (const auto& lib : libraries(p)) place(root, lib);
+    std::filesystem::create_directories(root / "tmp");
+    const std::string tarball = (dir.path() / "root.tar").string();
+    ASSERT_EQ(run({"tar", "-C", root.string(), "-cf", tarball, "."}).status, 0);
+    const Ran imported = dockerCmd({"import", tarball, "debian:bookworm-slim"});
+    ASSERT_EQ(imported.status, 0) << imported.output;
+
+    const auto context = dir.path() / "context";
+    std::filesystem::create_directories(context);
+    std::filesystem::copy_file(ZOZI_SERVER_BINARY, context / "wrenlow-server");
+    const Ran built = dockerCmd(
+        {"build", "--network", "none", "--build-arg", "INSTALL_LIBRARIES=no", "-f",
+         (kSource / "deploy/container/Dockerfile").string(), "-t", "zozi-arena-test", context.string()},
+        120s);
+    ASSERT_EQ(built.status, 0) << built.output;
+
+    // Host networking: the container's loopback is this machine's, and only loopback is used.
+    const uint16_t port = freeLoopbackPort();
+    const std::string name = "zozi-arena-" + std::to_string(getpid());
+    const Ran started =
+        dockerCmd({"run", "-d", "--name", name, "--network", "host", "-e",
+                   "ARENA_PORT=" + std::to_string(port), "--health-interval", "1s", "--health-start-period",
+                   "1s", "zozi-arena-test", "--bind", "127.0.0.1", "--bots", "1"});
+    ASSERT_EQ(started.status, 0) << started.output;
+    std::string health, healthz;
+    for (int i = 0; i < 120 && (health != "healthy\n" || healthz.rfind("HTTP/1.1 200", 0) != 0); ++i) {
+        std::this_thread::sleep_for(250ms);
+        health = dockerCmd({"inspect", "-f", "{{.State.Health.Status}}", name}, 10s).output;
+        healthz = net::testing::httpGet(port, "/healthz");
+    }
+    EXPECT_EQ(health, "healthy\n") << dockerCmd({"logs", name}, 10s).output;
+    EXPECT_EQ(healthz.rfind("HTTP/1.1 200", 0), 0u) << healthz;
+    EXPECT_EQ(dockerCmd({"inspect", "-f", "{{.Config.User}}", name}, 10s).output, "10001:10001\n");
+    // SIGTERM stops it cleanly within docker's grace period.
+    const Ran stopped = dockerCmd({"stop", "-t", "10", name}, 30s);
+    EXPECT_EQ(stopped.status, 0) << stopped.output;
+    EXPECT_EQ(dockerCmd({"inspect", "-f", "{{.State.ExitCode}}", name}, 10s).output, "0\n");
+    dockerCmd({"rm", "-f", name}, 30s);
 }
 
 }  // namespace
