@@ -456,6 +456,9 @@ const Clock& SdlRuntime::clock() const {
     if (impl_->desc.fixedStepMs > 0) return impl_->stepClock;
     return impl_->wallClock;
 }
+const Clock& SdlRuntime::wallClock() const {
+    return impl_->wallClock;
+}
 Device& SdlRuntime::device() {
     return impl_->device;
 }

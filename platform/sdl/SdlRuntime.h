@@ -35,6 +35,7 @@ class SdlRuntime final : public Runtime {
 
     Stage& stage() override;
     const Clock& clock() const override;
+    const Clock& wallClock() const override;
     Device& device() override;
     StoreProvider& stores() override;
     Alerts& alerts() override;
