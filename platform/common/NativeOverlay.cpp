@@ -197,6 +197,7 @@ void signatureOf(const OverlayItem* item, Signature& s, double nowMs) {
         s.mix(static_cast<uint64_t>(p->bitmap.width()) << 32 | static_cast<uint32_t>(p->bitmap.height()));
         s.mix(p->originX);
         s.mix(p->originY);
+        s.mix(p->revision);
     } else if (const auto* f = dynamic_cast<const TextField*>(item)) {
         for (char ch : f->text()) s.mix(static_cast<uint64_t>(static_cast<unsigned char>(ch)));
         s.mix(static_cast<uint64_t>(f->text().size()));

@@ -51,11 +51,13 @@ class OverlayItem {
     Overlay* overlay_ = nullptr;  // set while the item is a top-level item of an overlay
 };
 
-// A bitmap whose pixel (originX, originY) sits at (x, y).
+// A bitmap whose pixel (originX, originY) sits at (x, y). Whoever draws into `bitmap` in place bumps
+// `revision`, so that the overlay knows its picture changed.
 class OverlayPicture final : public OverlayItem {
   public:
     draw::Bitmap bitmap;
     double originX = 0, originY = 0;
+    uint64_t revision = 0;
 };
 
 // Children are not owned and are drawn in order.
