@@ -474,7 +474,7 @@ TEST(Arena, TenThousandJoinsAndLeavesGrowNothing) {
     const size_t start = a.pellets();
     size_t most_in_view = 0, most_snakes = 0, most_pellets = 0;
     for (int i = 0; i < 10000; ++i) {
-        const auto id = a.join("p" + std::to_string(i % 10), 0);
+        const auto id = a.join("p", 0);
         ASSERT_TRUE(id) << i;
         a.tick();
         a.clearEaten();  // as the server does after its snapshots
