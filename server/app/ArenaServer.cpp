@@ -124,6 +124,7 @@ ArenaServer::ArenaServer(ServerConfig config)
         arrive(std::move(e));
     };
     h.healthy = [this] { return healthy(); };
+    h.on_log = [this](const std::string& line) { log(line); };
     ws_ = std::make_unique<net::transport::WsServer>(config_.transport, std::move(h));
 }
 
@@ -218,7 +219,7 @@ void ArenaServer::arrive(Event e) {
     inbox_.push_back(std::move(e));
 }
 
-// ---- tick thread ----
+// ---- either thread ----
 
 void ArenaServer::log(const std::string& line) {
     if (config_.log) {
@@ -227,6 +228,8 @@ void ArenaServer::log(const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 }
+
+// ---- tick thread ----
 
 void ArenaServer::run() {
     const net::WorldConstants& k = arena_->constants();
@@ -338,6 +341,14 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
     switch (o.verdict) {
         case V::Joined: {
             const auto& hello = c.session.hello();
+            if (!mayJoin(c.info.address, e.atMs)) {
+                log(who + " refused: " + net::reasonText(net::Reason::TooFast) + " (joins from " +
+                    c.info.address + " above " + std::to_string(static_cast<int>(config_.joins_per_minute)) +
+                    " a minute)");
+                send(c, net::refusal(net::Reason::TooFast));
+                closeClient(c, net::transport::kCloseTryLater, net::reasonText(net::Reason::TooFast), false);
+                return;
+            }
             std::optional<uint32_t> snake;
             if (arena_->players() < static_cast<size_t>(std::max(0, config_.arena.max_players)))
                 snake = arena_->join(hello.nickname, hello.skin);
@@ -371,6 +382,22 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
             closeClient(c, net::transport::kClosePolicy, net::reasonText(o.reason), true);
             return;
     }
+}
+
+bool ArenaServer::mayJoin(const std::string& address, double nowMs) {
+    if (config_.joins_per_minute <= 0) return true;  // no limit
+    const double perSecond = config_.joins_per_minute / 60;
+    const double burst = std::max(1.0, config_.joins_per_minute / 4);
+    // Addresses whose bucket has filled again are forgotten now and then, so the table holds the
+    // addresses of the last few minutes, not of every visitor.
+    const double refillMs = perSecond > 0 ? burst / perSecond * 1000 : 0;
+    if (nowMs - joinRatesSweptMs_ > std::max(60000.0, refillMs)) {
+        joinRatesSweptMs_ = nowMs;
+        std::erase_if(joinRates_, [&](const auto& entry) { return nowMs - entry.second.lastMs > refillMs; });
+    }
+    JoinRate& r = joinRates_.try_emplace(address, JoinRate{net::RateLimiter(perSecond, burst)}).first->second;
+    r.lastMs = nowMs;
+    return r.bucket.allow(nowMs);
 }
 
 void ArenaServer::afterTick() {
