@@ -175,7 +175,9 @@ TEST(ServerProgram, SigtermTellsTheClientsAndPrintsItsFigures) {
 // Whoever reads the server's log can stop reading it (a stuck pipe, a paused terminal): the world
 // goes on, players keep joining and playing, and SIGTERM still ends the program.
 TEST(ServerProgram, AnUnreadLogNeverStopsTheWorld) {
-    Program p({ZOZI_SERVER_BINARY, "--port", "0", "--bots", "2"}, /*readErr=*/false);
+    // Many visits from this one address: no limit on its joins.
+    Program p({ZOZI_SERVER_BINARY, "--port", "0", "--bots", "2", "--joins-per-minute", "0"},
+              /*readErr=*/false);
     // The smallest pipe the kernel allows: a few dozen log lines fill it.
     ASSERT_GT(fcntl(p.errPipe(), F_SETPIPE_SZ, 4096), 0);
     auto first = p.line();
@@ -196,7 +198,8 @@ TEST(ServerProgram, AnUnreadLogNeverStopsTheWorld) {
     p.signal(SIGTERM);
     EXPECT_EQ(p.exitCode(), 0);
     // What the pipe took before it filled: the log still goes there.
-    EXPECT_EQ(p.err.rfind("client 1 connected from 127.0.0.1", 0), 0u) << p.err;
+    EXPECT_EQ(p.err.rfind("wrenlow-server: open-file limit ", 0), 0u) << p.err;
+    EXPECT_NE(p.err.find("\nclient 1 connected from 127.0.0.1"), std::string::npos) << p.err;
 }
 
 TEST(ServerProgram, AcceptingGoesOnAfterTheOpenFilesRunOut) {

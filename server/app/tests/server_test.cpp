@@ -155,7 +155,7 @@ TEST(ArenaServer, MisbehavingClientsAreClosedWithAReasonWhileOthersPlay) {
         {"truncated hello", {net::Bytes(hello.begin(), hello.begin() + 4)}, {1008, "bad message"}},
         {"oversized",
          {net::Bytes(net::kMaxClientMessageBytes + 1, 2)},
-         {1009, ""}},  // the transport's own close
+         {1009, net::transport::kReasonTooBig}},  // the transport's own close
         {"input before hello", {input}, {1008, "message out of order"}},
         {"second hello", {hello, hello}, {1008, "message out of order"}},
         {"ack of a snapshot never sent",
