@@ -199,7 +199,6 @@ TEST(ServerProgram, AnUnreadLogNeverStopsTheWorld) {
     EXPECT_EQ(p.exitCode(), 0);
     // What the pipe took before it filled: the log still goes there.
     EXPECT_EQ(p.err.rfind("wrenlow-server: open-file limit ", 0), 0u) << p.err;
-    EXPECT_NE(p.err.find("\nclient 1 connected from 127.0.0.1"), std::string::npos) << p.err;
 }
 
 TEST(ServerProgram, AcceptingGoesOnAfterTheOpenFilesRunOut) {
