@@ -221,6 +221,7 @@ ArenaServer::ArenaServer(ServerConfig config)
         return net::transport::HttpPage{Metrics::kContentType, metrics_.render()};
     };
     h.on_origin_refused = [this](const net::transport::ConnectionInfo& info) { originRefused(info); };
+    h.on_log = [this](const std::string& line) { log(line); };
     ws_ = std::make_unique<net::transport::WsServer>(config_.transport, std::move(h));
 }
 
@@ -327,7 +328,7 @@ void ArenaServer::arrive(Event e) {
     inbox_.push_back(std::move(e));
 }
 
-// ---- tick thread ----
+// ---- either thread ----
 
 void ArenaServer::log(const std::string& line) {
     if (config_.log) {
@@ -336,6 +337,8 @@ void ArenaServer::log(const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 }
+
+// ---- tick thread ----
 
 void ArenaServer::run() {
     const net::WorldConstants& k = arena_->constants();
@@ -479,6 +482,16 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
     switch (o.verdict) {
         case V::Joined: {
             const auto& hello = c.session.hello();
+            if (!mayJoin(c.info.address, e.atMs)) {
+                log(who + " refused: " + net::reasonText(net::Reason::TooFast) + " (joins from " +
+                    c.info.address + " above " + std::to_string(static_cast<int>(config_.joins_per_minute)) +
+                    " a minute)");
+                instruments_->refused(net::Reason::TooFast);
+                send(c, net::refusal(net::Reason::TooFast));
+                closeClient(c, net::transport::kCloseTryLater, net::reasonText(net::Reason::TooFast), false,
+                            CloseCause::Refused);
+                return;
+            }
             std::optional<uint32_t> snake;
             if (arena_->players() < static_cast<size_t>(std::max(0, config_.arena.max_players)))
                 snake = arena_->join(hello.nickname, hello.skin);
@@ -516,6 +529,22 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
                         CloseCause::Misbehaved);
             return;
     }
+}
+
+bool ArenaServer::mayJoin(const std::string& address, double nowMs) {
+    if (config_.joins_per_minute <= 0) return true;  // no limit
+    const double perSecond = config_.joins_per_minute / 60;
+    const double burst = std::max(1.0, config_.joins_per_minute / 4);
+    // Addresses whose bucket has filled again are forgotten now and then, so the table holds the
+    // addresses of the last few minutes, not of every visitor.
+    const double refillMs = perSecond > 0 ? burst / perSecond * 1000 : 0;
+    if (nowMs - joinRatesSweptMs_ > std::max(60000.0, refillMs)) {
+        joinRatesSweptMs_ = nowMs;
+        std::erase_if(joinRates_, [&](const auto& entry) { return nowMs - entry.second.lastMs > refillMs; });
+    }
+    JoinRate& r = joinRates_.try_emplace(address, JoinRate{net::RateLimiter(perSecond, burst)}).first->second;
+    r.lastMs = nowMs;
+    return r.bucket.allow(nowMs);
 }
 
 void ArenaServer::afterTick() {

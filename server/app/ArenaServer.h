@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "net/ClientSession.h"
+#include "net/RateLimiter.h"
 #include "net/transport/WsServer.h"
 #include "server/app/Metrics.h"
 #include "server/arena/Arena.h"
@@ -33,6 +34,9 @@ struct ServerConfig {
     size_t inbox_messages = 16384;                // messages waiting for the tick thread, all clients
     size_t inbox_per_client = 256;                // of one client: more closes it as too fast
     std::chrono::milliseconds stale_after{1000};  // /healthz answers 503 when no tick for this long
+    // Joins of one remote address: this many a minute, a quarter of them at once. A player who
+    // joins and leaves over and over costs the world a snake each time.
+    double joins_per_minute = 60;
     // One line per connection event; stderr when unset. Called on the tick thread, so it must not
     // wait for the log's reader (the program passes a LogWriter).
     std::function<void(const std::string&)> log;
@@ -105,6 +109,7 @@ class ArenaServer {
     void send(Client& c, net::Bytes bytes);
     void closeClient(Client& c, uint16_t code, const std::string& reason, bool fault, CloseCause cause);
     void recordRate(Client& c);
+    bool mayJoin(const std::string& address, double nowMs);
     void log(const std::string& line);
 
     ServerConfig config_;
@@ -129,6 +134,12 @@ class ArenaServer {
     // Tick thread only.
     std::unordered_map<net::transport::ClientId, std::unique_ptr<Client>> clients_;
     std::unordered_map<uint32_t, net::transport::ClientId> bySnake_;
+    struct JoinRate {
+        net::RateLimiter bucket;
+        double lastMs = 0;  // the last join asked for
+    };
+    std::unordered_map<std::string, JoinRate> joinRates_;  // by remote address
+    double joinRatesSweptMs_ = 0;
     net::View view_;  // reused for every client's view
 
     std::atomic<uint64_t> ticks_{0};
