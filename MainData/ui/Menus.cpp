@@ -218,14 +218,31 @@ void MyZoziPutta::resize() {
         const auto* img = dynamic_cast<const display::Image*>(b.ii);
         return img ? img->width() * std::abs(img->scaleX) : 0.0;
     };
-    // The two side buttons keep the distance from their edge that they have on a 16:9 screen
-    // (kWideScreenUnits across): the skin button 154 units in from the right, the settings button 27
-    // from the left. On 16:9 that is where they always were; on a narrower screen they stay on it and
-    // clear of the play buttons, and on a wider one they move out with the edges.
-    place(skinbtn, mww / 2 - (kWideScreenUnits - 700), mhh / 2 - height(skinbtn) - 8);
     place(playbtn, -width(playbtn) / 2, 15);
     place(offlinebtn, -width(offlinebtn) / 2, 126);
-    place(settingsbtn, -mww / 2 + (kWideScreenUnits / 2 - 400), 130);
+    // The side buttons stand where the menu was drawn: the skin button 700 units from the left edge,
+    // the settings button at -400. On a screen narrower than 16:9 (kWideScreenUnits across) that would
+    // put them beyond an edge, and on a very wide one the skin button comes left onto the play
+    // buttons; there each keeps the distance from its edge it has on 16:9 instead, the skin button 154
+    // units in from the right and the settings button 27 from the left.
+    const bool wide = mww >= kWideScreenUnits;
+    const auto bounds = [&](const MyZoziBtn& b) {
+        return UiRect{b.ii ? b.ii->x : 0, b.ii ? b.ii->y : 0, width(b), height(b)};
+    };
+    const auto clearOfStartButtons = [&](const UiRect& r) {
+        for (const MyZoziBtn* b : {&playbtn, &offlinebtn}) {
+            const UiRect o = bounds(*b);
+            if (r.x <= o.x + o.w && o.x <= r.x + r.w && r.y <= o.y + o.h && o.y <= r.y + r.h) return false;
+        }
+        return true;
+    };
+    const Number skinY = mhh / 2 - height(skinbtn) - 8;
+    const Number skinX = 700 - mww / 2;
+    const bool skinAsDrawn = wide && clearOfStartButtons({skinX, skinY, width(skinbtn), height(skinbtn)});
+    place(skinbtn, skinAsDrawn ? skinX : mww / 2 - (kWideScreenUnits - 700), skinY);
+    const bool settingsAsDrawn =
+        wide && clearOfStartButtons({-400, 130, width(settingsbtn), height(settingsbtn)});
+    place(settingsbtn, settingsAsDrawn ? -400 : -mww / 2 + (kWideScreenUnits / 2 - 400), 130);
 
     // 4. The settings backdrop covers the screen with 320 units to spare on every side.
     if (sbg_ii && sbg_ii->width() > 0 && sbg_ii->height() > 0) {
