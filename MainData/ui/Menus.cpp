@@ -99,6 +99,10 @@ void MyZoziPutta::nick_focus() {
     if (nick_tf->text() == kNickPlaceholder) {
         nick_tf->setText("");
         nick_tf->alpha = 1;
+    } else {
+        // A name shown (the stored one) is selected: typing replaces it, so the code word typed over
+        // it is read as the code word; leaving the field untouched keeps the name.
+        nick_tf->selectAll();
     }
 }
 
