@@ -193,6 +193,12 @@ void MyZoziPutta::createButtons() {
     makeTextBtn(skinokbtn, skin_layer, " SELECT ", 0x000000, 18, 0xFFFFFF, 0xFFFFFF, 80, 27, 1);
     skinokbtn.clicked = [this] { selectSkin(); };
     skinokbtn.disable();
+    if (skin_layer) {
+        auto number = std::make_unique<display::QuadBatch>();
+        skin_number_batch = number.get();
+        skin_layer->addChild(skin_number_batch);
+        art_objects.push_back(std::move(number));
+    }
 }
 
 // ---- layout ----
@@ -309,6 +315,7 @@ void MyZoziPutta::openSettings() {
     settings_shown = true;
     sfabtn.enable();
     sfjbtn.enable();
+    if (sound) sound->enablePanel(true);
 }
 
 void MyZoziPutta::chooseControlMode(Int mode) {
@@ -324,6 +331,7 @@ void MyZoziPutta::closeSettings() {
     hiding_settings = true;
     sfabtn.disable();
     sfjbtn.disable();
+    if (sound) sound->enablePanel(false);
 }
 
 // Phase 6: the panel fades in or out over 20 frame units while the nickname field fades the other way.
@@ -376,6 +384,7 @@ void MyZoziPutta::openSkinChooser() {
     SnakePtr sk = newSnake(1, grd / 2, grd / 2, skin, 0, &body);
     snake = sk;
     sk->nick = "";
+    drawSkinNumber();
     // 5. A resting snake of scale 1 that shows fully at once.
     sk->eang = sk->wang = sk->ang;
     sk->sp = 4.8;
@@ -396,6 +405,7 @@ void MyZoziPutta::openSkinChooser() {
     if (joystick_bg_ii) joystick_bg_ii->visible = false;
     if (joystick_ii) joystick_ii->visible = false;
     if (boost_ii) boost_ii->visible = false;
+    boost_wanted = false;
     showGame();
     if (myloc_ii) myloc_ii->visible = false;
 }
@@ -406,6 +416,14 @@ void MyZoziPutta::stepSkin(Int delta) {
     if (delta < 0 && n < 0) n = max_skin_cv;
     if (delta > 0 && n > max_skin_cv) n = 0;
     setSkin(*snake, n);
+    drawSkinNumber();
+}
+
+void MyZoziPutta::drawSkinNumber() {
+    if (!skin_number_batch) return;
+    skin_number_batch->reset();
+    // Above the preview, between the arrows, where the swimming body never reaches.
+    if (snake) drawText("Skin " + numberToText(snake->rcv), skin_number_batch, 0, -110, 24, 0xFFFFFF, 0.9, 1);
 }
 
 void MyZoziPutta::selectSkin(bool store) {

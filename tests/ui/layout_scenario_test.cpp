@@ -21,8 +21,9 @@ struct Shape {
 const Shape kShapes[] = {
     {"16:9", 1280, 720}, {"4:3", 1024, 768}, {"3:2", 1440, 960}, {"21:9", 2560, 1080}, {"5:4", 1280, 1024}};
 
-// The buttons of each screen, which must not overlap one another.
-std::map<std::string, std::vector<std::pair<const char*, const MyZoziBtn*>>> screensOf(const MyZoziPutta& c) {
+// The buttons the controller itself holds, by screen.
+std::map<std::string, std::vector<std::pair<const char*, const MyZoziBtn*>>> screensWithoutSound(
+    const MyZoziPutta& c) {
     return {{"menu",
              {{"play", &c.playbtn},
               {"offline", &c.offlinebtn},
@@ -31,6 +32,19 @@ std::map<std::string, std::vector<std::pair<const char*, const MyZoziBtn*>>> scr
             {"settings",
              {{"arrow mode", &c.sfabtn}, {"joystick mode", &c.sfjbtn}, {"continue", &c.settingsokbtn}}},
             {"chooser", {{"prev", &c.prevskinbtn}, {"next", &c.nextskinbtn}, {"select", &c.skinokbtn}}}};
+}
+
+// The buttons of each screen, which must not overlap one another: the settings panel's volume row too.
+std::map<std::string, std::vector<std::pair<const char*, const MyZoziBtn*>>> screensOf(const MyZoziPutta& c) {
+    auto screens = screensWithoutSound(c);
+    if (c.sound) {
+        static const char* kSegments[] = {"volume 1", "volume 2", "volume 3", "volume 4", "volume 5",
+                                          "volume 6", "volume 7", "volume 8", "volume 9", "volume 10"};
+        screens["settings"].push_back({"panel mute", &c.sound->panelmutebtn});
+        for (int i = 0; i < zozi::GameSound::kVolumeSteps; ++i)
+            screens["settings"].push_back({kSegments[i], &c.sound->volumebtns[i]});
+    }
+    return screens;
 }
 
 // The smallest distance from the rectangle to an edge of the screen (negative when it sticks out).

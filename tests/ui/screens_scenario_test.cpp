@@ -43,8 +43,9 @@ TEST(SettingsScenario, SwitchesTheModeStoresItAndHandsTheNicknameFieldBack) {
         g.frames(70);  // the write reaches the disk a second later
         EXPECT_EQ(readStore(dir)["control_mode"], "3");
 
-        // In mode 3 a match shows the joystick.
-        g.tap(c.offlinebtn);
+        // In mode 3 a match started by a finger shows the joystick and the boost button.
+        const auto [x, y] = g.centreOf(c.offlinebtn);
+        g.tap(x, y, 3);
         EXPECT_TRUE(c.joystick_ii->visible);
         EXPECT_TRUE(c.boost_ii->visible);
     }
