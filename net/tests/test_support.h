@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -11,6 +12,14 @@ namespace net::testing {
 
 using namespace std::chrono_literals;
 inline constexpr auto kDeadline = 20s;  // generous: the sanitizers and a busy machine are slow
+
+// The network threads of the servers the tests start: ZOZI_TEST_IO_THREADS, else one. ctest runs the
+// transport's and the server's suites once more with four.
+inline unsigned testIoThreads() {
+    const char* n = std::getenv("ZOZI_TEST_IO_THREADS");
+    const int v = n ? std::atoi(n) : 1;
+    return v >= 1 && v <= 64 ? static_cast<unsigned>(v) : 1;
+}
 
 // Waits until pred() holds (re-checked on every notify and every 50 ms) or the deadline passes.
 template <typename Pred>

@@ -22,9 +22,12 @@ using Kind = ClientEvent::Kind;
 // input, and closes every client that breaks the conversation, with the session's reason.
 class EchoServer {
   public:
-    explicit EchoServer(ServerOptions options = {}, size_t maxPlayers = 8, SessionLimits limits = {})
+    explicit EchoServer(ServerOptions options = {}, size_t maxPlayers = 8, SessionLimits limits = {},
+                        std::function<void()> onFull = {})
         : maxPlayers_(maxPlayers), limits_(limits) {
+        if (options.io_threads == 1) options.io_threads = testIoThreads();
         ServerHandler h;
+        if (onFull) h.on_server_full = [onFull](const ConnectionInfo&) { onFull(); };
         h.on_open = [this](ClientId id, const ConnectionInfo& info) {
             std::lock_guard lock(m_);
             sessions_.emplace(id, ClientSession{limits_});
@@ -336,19 +339,55 @@ TEST(Transport, AReaderThatStopsReadingIsDroppedWhileOthersPlay) {
     EXPECT_TRUE(echoes(good, 1));
 }
 
-TEST(Transport, ConnectionsBeyondTheCapAreTurnedAway) {
+// Past the cap a connection is told why, never cut off: a WebSocket is let in only to be closed with
+// "server full" (which a browser can read), plain HTTP gets a 503, and /healthz still answers.
+TEST(Transport, ConnectionsBeyondTheCapHearTheServerIsFull) {
     ServerOptions o;
     o.max_connections = 2;
-    EchoServer s(o);
+    std::atomic<int> full{0};
+    EchoServer s(o, 8, {}, [&] { ++full; });
     WsClient a(clientFor(s.url())), b(clientFor(s.url()));
     ASSERT_TRUE(join(a));
     RawSocket silent(s.port());  // connected, never handshaking: it counts too
     ASSERT_TRUE(silent.ok());
     b.start();
+    ASSERT_TRUE(next(b, Kind::Connected));
     auto closed = next(b, Kind::Closed);
     ASSERT_TRUE(closed);
-    EXPECT_EQ(closed->close.code, kCloseAbnormal);
+    EXPECT_EQ(closed->close, (CloseInfo{kCloseTryLater, reasonText(Reason::ServerFull)}));
+    const std::string page = httpGet(s.port(), "/other");
+    EXPECT_EQ(page.rfind("HTTP/1.1 503", 0), 0u) << page;
+    EXPECT_NE(page.find("server full"), std::string::npos) << page;
+    EXPECT_EQ(httpGet(s.port(), "/healthz").rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(full.load(), 2);  // the WebSocket and the page, not the health check
     EXPECT_TRUE(echoes(a, 5));
+}
+
+// Many at once past the cap, on several network threads: every one hears "server full", none is
+// reset, and the players already in play on.
+TEST(Transport, ACrowdPastTheCapIsToldOneByOne) {
+    ServerOptions o;
+    o.max_connections = 4;
+    o.max_connections_per_address = 200;
+    o.max_handshakes_per_address = 200;
+    o.io_threads = 4;
+    EchoServer s(o);
+    std::vector<std::unique_ptr<WsClient>> in;
+    for (int i = 0; i < 4; ++i) {
+        in.push_back(std::make_unique<WsClient>(clientFor(s.url())));
+        ASSERT_TRUE(join(*in.back()));
+    }
+    std::vector<std::unique_ptr<WsClient>> crowd;
+    for (int i = 0; i < 40; ++i) {
+        crowd.push_back(std::make_unique<WsClient>(clientFor(s.url())));
+        crowd.back()->start();
+    }
+    for (auto& c : crowd) {
+        auto closed = next(*c, Kind::Closed);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->close, (CloseInfo{kCloseTryLater, reasonText(Reason::ServerFull)}));
+    }
+    for (auto& c : in) EXPECT_TRUE(echoes(*c, 3));
 }
 
 TEST(Transport, HealthAnswersOnTheSamePort) {
@@ -549,6 +588,36 @@ TEST(Transport, WhatTheTransportClosesForSaysWhyOnTheWire) {
     }
     WsClient good(clientFor(s.url()));  // the server is none the worse
     EXPECT_TRUE(join(good));
+}
+
+// The full slots serve a server that is full, not an address over its share; each address has its
+// share of them too.
+TEST(Admission, PastThePlayerSlotsTheFullSlotsTellTheRest) {
+    using Slot = Admission::Slot;
+    Admission a({.connections = 2,
+                 .per_address = 2,
+                 .handshakes_per_address = 2,
+                 .reserve = 1,
+                 .reserve_per_address = 1,
+                 .full = 3,
+                 .full_per_address = 2});
+    EXPECT_EQ(a.admit("10.0.0.1"), Slot::Player);
+    EXPECT_EQ(a.admit("10.0.0.1"), Slot::Player);
+    const struct {
+        const char* address;
+        Slot slot;
+    } then[] = {{"10.0.0.1", Slot::Full}, {"10.0.0.1", Slot::Full},    {"10.0.0.1", Slot::Reserve},
+                {"10.0.0.2", Slot::Full}, {"10.0.0.2", Slot::Refused}, {"10.0.0.3", Slot::Refused}};
+    for (const auto& t : then) EXPECT_EQ(a.admit(t.address), t.slot) << t.address;
+    a.release("10.0.0.1", Slot::Full, false);
+    EXPECT_EQ(a.admit("10.0.0.3"), Slot::Full);  // a full slot given back is taken again
+    a.release("10.0.0.1", Slot::Player, false);
+    EXPECT_EQ(a.admit("10.0.0.3"), Slot::Player);  // and a player slot as soon as there is one
+    EXPECT_EQ(a.players(), 2u);
+
+    Admission b({.connections = 4, .per_address = 1, .full = 4, .full_per_address = 4});
+    EXPECT_EQ(b.admit("10.0.0.1"), Slot::Player);
+    EXPECT_EQ(b.admit("10.0.0.1"), Slot::Reserve);  // over its share, but the server is not full
 }
 
 TEST(Admission, EachAddressHasItsShareAndHealthChecksTheReserve) {

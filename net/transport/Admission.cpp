@@ -12,12 +12,16 @@ Admission::Slot Admission::admit(const std::string& address) {
         ++players_;
         ++c.players;
         ++c.handshakes;
+    } else if (players_ >= limits_.connections && full_ < limits_.full && c.full < limits_.full_per_address) {
+        slot = Slot::Full;
+        ++full_;
+        ++c.full;
     } else if (reserve_ < limits_.reserve && c.reserve < limits_.reserve_per_address) {
         slot = Slot::Reserve;
         ++reserve_;
         ++c.reserve;
     }
-    if (c.players == 0 && c.reserve == 0) byAddress_.erase(address);
+    if (c.players == 0 && c.full == 0 && c.reserve == 0) byAddress_.erase(address);
     return slot;
 }
 
@@ -37,11 +41,14 @@ void Admission::release(const std::string& address, Slot slot, bool handshaking)
         --players_;
         --c.players;
         if (handshaking) --c.handshakes;
+    } else if (slot == Slot::Full) {
+        --full_;
+        --c.full;
     } else {
         --reserve_;
         --c.reserve;
     }
-    if (c.players == 0 && c.reserve == 0) byAddress_.erase(it);
+    if (c.players == 0 && c.full == 0 && c.reserve == 0) byAddress_.erase(it);
 }
 
 size_t Admission::players() const {

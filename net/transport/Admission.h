@@ -1,12 +1,14 @@
 #pragma once
 // Who gets a connection of the server: the one place that counts connections, all of them and per
 // remote address. A connection takes a player slot while the caps allow (all addresses together, its
-// address, its address's handshakes in progress); past them it may take one of the few reserve
-// slots, which serve plain HTTP only (/healthz) and never a WebSocket; past those it is closed as it
+// address, its address's handshakes in progress). Once every player slot is taken, a newcomer may
+// take a full slot, which lives only to tell it "server full" (a 503, or a WebSocket closed with the
+// reason) and ends within a short deadline. Past those it may take one of the few reserve slots,
+// which serve plain HTTP only (/healthz) and never a WebSocket; past those it is closed as it
 // arrives. So one host that opens connections without end neither locks the others out nor keeps an
-// orchestrator's health check from its answer.
+// orchestrator's health check from its answer, and a crowd past the cap hears why it cannot play.
 //
-// Thread-safe: admit() runs where connections are accepted, release() wherever a connection ends.
+// Thread-safe: admit() and release() may run on any thread at once.
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -20,11 +22,13 @@ struct AdmissionLimits {
     size_t handshakes_per_address = 8;  // of those, not yet through the WebSocket handshake
     size_t reserve = 16;                // reserve slots (plain HTTP), all addresses
     size_t reserve_per_address = 2;
+    size_t full = 0;              // full slots ("server full" answers), all addresses
+    size_t full_per_address = 0;  // of those, one address's
 };
 
 class Admission {
   public:
-    enum class Slot { Refused, Player, Reserve };
+    enum class Slot { Refused, Player, Full, Reserve };
 
     explicit Admission(AdmissionLimits limits) : limits_(limits) {}
 
@@ -39,12 +43,12 @@ class Admission {
 
   private:
     struct Count {
-        size_t players = 0, handshakes = 0, reserve = 0;
+        size_t players = 0, handshakes = 0, full = 0, reserve = 0;
     };
     AdmissionLimits limits_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Count> byAddress_;  // only addresses with a connection
-    size_t players_ = 0, reserve_ = 0;
+    size_t players_ = 0, full_ = 0, reserve_ = 0;
 };
 
 }  // namespace net::transport

@@ -2,6 +2,8 @@
 
 #include "net/transport/Connection.h"
 
+#include <pthread.h>
+#include <time.h>
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/ssl.hpp>
@@ -84,12 +86,24 @@ std::string addressOf(const tcp::socket& socket) {
 }  // namespace
 
 struct WsServer::Impl {
+    Impl(ServerOptions o, ServerHandler h)
+        : options(std::move(o)),
+          handler(std::move(h)),
+          ioc(static_cast<int>(std::max(1u, options.io_threads))),
+          acceptStrand(asio::make_strand(ioc)),
+          acceptor(acceptStrand),
+          acceptRetry(acceptStrand) {}
+
     ServerOptions options;
     ServerHandler handler;
-    asio::io_context ioc{1};
+    asio::io_context ioc;  // its concurrency hint: the number of threads that run it
+    // The listener, its retry timer and its error count live on a strand of their own: an accept
+    // completes on any of the threads, and stop() closes the listener from outside.
+    asio::strand<asio::io_context::executor_type> acceptStrand;
     std::optional<ssl::context> tls;
-    tcp::acceptor acceptor{ioc};
-    std::thread thread;
+    tcp::acceptor acceptor;
+    std::vector<std::thread> threads;
+    std::vector<clockid_t> threadClocks;  // set before the threads run, read until they are joined
     uint16_t port = 0;
     bool running = false;
 
@@ -101,7 +115,7 @@ struct WsServer::Impl {
     std::optional<Admission> admission;  // every live connection, handshaking or open, by address
 
     // Accept errors: the last kind and how often it came since accepting last worked.
-    asio::steady_timer acceptRetry{ioc};
+    asio::steady_timer acceptRetry;
     error_code acceptError;
     uint64_t acceptErrors = 0;
 
@@ -178,7 +192,8 @@ class Session : public Connection<Session<Next>, Next> {
         } catch (const std::exception&) {
             remote_ = "?";
         }
-        lowest().expires_after(server_.options.handshake_timeout);
+        lowest().expires_after(slot_ == Admission::Slot::Full ? fullTime()
+                                                              : server_.options.handshake_timeout);
         if constexpr (kTls) {
             ws_.next_layer().async_handshake(ssl::stream_base::server,
                                              [self = this->shared_from_this()](error_code ec) {
@@ -201,6 +216,8 @@ class Session : public Connection<Session<Next>, Next> {
     void onRequest(error_code ec) {
         if (ec) return lowest().close();
         const auto& req = parser_->get();
+        const bool health = req.method() == http::verb::get && req.target() == "/healthz";
+        if (slot_ == Admission::Slot::Full && !health) return refuseFull(req);
         if (websocket::is_upgrade(req) && slot_ == Admission::Slot::Reserve)
             return respond(http::status::service_unavailable, "too many connections\n", req.version());
         if (websocket::is_upgrade(req)) {
@@ -234,7 +251,7 @@ class Session : public Connection<Session<Next>, Next> {
                              [self = this->shared_from_this(), bytes](error_code e) { self->onAccept(e); });
             return;
         }
-        if (req.method() == http::verb::get && req.target() == "/healthz") {
+        if (health) {
             const bool ok = !server_.handler.healthy || server_.handler.healthy();
             return respond(ok ? http::status::ok : http::status::service_unavailable,
                            ok ? "ok\n" : "unavailable\n", req.version());
@@ -247,25 +264,50 @@ class Session : public Connection<Session<Next>, Next> {
         respond(http::status::not_found, "not found\n", req.version());
     }
 
-    // A browser's handshake fails without a word the page can read, so the WebSocket is accepted and
-    // closed at once with the typed code. Nothing it sends reaches the handler: the close handshake
-    // reads and drops it, within the handshake timeout.
     template <typename Request>
     void refuseOrigin(const Request& req) {
         if (server_.handler.on_origin_refused) server_.handler.on_origin_refused(info_);
+        refuseWebSocket(req, kCloseOriginRefused, kReasonOriginRefused, server_.options.handshake_timeout);
+    }
+
+    // Past the player slots: a WebSocket hears "server full" as the arena's own refusal closes
+    // (kCloseTryLater), so the game says the same whichever of the two turned it away; anything
+    // else but /healthz gets a 503.
+    template <typename Request>
+    void refuseFull(const Request& req) {
+        info_.target = std::string(req.target());
+        info_.remote = remote_;
+        info_.address = address_;
+        if (auto origin = req.find(http::field::origin); origin != req.end())
+            info_.origin = std::string(origin->value());
+        if (server_.handler.on_server_full) server_.handler.on_server_full(info_);
+        if (websocket::is_upgrade(req))
+            return refuseWebSocket(req, kCloseTryLater, reasonText(Reason::ServerFull), fullTime());
+        respond(http::status::service_unavailable, std::string(reasonText(Reason::ServerFull)) + "\n",
+                req.version());
+    }
+
+    // A browser's handshake fails without a word the page can read, so the WebSocket is accepted and
+    // closed at once with the typed code. Nothing it sends reaches the handler: the close handshake
+    // reads and drops it, within `limit`.
+    template <typename Request>
+    void refuseWebSocket(const Request& req, uint16_t code, const char* reason,
+                         std::chrono::milliseconds limit) {
         lowest().expires_never();
         websocket::stream_base::timeout t{};
-        t.handshake_timeout = server_.options.handshake_timeout;
-        t.idle_timeout = server_.options.handshake_timeout;
+        t.handshake_timeout = limit;
+        t.idle_timeout = limit;
         ws_.set_option(t);
         ws_.read_message_max(server_.options.max_message_bytes);
-        ws_.async_accept(req, [self = this->shared_from_this()](error_code ec) {
+        ws_.async_accept(req, [self = this->shared_from_this(), code, reason](error_code ec) {
             if (ec) return self->lowest().close();
-            self->ws_.async_close(
-                websocket::close_reason(static_cast<websocket::close_code>(kCloseOriginRefused),
-                                        kReasonOriginRefused),
-                [self](error_code) { self->lowest().close(); });
+            self->ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
+                                  [self](error_code) { self->lowest().close(); });
         });
+    }
+
+    std::chrono::milliseconds fullTime() const {
+        return std::min(server_.options.handshake_timeout, server_.options.full_answer_time);
     }
 
     std::shared_ptr<std::string> handshakeBytes(const http::request<http::empty_body>& req) {
@@ -482,15 +524,16 @@ void WsServer::Impl::take(tcp::socket socket) {
     }
 }
 
-WsServer::WsServer(ServerOptions options, ServerHandler handler) : impl_(std::make_shared<Impl>()) {
-    impl_->options = std::move(options);
-    impl_->handler = std::move(handler);
+WsServer::WsServer(ServerOptions options, ServerHandler handler)
+    : impl_(std::make_shared<Impl>(std::move(options), std::move(handler))) {
     const ServerOptions& o = impl_->options;
     impl_->admission.emplace(AdmissionLimits{.connections = o.max_connections,
                                              .per_address = o.max_connections_per_address,
                                              .handshakes_per_address = o.max_handshakes_per_address,
                                              .reserve = o.health_reserve,
-                                             .reserve_per_address = std::min<size_t>(2, o.health_reserve)});
+                                             .reserve_per_address = std::min<size_t>(2, o.health_reserve),
+                                             .full = o.full_answers,
+                                             .full_per_address = o.max_connections_per_address});
 }
 
 WsServer::~WsServer() {
@@ -525,9 +568,19 @@ bool WsServer::start(std::string& error) {
         s.tls.reset();
         return false;
     }
-    s.accept();
+    // The threads' clocks are all known before the first accept is armed: a /metrics request, on
+    // any of the threads, reads them after that.
+    auto idle = asio::make_work_guard(s.ioc);
+    const unsigned n = std::max(1u, s.options.io_threads);
+    for (unsigned i = 0; i < n; ++i) {
+        s.threads.emplace_back([impl = impl_] { impl->ioc.run(); });
+        clockid_t clock{};
+        if (pthread_getcpuclockid(s.threads.back().native_handle(), &clock) == 0)
+            s.threadClocks.push_back(clock);
+    }
+    asio::dispatch(s.acceptStrand, [&s] { s.accept(); });
+    idle.reset();
     s.running = true;
-    s.thread = std::thread([impl = impl_] { impl->ioc.run(); });
     return true;
 }
 
@@ -536,7 +589,7 @@ void WsServer::stop(uint16_t code, const std::string& reason) {
     if (!s.running) return;
     s.running = false;
     s.stopping = true;
-    asio::post(s.ioc, [&s] {
+    asio::post(s.acceptStrand, [&s] {
         error_code ignored;
         s.acceptor.close(ignored);
         s.acceptRetry.cancel();
@@ -555,7 +608,9 @@ void WsServer::stop(uint16_t code, const std::string& reason) {
         s.sessionsGone.wait_for(lock, std::chrono::seconds(2), [&] { return s.sessions.empty(); });
     }
     s.ioc.stop();
-    s.thread.join();
+    for (std::thread& t : s.threads) t.join();
+    s.threads.clear();
+    s.threadClocks.clear();
     std::vector<ClientId> left;
     {
         std::lock_guard lock(s.mutex);
@@ -572,6 +627,18 @@ uint16_t WsServer::port() const {
 }
 bool WsServer::tls() const {
     return impl_->tls.has_value();
+}
+
+// Read on any thread while the server runs: the clocks are written before the threads start serving
+// and cleared only by stop(), which is not called from a handler.
+double WsServer::networkCpuSeconds() const {
+    double sum = 0;
+    for (clockid_t clock : impl_->threadClocks) {
+        timespec t{};
+        if (clock_gettime(clock, &t) == 0)
+            sum += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    return sum;
 }
 
 size_t WsServer::clients() const {

@@ -5,8 +5,10 @@
 // queue overflows (it stopped reading) is dropped, a client sending more than the limits allow is
 // closed with a reason.
 //
-// The handler's functions run on the network thread, one at a time; they must not block. send() and
-// close() may be called from any thread and never wait for the network.
+// The handler's functions run on the network threads: those of one connection one at a time and in
+// order (its strand), those of different connections at once, so what they share needs its own
+// lock; they must not block. send() and close() may be called from any thread and never wait for
+// the network.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -38,6 +40,12 @@ struct ServerOptions {
     size_t max_connections = 1024;
     size_t max_connections_per_address = 32;
     size_t max_handshakes_per_address = 8;  // of those, before the WebSocket handshake is done
+    // Past max_connections, this many more (per address: max_connections_per_address) are answered
+    // "server full" within full_answer_time: a 503, or for a WebSocket the upgrade accepted and
+    // closed at once with kCloseTryLater and the reason, which a browser can read. Past those they
+    // are closed as they arrive.
+    size_t full_answers = 256;
+    std::chrono::milliseconds full_answer_time{2000};
     // Beyond the caps, this many connections (two per address) may still ask for /healthz, never
     // for a WebSocket: a full server still tells an orchestrator that it is alive.
     size_t health_reserve = 16;
@@ -48,6 +56,9 @@ struct ServerOptions {
     // Pings, pongs and closes from the client; above: closed with kReasonControlFlood. Framing that
     // carries no payload (empty continuations) is metered on the bytes of the connection itself.
     double control_frames_per_second = 10, control_frame_burst = 20;
+    // Threads running the network, each connection on a strand of its own. They read, frame and
+    // write; what they write was encoded by the caller of send() (the arena's tick thread).
+    unsigned io_threads = 1;
 };
 
 struct ConnectionInfo {
@@ -73,7 +84,9 @@ struct ServerHandler {
     // A browser turned away for its page's origin. It never opens: its WebSocket is accepted only to
     // be closed at once with kCloseOriginRefused, so the page can tell the player why.
     std::function<void(const ConnectionInfo&)> on_origin_refused;
-    // A line for the server's log (accept errors); on the network thread, must not block. Unset:
+    // A connection past max_connections told "server full" (not /healthz, which is answered).
+    std::function<void(const ConnectionInfo&)> on_server_full;
+    // A line for the server's log (accept errors); on a network thread, must not block. Unset:
     // standard error.
     std::function<void(const std::string&)> on_log;
 };
@@ -85,15 +98,17 @@ class WsServer {
     WsServer(const WsServer&) = delete;
     WsServer& operator=(const WsServer&) = delete;
 
-    // Binds, listens and starts the network thread (once). False with the reason if it cannot.
+    // Binds, listens and starts the network threads (once). False with the reason if it cannot.
     bool start(std::string& error);
     // Closes every connection with the code and reason (waiting a moment for the close handshakes)
-    // and stops the network thread; clients still open are reported closed. Not from a handler.
+    // and stops the network threads; clients still open are reported closed. Not from a handler.
     void stop(uint16_t code = kCloseGoingAway, const std::string& reason = "server shutting down");
 
     uint16_t port() const;
     bool tls() const;
     size_t clients() const;
+    // CPU time the network threads have used so far, summed, in seconds (0 before start()).
+    double networkCpuSeconds() const;
 
     void send(ClientId id, Bytes message);
     // Sends what is queued, then closes with the code and reason.

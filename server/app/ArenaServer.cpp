@@ -193,10 +193,8 @@ ArenaServer::ArenaServer(ServerConfig config)
     m.gaugeFunction("wrenlow_tick_budget_seconds",
                     "The period of the world's clock: a longer tick runs late.",
                     [tps, this] { return 1 / (tps * std::max(1e-3, config_.clock_rate)); });
-    // The endpoint answers /metrics on its network thread, so the thread's own CPU clock is the
-    // network thread's busy time.
-    m.gaugeFunction("wrenlow_network_thread_cpu_seconds", "CPU time of the network thread so far.",
-                    threadCpuSeconds);
+    m.gaugeFunction("wrenlow_network_thread_cpu_seconds", "CPU time of the network threads so far, summed.",
+                    [this] { return ws_->networkCpuSeconds(); });
 
     net::transport::ServerHandler h;
     h.on_open = [this](ClientId id, const net::transport::ConnectionInfo& info) {
@@ -221,6 +219,10 @@ ArenaServer::ArenaServer(ServerConfig config)
         return net::transport::HttpPage{Metrics::kContentType, metrics_.render()};
     };
     h.on_origin_refused = [this](const net::transport::ConnectionInfo& info) { originRefused(info); };
+    // Past the endpoint's connections: told "server full" there, counted with the arena's own.
+    h.on_server_full = [this](const net::transport::ConnectionInfo&) {
+        instruments_->refused(net::Reason::ServerFull);
+    };
     h.on_log = [this](const std::string& line) { log(line); };
     ws_ = std::make_unique<net::transport::WsServer>(config_.transport, std::move(h));
 }

@@ -1,8 +1,15 @@
 #pragma once
-// ArenaServer: the arena behind the WebSocket endpoint. Two threads: the network thread (WsServer's)
-// only stamps what arrives and puts it in a bounded inbox; the tick thread owns the arena and every
-// client's session, steps the world at its fixed rate, answers the clients and sends their snapshots.
-// The program (main.cpp) and the tests run it the same way.
+// ArenaServer: the arena behind the WebSocket endpoint. The network threads (WsServer's, one or
+// more) only stamp what arrives and put it in a bounded inbox; the one tick thread owns the arena and
+// every client's session, steps the world at its fixed rate, answers the clients and sends their
+// snapshots. The program (main.cpp) and the tests run it the same way.
+//
+// Each tick's snapshots are encoded on the tick thread, not the network threads: every client's is a
+// delta against the snapshot that client last acknowledged, which its session (tick thread) holds,
+// from a view of the world that is only valid until the next step. Encoding elsewhere would hand each
+// client's view and base across threads, copies larger than the delta itself, and hold the world
+// still until they are done; here the view is reused and only the finished bytes cross, once, into
+// the connection's queue. The network threads frame, write and read.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -97,7 +104,7 @@ class ArenaServer {
     struct Instruments;
     enum class CloseCause : uint8_t;
 
-    // Network thread.
+    // Network threads (any of them, at once).
     void arrive(Event e);
     void originRefused(const net::transport::ConnectionInfo& info);
     // Tick thread.
@@ -118,12 +125,12 @@ class ArenaServer {
     Metrics metrics_;
     std::unique_ptr<Instruments> instruments_;  // the series of metrics_ the threads feed
 
-    // Origins refused so far, each logged once (network thread; bounded, a flood of made-up origins
+    // Origins refused so far, each logged once (network threads; bounded, a flood of made-up origins
     // costs one line at the cap).
     std::mutex originsMutex_;
     std::unordered_set<std::string> refusedOrigins_;
 
-    // The inbox: filled by the network thread, emptied by the tick thread.
+    // The inbox: filled by the network threads, emptied by the tick thread.
     std::mutex inboxMutex_;
     std::condition_variable inboxCv_;
     std::deque<Event> inbox_;
@@ -152,7 +159,7 @@ class ArenaServer {
     bool stopped_ = false;
     bool started_ = false;
     std::thread tickThread_;
-    // Last: destroyed first, so nothing the handler touches is gone while the network thread runs.
+    // Last: destroyed first, so nothing the handler touches is gone while the network threads run.
     std::unique_ptr<net::transport::WsServer> ws_;
 };
 

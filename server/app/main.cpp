@@ -17,6 +17,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "server/app/ArenaServer.h"
 #include "server/app/LogWriter.h"
@@ -39,6 +40,9 @@ constexpr const char* kUsage =
     "  --ticks N             quit after N ticks of the world\n"
     "  --cert FILE --key FILE  serve wss:// with this PEM certificate and key\n"
     "  --allow-origin ORIGIN accept browsers from this page origin (repeatable; \"*\": any)\n"
+    "  --max-connections N   connections at once, all addresses (default: max players and an\n"
+    "                        eighth more, at least 32, for visitors); more are told server full\n"
+    "  --io-threads N        network threads (default: half the cores, 1 to 4)\n"
     "  --per-address-connections N  connections at once from one address (default 32)\n"
     "  --per-address-handshakes N   of those, still in their handshake (default 8)\n"
     "  --joins-per-minute N  joins from one address a minute, a quarter at once (default 60;\n"
@@ -51,6 +55,7 @@ constexpr const char* kUsage =
 struct Options {
     server::ServerConfig config;
     bool stats = false;
+    bool maxConnectionsGiven = false;
 };
 
 int bad(const std::string& what) {
@@ -112,7 +117,8 @@ int parse(int argc, char** argv, Options& o) {
                            arg == "--spawn-radius" || arg == "--seed" || arg == "--ticks" ||
                            arg == "--cert" || arg == "--key" || arg == "--allow-origin" ||
                            arg == "--per-address-connections" || arg == "--per-address-handshakes" ||
-                           arg == "--joins-per-minute" || arg == "--hello-timeout";
+                           arg == "--joins-per-minute" || arg == "--hello-timeout" ||
+                           arg == "--max-connections" || arg == "--io-threads";
         if (!known) return bad("unknown option '" + arg + "'");
         std::string v;
         if (!take(v)) return bad(arg + " needs a value");
@@ -143,6 +149,11 @@ int parse(int argc, char** argv, Options& o) {
             t.allowed_origins.push_back(v);
         } else if (arg == "--per-address-connections") {
             ok = number<size_t>(v, 1, 1000000, t.max_connections_per_address);
+        } else if (arg == "--max-connections") {
+            ok = number<size_t>(v, 1, 1000000, t.max_connections);
+            o.maxConnectionsGiven = true;
+        } else if (arg == "--io-threads") {
+            ok = number<unsigned>(v, 1, 64, t.io_threads);
         } else if (arg == "--per-address-handshakes") {
             ok = number<size_t>(v, 1, 1000000, t.max_handshakes_per_address);
         } else if (arg == "--joins-per-minute") {
@@ -158,15 +169,33 @@ int parse(int argc, char** argv, Options& o) {
     }
     if (t.cert_file.empty() != t.key_file.empty())
         return bad(t.cert_file.empty() ? "--key needs --cert" : "--cert needs --key");
+    // Players, and room beside them for those who have not joined yet or are being refused.
+    if (!o.maxConnectionsGiven) {
+        const auto players = static_cast<size_t>(o.config.arena.max_players);
+        t.max_connections = players + std::max<size_t>(32, players / 8);
+    }
+    // A crowd past the cap is told "server full" by up to half as many again.
+    t.full_answers = std::clamp<size_t>(t.max_connections / 2, 16, 1024);
     return -1;
+}
+
+// Half the cores: the tick thread and the machine's other work keep the rest.
+unsigned defaultIoThreads() {
+    return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
 }
 
 // Each connection holds a file. The soft limit on open files (often 1,024) is raised to the hard
 // one; the line says how many connections the result leaves room for, past the files the server
-// keeps for itself.
-std::string raiseOpenFileLimit(const net::transport::ServerOptions& t) {
+// keeps for itself. The server does not start if --max-connections and the health checks' reserve
+// do not fit (`fits` false): the answers "server full" take what is left, as many as fit.
+struct FileRoom {
+    std::string line;
+    bool fits = true;
+};
+
+FileRoom raiseOpenFileLimit(net::transport::ServerOptions& t) {
     rlimit lim{};
-    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return "wrenlow-server: open-file limit unknown";
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return {"wrenlow-server: open-file limit unknown"};
     if (lim.rlim_cur < lim.rlim_max) {
         rlimit raised = lim;
         raised.rlim_cur = lim.rlim_max;
@@ -174,18 +203,34 @@ std::string raiseOpenFileLimit(const net::transport::ServerOptions& t) {
     }
     constexpr rlim_t kOwnFiles = 32;  // standard streams, the listener, the event loop's, a certificate
     const rlim_t room = lim.rlim_cur > kOwnFiles ? lim.rlim_cur - kOwnFiles : 0;
-    const auto wanted = static_cast<rlim_t>(t.max_connections + t.health_reserve);
-    std::string line = "wrenlow-server: open-file limit " + std::to_string(lim.rlim_cur) + ": room for " +
-                       std::to_string(std::min(room, wanted)) + " connections";
-    if (room < wanted) line += " (fewer than the " + std::to_string(wanted) + " the caps allow)";
-    return line;
+    const auto needed = static_cast<rlim_t>(t.max_connections + t.health_reserve);
+    if (room < needed) {
+        return {"wrenlow-server: --max-connections " + std::to_string(t.max_connections) + " needs " +
+                    std::to_string(needed + kOwnFiles) + " open files (with " +
+                    std::to_string(t.health_reserve) + " kept for health checks and " +
+                    std::to_string(kOwnFiles) + " of the server's own), but the limit is " +
+                    std::to_string(lim.rlim_cur) + " (hard limit " + std::to_string(lim.rlim_max) +
+                    "): raise it (ulimit -n, LimitNOFILE=) or lower --max-connections",
+                false};
+    }
+    t.full_answers = std::min<size_t>(t.full_answers, room - needed);
+    return {"wrenlow-server: open-file limit " + std::to_string(lim.rlim_cur) + ": room for " +
+            std::to_string(needed + t.full_answers) + " connections (" + std::to_string(t.max_connections) +
+            " players and visitors, " + std::to_string(t.full_answers) + " told server full, " +
+            std::to_string(t.health_reserve) + " health checks)"};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
+    o.config.transport.io_threads = defaultIoThreads();
     if (const int status = parse(argc, argv, o); status >= 0) return status;
+    const FileRoom files = raiseOpenFileLimit(o.config.transport);
+    if (!files.fits) {
+        std::fprintf(stderr, "%s\n", files.line.c_str());
+        return 2;
+    }
 
     // The signals are taken by this thread alone, from sigtimedwait below: every thread started after
     // this inherits the mask, so none is interrupted in the middle of the network or the world.
@@ -200,7 +245,9 @@ int main(int argc, char** argv) {
     // costs log lines, never the world's ticks or the way out.
     server::LogWriter log(STDERR_FILENO);
     o.config.log = [&log](const std::string& line) { log.post(line); };
-    log.post(raiseOpenFileLimit(o.config.transport));
+    log.post(files.line);
+    log.post("wrenlow-server: " + std::to_string(o.config.transport.io_threads) + " network thread" +
+             (o.config.transport.io_threads == 1 ? "" : "s"));
     server::ArenaServer server(o.config);
     std::string error;
     if (!server.start(error)) {

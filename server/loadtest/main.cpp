@@ -34,6 +34,8 @@ constexpr const char* kUsage =
     "  --clients N    clients at once (1 to 5000)\n"
     "  --seconds S    how long they play (1 to 3600)\n"
     "  --ca FILE      wss://: trust this PEM certificate\n"
+    "  --full-ok      a client told \"server full\" (at the door or at its Hello) is expected:\n"
+    "                 exit 0 if every other joined and none was reset\n"
     "  --help         this text\n";
 constexpr double kInputsPerSecond = 10;
 constexpr auto kCloseWait = std::chrono::seconds(5);
@@ -64,6 +66,9 @@ double quantile(std::vector<double> v, double q) {
 
 struct Totals {
     int joins = 0, refusals = 0, deaths = 0, disconnects = 0, badMessages = 0;
+    // Of the refusals and disconnects: told "server full" (a Refusal, or a close with the reason
+    // before any Welcome), and ended without a close frame before any Welcome (a reset).
+    int serverFull = 0, resets = 0;
     uint64_t snapshots = 0;
     std::vector<double> intervalsMs;
 };
@@ -73,10 +78,11 @@ struct Player {
     int index = 0;
     std::unique_ptr<net::transport::WsClient> client;
     net::SnapshotReceiver receiver;
-    bool playing = false;  // welcomed, not yet ended
-    bool died = false;     // a Death came: the close that follows is expected
-    bool refused = false;  // a Refusal came: so is the close after it
-    bool over = false;     // refused or cut off: no new connection
+    bool playing = false;   // welcomed, not yet ended
+    bool died = false;      // a Death came: the close that follows is expected
+    bool refused = false;   // a Refusal came: so is the close after it
+    bool over = false;      // refused or cut off: no new connection
+    bool welcomed = false;  // on this connection
     Clock::time_point welcomedAt, lastSnapshot, nextInput;
     bool hasSnapshot = false;
     double heading = 0;
@@ -87,7 +93,7 @@ struct Player {
 void connect(Player& p, const net::transport::ClientOptions& base) {
     p.client = std::make_unique<net::transport::WsClient>(base);
     p.receiver = net::SnapshotReceiver{};
-    p.playing = p.died = p.hasSnapshot = false;
+    p.playing = p.died = p.hasSnapshot = p.welcomed = false;
     p.client->start();
 }
 
@@ -113,8 +119,14 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
             endPlay(p, now);
             p.client.reset();
             if (closing) break;
-            if (!p.died && !p.refused) {
+            const bool full = e.close.reason == net::reasonText(net::Reason::ServerFull);
+            if (!p.died && !p.refused && full && !p.welcomed) {
+                ++t.refusals;  // at the door: no Refusal came, only the close
+                ++t.serverFull;
+                p.over = true;
+            } else if (!p.died && !p.refused) {
                 ++t.disconnects;
+                if (e.close.code == net::transport::kCloseAbnormal && !p.welcomed) ++t.resets;
                 p.over = true;
                 std::fprintf(stderr, "wrenlow-loadtest: client %d closed: %u %s\n", p.index,
                              unsigned{e.close.code}, e.close.reason.c_str());
@@ -129,17 +141,20 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
                 understood = net::decodeWelcome(e.data).value.has_value();
                 if (understood) {
                     ++t.joins;
-                    p.playing = true;
+                    p.playing = p.welcomed = true;
                     p.welcomedAt = now;
                     p.nextInput = now;
                     p.bytes += e.data.size();
                 }
                 break;
-            case net::MessageType::Refusal:
-                understood = net::decodeRefusal(e.data).value.has_value();
+            case net::MessageType::Refusal: {
+                const auto r = net::decodeRefusal(e.data);
+                understood = r.value.has_value();
                 ++t.refusals;
+                if (understood && r.value->reason == net::Reason::ServerFull) ++t.serverFull;
                 p.refused = p.over = true;
                 break;
+            }
             case net::MessageType::Snapshot: {
                 auto s = p.receiver.apply(e.data);
                 understood = s.value.has_value();
@@ -185,11 +200,16 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
 int main(int argc, char** argv) {
     std::string url, ca;
     int clients = 0, seconds = 0;
+    bool fullOk = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "--full-ok") {
+            fullOk = true;
+            continue;
         }
         if (arg != "--server" && arg != "--clients" && arg != "--seconds" && arg != "--ca")
             return bad("unknown option '" + arg + "'");
@@ -253,13 +273,16 @@ int main(int argc, char** argv) {
     const double rate = quantile(rates, 0.5);
     std::printf(
         "{\"clients\":%d,\"seconds\":%d,\"joins\":%d,\"refusals\":%d,\"deaths\":%d,\"disconnects\":%d,"
-        "\"bad_messages\":%d,\"snapshots\":%llu,\"snapshot_interval_ms_p50\":%.2f,\"snapshot_interval_ms_"
+        "\"bad_messages\":%d,\"server_full\":%d,\"resets\":%d,\"snapshots\":%llu,\"snapshot_interval_ms_"
+        "p50\":%.2f,\"snapshot_interval_ms_"
         "p99\":%.2f,"
         "\"received_bytes_per_client_per_s_median\":%.1f}\n",
-        clients, seconds, t.joins, t.refusals, t.deaths, t.disconnects, t.badMessages,
+        clients, seconds, t.joins, t.refusals, t.deaths, t.disconnects, t.badMessages, t.serverFull, t.resets,
         static_cast<unsigned long long>(t.snapshots), p50, p99, rate);
     std::fflush(stdout);
-    const bool ok =
-        t.joins >= clients && t.refusals == 0 && t.disconnects == 0 && t.badMessages == 0 && t.snapshots > 0;
+    // With --full-ok the ones told "server full" count as answered; every other must have played.
+    const int full = fullOk ? t.serverFull : 0;
+    const bool ok = t.joins + full >= clients && t.refusals == full && t.disconnects == 0 &&
+                    t.badMessages == 0 && t.snapshots > 0;
     return ok ? 0 : 1;
 }

@@ -408,6 +408,13 @@ INSTANTIATE_TEST_SUITE_P(
                     a.close(1008, "server full", t + 60);
                 },
                 "The arena is full. Try again in a moment ! "},
+        // Past the server's connections: no Refusal, the upgrade closed at once with the reason.
+        Failure{"FullAtTheDoor", false,
+                [](FakeArena& a, double t) {
+                    a.connect(t);
+                    a.close(1013, "server full", t + 20);
+                },
+                "The arena is full. Try again in a moment ! "},
         Failure{"PageNotAccepted", false,
                 [](FakeArena& a, double t) {
                     a.connect(t);

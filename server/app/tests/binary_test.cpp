@@ -47,6 +47,7 @@ class Program {
         err_ = err[0];
     }
     int errPipe() const { return err_; }
+    pid_t pid() const { return pid_; }
     ~Program() {
         if (pid_ > 0 && status_ < 0) {
             kill(pid_, SIGKILL);
@@ -201,15 +202,41 @@ TEST(ServerProgram, AnUnreadLogNeverStopsTheWorld) {
     EXPECT_EQ(p.err.rfind("wrenlow-server: open-file limit ", 0), 0u) << p.err;
 }
 
+TEST(ServerProgram, MoreConnectionsThanTheFilesAllowDoNotStart) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--max-connections", "1000"}, "--max-connections 1000 needs 1048 open files"},
+        {{"--max-players", "2000"}, "--max-connections 2250 needs 2298 open files"},  // the default
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {ZOZI_SERVER_BINARY, "--port", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Program p(args, true, 256);
+        EXPECT_EQ(p.exitCode(), 2) << p.err;
+        EXPECT_NE(p.err.find(c.says), std::string::npos) << p.err;
+        EXPECT_NE(p.err.find("but the limit is 256"), std::string::npos) << p.err;
+        EXPECT_TRUE(p.out.empty()) << "it never listened: " << p.out;
+    }
+}
+
 TEST(ServerProgram, AcceptingGoesOnAfterTheOpenFilesRunOut) {
-    Program p({ZOZI_SERVER_BINARY, "--port", "0", "--bots", "0", "--per-address-connections", "1000",
-               "--per-address-handshakes", "1000"},
-              true, 48);
+    Program p({ZOZI_SERVER_BINARY, "--port", "0", "--bots", "0", "--max-connections", "64",
+               "--per-address-connections", "1000", "--per-address-handshakes", "1000"},
+              true, 256);
     const auto first = p.line();
     ASSERT_TRUE(first) << p.err;
     const auto port = listeningPort(*first);
     ASSERT_TRUE(port) << *first;
-    EXPECT_TRUE(p.errHas("open-file limit 48: room for 16 connections")) << p.err;
+    EXPECT_TRUE(
+        p.errHas("open-file limit 256: room for 112 connections (64 players and visitors, 32 told "
+                 "server full, 16 health checks)"))
+        << p.err;
+    // The caps fit the files it started with; then its limit is lowered under it (an operator's
+    // prlimit, or files the process takes for something else).
+    const rlimit fewer{48, 48};
+    ASSERT_EQ(prlimit(p.pid(), RLIMIT_NOFILE, &fewer, nullptr), 0);
 
     // First a connection that ends before its request, while files remain: the dev build's
     // sanitizer checks the type of the end-of-file error the first time it sees it, reading

@@ -31,6 +31,7 @@ class RunningServer {
     }
     static ServerConfig base() {
         ServerConfig c;
+        c.transport.io_threads = net::testing::testIoThreads();
         c.arena.bots = 0;  // nothing but the test's players moves
         c.arena.seed = 7;
         return c;
@@ -338,6 +339,46 @@ TEST(ArenaServer, OneAddressAtItsCapLocksNobodyOutNorTheHealthCheck) {
     EXPECT_TRUE(rawJoin(other, "other"));
     for (const char* from : {"127.0.0.2", "127.0.0.1"})
         EXPECT_EQ(net::testing::httpGet(s->port(), "/healthz", from).rfind("HTTP/1.1 200", 0), 0u) << from;
+}
+
+// Full at the door (the endpoint's connections) or full at the Hello (the arena's players): the
+// client hears the same close either way, and both are counted as the one refusal.
+TEST(ArenaServer, FullAtTheDoorOrAtTheHelloSaysServerFull) {
+    ServerConfig c = RunningServer::base();
+    c.arena.max_players = 1;
+    c.transport.max_connections = 2;
+    RunningServer s(c);
+    const CloseInfo full{net::transport::kCloseTryLater, net::reasonText(net::Reason::ServerFull)};
+    TestClient a(s.url());
+    ASSERT_TRUE(a.join());
+    int refusals = 0;
+    {
+        // The second connection, accepted before the next (in the order they connect): the endpoint
+        // is full.
+        net::testing::RawSocket silent(s->port());
+        ASSERT_TRUE(silent.ok());
+        TestClient atDoor(s.url());
+        EXPECT_FALSE(atDoor.join());
+        EXPECT_FALSE(atDoor.firstAnswer());  // nothing of the game's: the endpoint's own close
+        EXPECT_EQ(atDoor.closed(), full);
+        ++refusals;
+    }
+    // Once the silent one is gone (its place is given back as its end is read), a newcomer gets as
+    // far as its Hello, where the arena refuses it.
+    bool atHello = false;
+    for (int i = 0; i < 100 && !atHello; ++i) {
+        TestClient t(s.url());
+        EXPECT_FALSE(t.join());
+        EXPECT_EQ(t.closed(), full);
+        ++refusals;
+        if (t.firstAnswer()) {
+            EXPECT_EQ(net::decodeRefusal(*t.firstAnswer()).value->reason, net::Reason::ServerFull);
+            atHello = true;
+        }
+    }
+    EXPECT_TRUE(atHello);
+    const std::string counted = "wrenlow_refusals_total{reason=\"server full\"} " + std::to_string(refusals);
+    EXPECT_NE(s->metricsText().find(counted), std::string::npos) << counted << "\n" << s->metricsText();
 }
 
 TEST(ArenaServer, JoinsFromOneAddressAreRateLimited) {
