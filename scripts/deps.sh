@@ -3,7 +3,7 @@
 # the exact install line and stops.
 
 ZOZI_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config clang-format
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libcairo2-dev librsvg2-dev libfontconfig-dev nlohmann-json3-dev
   fonts-liberation2 fonts-dejavu-core
