@@ -32,6 +32,18 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using error_code = beast::error_code;
 
+// permessage-deflate as both ends of the game use it: context kept from message to message (a
+// snapshot is mostly the last one moved on), an 8 KB window and a fast level, so a server with a
+// thousand clients spends about 40 KB and little of the network thread's time on each.
+inline websocket::permessage_deflate deflateOptions(beast::role_type role) {
+    websocket::permessage_deflate o;
+    o.server_enable = role == beast::role_type::server;
+    o.client_enable = role == beast::role_type::client;
+    o.server_max_window_bits = 13;
+    o.compLevel = 3;
+    return o;
+}
+
 // What the rest of the server or the client holds of a connection. Both may be called from any
 // thread and never wait for the network.
 struct Channel {

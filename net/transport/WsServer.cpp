@@ -146,6 +146,7 @@ class Session : public Connection<Session<Next>, Next> {
             t.idle_timeout = server_.options.idle_timeout;
             t.keep_alive_pings = true;
             ws_.set_option(t);
+            if (server_.options.compression) ws_.set_option(deflateOptions(beast::role_type::server));
             ws_.read_message_max(server_.options.max_message_bytes);
             ws_.binary(true);
             ws_.async_accept(req, [self = this->shared_from_this()](error_code e) { self->onAccept(e); });

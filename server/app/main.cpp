@@ -36,6 +36,9 @@ constexpr const char* kUsage =
     "  --ticks N             quit after N ticks of the world\n"
     "  --cert FILE --key FILE  serve wss:// with this PEM certificate and key\n"
     "  --allow-origin ORIGIN accept browsers from this page origin (repeatable; \"*\": any)\n"
+    "  --client-bytes-per-second N  bytes a second to any one client at most (default 32768;\n"
+    "                        0: no bound); a client over it skips snapshots\n"
+    "  --compression on|off  permessage-deflate with clients that offer it (default off)\n"
     "  --stats               print the run's figures as one JSON line at exit\n"
     "  --help                this text\n"
     "  --version             the version\n";
@@ -102,7 +105,8 @@ int parse(int argc, char** argv, Options& o) {
         }
         const bool known = arg == "--bind" || arg == "--port" || arg == "--bots" || arg == "--max-players" ||
                            arg == "--spawn-radius" || arg == "--seed" || arg == "--ticks" ||
-                           arg == "--cert" || arg == "--key" || arg == "--allow-origin";
+                           arg == "--cert" || arg == "--key" || arg == "--allow-origin" ||
+                           arg == "--client-bytes-per-second" || arg == "--compression";
         if (!known) return bad("unknown option '" + arg + "'");
         std::string v;
         if (!take(v)) return bad(arg + " needs a value");
@@ -131,6 +135,15 @@ int parse(int argc, char** argv, Options& o) {
         } else if (arg == "--allow-origin") {
             ok = !v.empty();
             t.allowed_origins.push_back(v);
+        } else if (arg == "--client-bytes-per-second") {
+            uint32_t rate = 0;
+            ok = number<uint32_t>(v, 0, 100000000, rate);
+            // The bucket holds half a second: a burst of boards and a whole view fit, a flood does not.
+            o.config.pacing.bytes_per_second = rate;
+            o.config.pacing.byte_burst = rate / 2.0;
+        } else if (arg == "--compression") {
+            ok = v == "on" || v == "off";
+            t.compression = v == "on";
         }
         if (!ok) return bad("bad value for " + arg + ": '" + v + "'");
     }
