@@ -16,7 +16,7 @@
 namespace net {
 
 struct PacingLimits {
-    uint32_t max_unacked = 4;             // about 130 ms of snapshots: a prompt client is never skipped
+    uint32_t max_unacked = 6;             // about 200 ms of snapshots: a prompt client is never skipped
     uint32_t max_skipped = 30;            // at most a second without a snapshot while connected
     double bytes_per_second = 32 * 1024;  // per client; 0: no bound
     double byte_burst = 16 * 1024;        // what the bucket holds
