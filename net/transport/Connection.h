@@ -33,8 +33,9 @@ namespace websocket = beast::websocket;
 using error_code = beast::error_code;
 
 // permessage-deflate as both ends of the game use it: context kept from message to message (a
-// snapshot is mostly the last one moved on), an 8 KB window and a fast level, so a server with a
-// thousand clients spends about 40 KB and little of the network thread's time on each.
+// snapshot is mostly the last one moved on), an 8 KB window and a fast level: a server with a
+// thousand clients holds about 80 KB for each (a 32 KB window, level 6, costs 130 KB and compresses no
+// better).
 inline websocket::permessage_deflate deflateOptions(beast::role_type role) {
     websocket::permessage_deflate o;
     o.server_enable = role == beast::role_type::server;

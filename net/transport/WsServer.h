@@ -36,7 +36,7 @@ struct ServerOptions {
     std::chrono::milliseconds handshake_timeout{10000};  // TLS, HTTP request and WebSocket handshake
     std::chrono::milliseconds idle_timeout{30000};       // silence (pings unanswered) before a drop
     // permessage-deflate with every client that offers it (browsers do; WsClient with its option):
-    // fewer bytes on the wire for more of the network thread's time and about 40 KB per client.
+    // fewer bytes on the wire for more of the network thread's time and about 80 KB per client.
     bool compression = false;
 };
 
