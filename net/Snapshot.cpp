@@ -376,16 +376,23 @@ Decoded<Snapshot> SnapshotReceiver::apply(std::span<const uint8_t> bytes) {
 
 std::optional<Bytes> SnapshotHistory::next(const View& now, std::span<const PelletEaten> eaten) {
     const uint32_t seq = lastSent_ + 1;
+    // Unsigned ages: a base from a later tick than the view (never made by the server) reads as
+    // ancient, so it is not used.
+    auto usable = [&](const Sent& s) {
+        return seq - s.seq <= kMaxBaseAge && now.tick - s.view.tick <= maxBaseTicks_;
+    };
     const View* base = nullptr;
-    if (acked_ != 0 && !sent_.empty() && sent_.front().seq == acked_ && seq - acked_ <= kMaxBaseAge)
+    if (acked_ != 0 && !sent_.empty() && sent_.front().seq == acked_ && usable(sent_.front()))
         base = &sent_.front().view;
     auto bytes = encodeSnapshot(seq, base ? acked_ : 0, base, now, eaten);
     if (!bytes) return std::nullopt;
     lastSent_ = seq;
+    lastWhole_ = base == nullptr;
+    // Views too old to be bases go (the acknowledged one too: the next snapshots are whole until the
+    // client acknowledges a newer one), so a late client costs the server no more than a prompt one.
+    while (!sent_.empty() && (seq + 1 - sent_.front().seq > kMaxBaseAge || !usable(sent_.front())))
+        sent_.pop_front();
     sent_.push_back({seq, now});
-    // Views more than kMaxBaseAge behind are never bases: the acknowledged one goes too, and the
-    // next snapshots are whole until the client acknowledges a newer one.
-    while (!sent_.empty() && seq - sent_.front().seq >= kMaxBaseAge) sent_.pop_front();
     return bytes;
 }
 

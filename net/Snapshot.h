@@ -27,6 +27,10 @@ inline constexpr size_t kMaxListEntries = 65535;  // snakes, pellets or removals
 // A base older than this many snapshots is not used (the server sends the whole view instead), and
 // the receiver keeps this many views, so every base a server names is still there.
 inline constexpr uint32_t kMaxBaseAge = 32;
+// A base more than this many world ticks older than the view is not used either: a delta against it
+// would carry nearly the whole view and its removals on top, so the whole view is smaller. It keeps
+// the size of a delta independent of how late a client's acknowledgements come.
+inline constexpr uint32_t kMaxBaseTicks = 60;
 
 struct Point {
     int32_t x = 0, y = 0;
@@ -99,6 +103,7 @@ std::optional<Bytes> encodeSnapshot(uint32_t seq, uint32_t baseSeq, const View* 
 // The server's side, one per client: sequence numbers, the views sent and the last acknowledged one.
 class SnapshotHistory {
   public:
+    explicit SnapshotHistory(uint32_t maxBaseTicks = kMaxBaseTicks) : maxBaseTicks_(maxBaseTicks) {}
     // The next snapshot for this client (nothing if the view cannot be encoded: see encodeSnapshot).
     std::optional<Bytes> next(const View& now, std::span<const PelletEaten> eaten = {});
     // A client's acknowledgement: false if it names a snapshot not sent or older than the last one
@@ -106,6 +111,9 @@ class SnapshotHistory {
     bool ack(uint32_t seq);
     uint32_t lastSent() const { return lastSent_; }
     uint32_t lastAcked() const { return acked_; }
+    uint32_t unacked() const { return lastSent_ - acked_; }  // sent and not yet acknowledged
+    bool lastWasWhole() const { return lastWhole_; }         // the last one sent had no base
+    bool wholeUnacked() const { return lastWhole_ && acked_ != lastSent_; }
     size_t held() const { return sent_.size(); }
 
   private:
@@ -114,8 +122,10 @@ class SnapshotHistory {
         View view;
     };
     std::deque<Sent> sent_;  // acknowledged base (if held) and the views sent after it, oldest first
+    uint32_t maxBaseTicks_;
     uint32_t lastSent_ = 0;
     uint32_t acked_ = 0;
+    bool lastWhole_ = false;
 };
 
 // The client's side: rebuilds views from snapshots and keeps the recent ones as bases.

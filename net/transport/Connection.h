@@ -32,6 +32,19 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using error_code = beast::error_code;
 
+// permessage-deflate as both ends of the game use it: context kept from message to message (a
+// snapshot is mostly the last one moved on), an 8 KB window and a fast level: a server with a
+// thousand clients holds about 80 KB for each (a 32 KB window, level 6, costs 130 KB and compresses no
+// better).
+inline websocket::permessage_deflate deflateOptions(beast::role_type role) {
+    websocket::permessage_deflate o;
+    o.server_enable = role == beast::role_type::server;
+    o.client_enable = role == beast::role_type::client;
+    o.server_max_window_bits = 13;
+    o.compLevel = 3;
+    return o;
+}
+
 // What the rest of the server or the client holds of a connection. Both may be called from any
 // thread and never wait for the network.
 struct Channel {

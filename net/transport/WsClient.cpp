@@ -125,6 +125,7 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
             websocket::stream_base::timeout::suggested(beast::role_type::client);
         t.handshake_timeout = client_.options.connect_timeout;
         ws_.set_option(t);
+        if (client_.options.compression) ws_.set_option(deflateOptions(beast::role_type::client));
         ws_.read_message_max(client_.options.max_message_bytes);
         ws_.binary(true);
         const std::string origin = client_.options.origin;

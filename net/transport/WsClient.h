@@ -20,6 +20,7 @@ struct ClientOptions {
     size_t max_queued_bytes = 1 << 20;    // waiting to be written; more closes the connection
     size_t max_pending_bytes = 16 << 20;  // received and not yet polled; more closes the connection
     std::chrono::milliseconds connect_timeout{10000};  // address, TCP, TLS and WebSocket handshakes
+    bool compression = false;  // offer permessage-deflate; used if the server takes it
 };
 
 struct ClientEvent {

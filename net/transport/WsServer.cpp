@@ -238,6 +238,7 @@ class Session : public Connection<Session<Next>, Next> {
             // No limit of Beast's own: it would close an oversized message with a bare 1009, and
             // readSome() below says why.
             ws_.read_message_max(0);
+            if (server_.options.compression) ws_.set_option(deflateOptions(beast::role_type::server));
             ws_.binary(true);
             ws_.control_callback([this](websocket::frame_type, beast::string_view) { onControlFrame(); });
             // Beast's accept takes a request already read, or bytes to read it from; only the
@@ -312,8 +313,10 @@ class Session : public Connection<Session<Next>, Next> {
 
     std::shared_ptr<std::string> handshakeBytes(const http::request<http::empty_body>& req) {
         http::request<http::empty_body> upgrade{http::verb::get, "/", 11};
+        // The extensions' offer too: permessage-deflate is negotiated from it.
         for (const http::field f : {http::field::host, http::field::upgrade, http::field::connection,
-                                    http::field::sec_websocket_key, http::field::sec_websocket_version})
+                                    http::field::sec_websocket_key, http::field::sec_websocket_version,
+                                    http::field::sec_websocket_extensions})
             if (auto it = req.find(f); it != req.end()) upgrade.set(f, it->value());
         std::ostringstream head;
         head << upgrade;

@@ -59,6 +59,9 @@ struct ServerOptions {
     // Threads running the network, each connection on a strand of its own. They read, frame and
     // write; what they write was encoded by the caller of send() (the arena's tick thread).
     unsigned io_threads = 1;
+    // permessage-deflate with every client that offers it (browsers do; WsClient with its option):
+    // fewer bytes on the wire for more of the network thread's time and about 80 KB per client.
+    bool compression = false;
 };
 
 struct ConnectionInfo {

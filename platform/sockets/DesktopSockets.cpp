@@ -160,6 +160,7 @@ std::unique_ptr<ArenaSocket> DesktopSockets::open(const std::string& url) {
     options.url = url;
     options.ca_file = desc_.caFile;
     options.connect_timeout = desc_.connectTimeout;
+    options.compression = true;  // offered, as a browser does; the server decides
     try {
         return std::make_unique<DesktopSocket>(reaper_, std::move(options), desc_.linger);
     } catch (const std::exception& e) {

@@ -96,6 +96,7 @@ struct ArenaServer::Client {
     CloseCause cause{};     // why the server closed it, once closing
     Clock::time_point joinedAt;
     uint64_t sentBytes = 0;  // since it was welcomed
+    net::SnapshotPacer pacer;
 };
 
 struct ArenaServer::Figures {
@@ -105,6 +106,7 @@ struct ArenaServer::Figures {
     size_t playersPeak = 0, snakesPeak = 0;
     std::vector<double> sentRates;  // bytes per second, one per client that joined
     uint64_t dropped = 0;
+    uint64_t snapshotsSent = 0, snapshotsWhole = 0, snapshotsSkipped = 0;
 
     double tickQuantile(double q) const {
         if (tickCount == 0) return 0;
@@ -139,14 +141,16 @@ struct ArenaServer::Instruments {
 };
 
 std::string statsJson(const ServerStats& s) {
-    char buf[512];
-    std::snprintf(
-        buf, sizeof buf,
-        "{\"ticks\":%llu,\"players_peak\":%zu,\"snakes_peak\":%zu,\"tick_ms_median\":%.3f,"
-        "\"tick_ms_p99\":%.3f,\"sent_bytes_per_client_per_s_median\":%.1f,\"clients_dropped\":%llu}",
-        static_cast<unsigned long long>(s.ticks), s.players_peak, s.snakes_peak, s.tick_ms_median,
-        s.tick_ms_p99, s.sent_bytes_per_client_per_s_median,
-        static_cast<unsigned long long>(s.clients_dropped));
+    using ull = unsigned long long;
+    char buf[640];
+    std::snprintf(buf, sizeof buf,
+                  "{\"ticks\":%llu,\"players_peak\":%zu,\"snakes_peak\":%zu,\"tick_ms_median\":%.3f,"
+                  "\"tick_ms_p99\":%.3f,\"sent_bytes_per_client_per_s_median\":%.1f,\"clients_dropped\":%llu,"
+                  "\"snapshots_sent\":%llu,\"snapshots_whole\":%llu,\"snapshots_skipped\":%llu}",
+                  static_cast<ull>(s.ticks), s.players_peak, s.snakes_peak, s.tick_ms_median, s.tick_ms_p99,
+                  s.sent_bytes_per_client_per_s_median, static_cast<ull>(s.clients_dropped),
+                  static_cast<ull>(s.snapshots_sent), static_cast<ull>(s.snapshots_whole),
+                  static_cast<ull>(s.snapshots_skipped));
     return buf;
 }
 
@@ -292,6 +296,9 @@ ServerStats ArenaServer::stats() const {
         s.sent_bytes_per_client_per_s_median = r[r.size() / 2];
     }
     s.clients_dropped = f.dropped;
+    s.snapshots_sent = f.snapshotsSent;
+    s.snapshots_whole = f.snapshotsWhole;
+    s.snapshots_skipped = f.snapshotsSkipped;
     return s;
 }
 
@@ -419,6 +426,7 @@ void ArenaServer::handle(Event& e) {
             c->id = e.id;
             c->info = e.info;
             c->session = net::ClientSession(config_.session);
+            c->pacer = net::SnapshotPacer(config_.pacing, arena_->constants().ticks_per_second);
             log("client " + std::to_string(e.id) + " connected from " + e.info.remote +
                 (e.info.origin.empty() ? "" : " origin " + quoted(e.info.origin)) + " path " +
                 quoted(e.info.target));
@@ -584,24 +592,40 @@ void ArenaServer::afterTick() {
 }
 
 void ArenaServer::sendGroup(bool leaderboards) {
+    const uint64_t t = ticks_;
+    uint64_t sent = 0, whole = 0, skipped = 0;
     for (auto& [id, cp] : clients_) {
         Client& c = *cp;
         if (c.closing || c.snake == 0) continue;
-        arena_->view(c.snake, view_);
-        if (auto bytes = c.session.snapshot(view_, arena_->eaten())) {
-            instruments_->snapshotBytes.add(bytes->size());
-            send(c, std::move(*bytes));
+        // A client behind with its acknowledgements, or over its bytes, skips this one: the view is
+        // not even made.
+        const net::SnapshotHistory& h = c.session.history();
+        if (c.pacer.due(t, h.unacked(), h.wholeUnacked())) {
+            arena_->view(c.snake, view_);
+            if (auto bytes = c.session.snapshot(view_, arena_->eaten())) {
+                ++sent;
+                instruments_->snapshotBytes.add(bytes->size());
+                if (c.session.history().lastWasWhole()) ++whole;
+                send(c, std::move(*bytes));
+            } else {
+                log("client " + std::to_string(c.id) + ": the view of snake " + std::to_string(c.snake) +
+                    " could not be encoded");
+            }
         } else {
-            log("client " + std::to_string(c.id) + ": the view of snake " + std::to_string(c.snake) +
-                " could not be encoded");
+            ++skipped;
         }
         if (leaderboards) send(c, net::encode(arena_->leaderboard(c.snake)));
     }
+    std::lock_guard lock(figures_->mutex);
+    figures_->snapshotsSent += sent;
+    figures_->snapshotsWhole += whole;
+    figures_->snapshotsSkipped += skipped;
 }
 
 void ArenaServer::send(Client& c, net::Bytes bytes) {
     if (c.joined) c.sentBytes += bytes.size();
     instruments_->sentBytes.add(bytes.size());
+    c.pacer.sent(ticks_, bytes.size());
     ws_->send(c.id, std::move(bytes));
 }
 

@@ -26,6 +26,7 @@
 
 #include "net/ClientSession.h"
 #include "net/RateLimiter.h"
+#include "net/SnapshotPacer.h"
 #include "net/transport/WsServer.h"
 #include "server/app/Metrics.h"
 #include "server/arena/Arena.h"
@@ -36,6 +37,7 @@ struct ServerConfig {
     net::transport::ServerOptions transport;  // address, port, certificate, origins, per-client limits
     ArenaOptions arena;                       // seed, bots, max_players
     net::SessionLimits session;               // inputs per second and their burst
+    net::PacingLimits pacing;                 // snapshots to a late client, bytes to any one client
     uint64_t max_ticks = 0;                   // the world stops after this many ticks (0: never)
     double clock_rate = 1;  // world seconds per wall-clock second: tests run a long way in a short time
     size_t inbox_messages = 16384;                // messages waiting for the tick thread, all clients
@@ -58,6 +60,9 @@ struct ServerStats {
     double tick_ms_p99 = 0;
     double sent_bytes_per_client_per_s_median = 0;
     uint64_t clients_dropped = 0;
+    uint64_t snapshots_sent = 0;
+    uint64_t snapshots_whole = 0;    // of those, sent without a base
+    uint64_t snapshots_skipped = 0;  // a client's acknowledgements were late or its bytes spent
 };
 std::string statsJson(const ServerStats& s);
 

@@ -48,6 +48,9 @@ constexpr const char* kUsage =
     "  --joins-per-minute N  joins from one address a minute, a quarter at once (default 60;\n"
     "                        0: no limit)\n"
     "  --hello-timeout MS    a connection that sends no Hello this long is closed (default 10000)\n"
+    "  --client-bytes-per-second N  bytes a second to any one client at most (default 32768;\n"
+    "                        0: no bound); a client over it skips snapshots\n"
+    "  --compression on|off  permessage-deflate with clients that offer it (default off)\n"
     "  --stats               print the run's figures as one JSON line at exit\n"
     "  --help                this text\n"
     "  --version             the version\n";
@@ -118,7 +121,8 @@ int parse(int argc, char** argv, Options& o) {
                            arg == "--cert" || arg == "--key" || arg == "--allow-origin" ||
                            arg == "--per-address-connections" || arg == "--per-address-handshakes" ||
                            arg == "--joins-per-minute" || arg == "--hello-timeout" ||
-                           arg == "--max-connections" || arg == "--io-threads";
+                           arg == "--max-connections" || arg == "--io-threads" ||
+                           arg == "--client-bytes-per-second" || arg == "--compression";
         if (!known) return bad("unknown option '" + arg + "'");
         std::string v;
         if (!take(v)) return bad(arg + " needs a value");
@@ -164,6 +168,15 @@ int parse(int argc, char** argv, Options& o) {
             int ms = 0;
             ok = number<int>(v, 1, 3600000, ms);
             t.hello_timeout = std::chrono::milliseconds(ms);
+        } else if (arg == "--client-bytes-per-second") {
+            uint32_t rate = 0;
+            ok = number<uint32_t>(v, 0, 100000000, rate);
+            // The bucket holds half a second: a burst of boards and a whole view fit, a flood does not.
+            o.config.pacing.bytes_per_second = rate;
+            o.config.pacing.byte_burst = rate / 2.0;
+        } else if (arg == "--compression") {
+            ok = v == "on" || v == "off";
+            t.compression = v == "on";
         }
         if (!ok) return bad("bad value for " + arg + ": '" + v + "'");
     }

@@ -29,13 +29,15 @@ using net::transport::ClientEvent;
 using Kind = ClientEvent::Kind;
 
 constexpr const char* kUsage =
-    "usage: wrenlow-loadtest --server URL --clients N --seconds S [--ca FILE]\n"
+    "usage: wrenlow-loadtest --server URL --clients N --seconds S [--ca FILE] [--compression on|off]\n"
     "  --server URL   ws://HOST:PORT or wss://HOST:PORT of the arena server\n"
     "  --clients N    clients at once (1 to 5000)\n"
     "  --seconds S    how long they play (1 to 3600)\n"
     "  --ca FILE      wss://: trust this PEM certificate\n"
     "  --full-ok      a client told \"server full\" (at the door or at its Hello) is expected:\n"
     "                 exit 0 if every other joined and none was reset\n"
+    "  --compression on|off  offer permessage-deflate (default off); the figures count the\n"
+    "                 bytes of the messages, not of the wire\n"
     "  --help         this text\n";
 constexpr double kInputsPerSecond = 10;
 constexpr auto kCloseWait = std::chrono::seconds(5);
@@ -201,6 +203,7 @@ int main(int argc, char** argv) {
     std::string url, ca;
     int clients = 0, seconds = 0;
     bool fullOk = false;
+    bool compression = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -211,7 +214,8 @@ int main(int argc, char** argv) {
             fullOk = true;
             continue;
         }
-        if (arg != "--server" && arg != "--clients" && arg != "--seconds" && arg != "--ca")
+        if (arg != "--server" && arg != "--clients" && arg != "--seconds" && arg != "--ca" &&
+            arg != "--compression")
             return bad("unknown option '" + arg + "'");
         if (i + 1 >= argc) return bad(arg + " needs a value");
         const std::string v = argv[++i];
@@ -220,6 +224,9 @@ int main(int argc, char** argv) {
             url = v;
         } else if (arg == "--ca") {
             ca = v;
+        } else if (arg == "--compression") {
+            if (v != "on" && v != "off") return bad("bad value for --compression: '" + v + "'");
+            compression = v == "on";
         } else if (!number(v, 1, arg == "--clients" ? 5000 : 3600, arg == "--clients" ? clients : seconds)) {
             return bad("bad value for " + arg + ": '" + v + "'");
         }
@@ -231,6 +238,7 @@ int main(int argc, char** argv) {
     net::transport::ClientOptions options;
     options.url = url;
     options.ca_file = ca;
+    options.compression = compression;
     std::mt19937 rng(12345);
     Totals t;
     std::vector<Player> players(static_cast<size_t>(clients));

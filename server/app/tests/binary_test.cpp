@@ -288,6 +288,8 @@ TEST(ServerProgram, BadArgumentsExitTwoNamingThem) {
         {{"--bind", "example.org"}, "--bind"},
         {{"--cert", "/nonexistent.pem", "--key", "/nonexistent.pem"}, "--cert"},
         {{"--cert", ZOZI_SERVER_BINARY}, "--key"},
+        {{"--client-bytes-per-second", "-5"}, "--client-bytes-per-second"},
+        {{"--compression", "yes"}, "--compression"},
         {{"--frobnicate"}, "--frobnicate"},
     };
     for (const Case& k : cases) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <thread>
+#include <tuple>
 
 #include "server/app/ArenaServer.h"
 #include "test_client.h"
@@ -206,6 +208,10 @@ TEST(ArenaServer, AReaderThatStopsReadingIsDroppedWhileTheWorldTicks) {
     ServerConfig c =
         RunningServer::fast(8);  // more snapshots a second fill the stalled client's queue sooner
     c.transport.max_queued_bytes = 32 * 1024;
+    // Every snapshot goes, acknowledged or not: paced, a stalled client costs so little that its
+    // queue would take minutes to fill, and this is about the queue.
+    c.pacing.max_unacked = 0;
+    c.pacing.bytes_per_second = 0;
     RunningServer s(c);
     TestClient good(s.url());
     ASSERT_TRUE(good.join("good"));
@@ -397,6 +403,59 @@ TEST(ArenaServer, JoinsFromOneAddressAreRateLimited) {
               (CloseInfo{net::transport::kCloseTryLater, net::reasonText(net::Reason::TooFast)}));
     net::testing::RawSocket other(s->port(), 0, "127.0.0.2");  // another address has its own
     EXPECT_TRUE(rawJoin(other));
+}
+
+TEST(ArenaServer, ALateClientIsSkippedAndNoClientGetsMoreBytesThanTheBound) {
+    ServerConfig c = RunningServer::fast(4);
+    c.pacing.bytes_per_second = 4000;
+    c.pacing.byte_burst = 2000;
+    RunningServer s(c);
+    TestClient prompt(s.url()), late(s.url());
+    ASSERT_TRUE(prompt.join("prompt"));
+    late.acknowledge(false);
+    ASSERT_TRUE(late.join("late"));
+
+    // Counted against the world's ticks as the snapshots name them: from each client's first
+    // snapshot to its last, over ten seconds of the world.
+    struct Count {
+        uint32_t first = 0, last = 0;
+        int snapshots = 0;
+        size_t bytes = 0;
+    };
+    auto follow = [](TestClient& t, Count& n, uint32_t until) {
+        if (!t.snapshots(1)) return false;
+        n = {t.view()->tick, t.view()->tick, 0, t.bytes()};
+        const int from = t.snapshotCount();
+        while (t.view()->tick < until)
+            if (!t.snapshots(1)) return false;
+        n.last = t.view()->tick;
+        n.snapshots = t.snapshotCount() - from;
+        n.bytes = t.bytes() - n.bytes;
+        return true;
+    };
+    Count p, l;
+    ASSERT_TRUE(prompt.snapshots(1));
+    const uint32_t until = prompt.view()->tick + 600;
+    // Each read on a thread of its own, so the prompt one acknowledges as its snapshots come.
+    bool lateOk = false;
+    std::thread other([&] { lateOk = follow(late, l, until); });
+    const bool promptOk = follow(prompt, p, until);
+    other.join();
+    ASSERT_TRUE(promptOk) << prompt.error();
+    ASSERT_TRUE(lateOk) << late.error();
+
+    // The late client: the window's worth at most, then one a second (60 ticks) to keep it going.
+    const auto span = [](const Count& n) { return static_cast<double>(n.last - n.first); };
+    EXPECT_LE(l.snapshots, static_cast<int>(c.pacing.max_unacked + span(l) / 60 + 1));
+    EXPECT_GE(l.snapshots, 3);
+    EXPECT_GT(p.snapshots, 2 * l.snapshots);
+    // Neither above the bound: what the bucket held, what it took in, and one message over.
+    for (const auto& [who, n, t] : {std::tuple{"prompt", p, &prompt}, std::tuple{"late", l, &late}})
+        EXPECT_LE(static_cast<double>(n.bytes), c.pacing.byte_burst +
+                                                    c.pacing.bytes_per_second * span(n) / 60 +
+                                                    static_cast<double>(t->biggest()))
+            << who << ": " << n.snapshots << " snapshots over " << span(n) << " ticks";
+    EXPECT_GT(s->stats().snapshots_skipped, 0u);
 }
 
 }  // namespace

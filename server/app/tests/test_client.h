@@ -1,6 +1,7 @@
 #pragma once
 // A player of the server's tests: a real WsClient that joins, applies and acknowledges snapshots, and
 // waits for what it is told, each wait bounded by the deadline.
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -87,6 +88,9 @@ class TestClient {
     const net::View& previousView() const { return previous_; }  // the one before view()
     const std::optional<net::Welcome>& welcome() const { return welcome_; }
     void acknowledge(bool on) { ack_ = on; }
+    int snapshotCount() const { return snapshots_; }
+    size_t bytes() const { return bytes_; }  // of every message so far
+    size_t biggest() const { return biggest_; }
 
   private:
     template <typename Pred>
@@ -104,6 +108,8 @@ class TestClient {
     std::optional<net::Bytes> nextMessage() {
         if (!waitFor([](const ClientEvent& e) { return e.kind == ClientEvent::Kind::Message; }))
             return std::nullopt;
+        bytes_ += last_.size();
+        biggest_ = std::max(biggest_, last_.size());
         return std::move(last_);
     }
 
@@ -116,6 +122,7 @@ class TestClient {
     net::Bytes last_;
     std::string error_;
     int snapshots_ = 0;
+    size_t bytes_ = 0, biggest_ = 0;
     bool ack_ = true;
 };
 
