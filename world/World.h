@@ -13,6 +13,10 @@
 // The per-snake rules (motion, growth, collisions, remains, a bot's decisions) take the snake they work
 // on; only the rules of a single-player match's population and food read `snake`, the one player they
 // are centred on. Everything runs on one thread.
+//
+// What the match, the server and the online client call is the step (step, with the StepRules of
+// world/Step.h), the snake factory (makeSnake, placeSnake), `snakes` and the reports; the rest is the
+// rules' own working, public for the controller that derives from World and for the tests.
 #include <array>
 #include <cstdint>
 #include <map>
