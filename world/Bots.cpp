@@ -35,15 +35,32 @@ inline Number angleDiff(Number a, Number b) {
 
 }  // namespace
 
-// ---- the world tick ----
+// ---- the step and the world tick ----
+
+void World::step(StepRules& rules) {
+    if (single_player) {  // 17
+        rules.keepPopulation(*this);
+        worldTick(rules);
+        rampSpeeds();
+    }
+    stepSnakes();  // 18: collisions and deaths happen in here
+    rules.afterSnakes(*this);
+    updateFood();  // 19
+    rules.afterFood(*this);
+}
 
 void World::worldTick() {
-    if (!snake || !(ctm - lspfmtm > 100)) return;
+    MatchRules match;
+    worldTick(match);
+}
+
+void World::worldTick(StepRules& rules) {
+    if (!rules.ticks(*this) || !(ctm - lspfmtm > world_tick_ms)) return;
     lspfmtm = ctm;
 
-    cullFarFood();
+    rules.beforeFeeding(*this);
 
-    // The player's snake, made first, is last in the list and so is fed first.
+    // The oldest snake (a match's player, made first) is last in the list and so is fed first.
     for (size_t i = snakes.size(); i-- > 0;) {
         const SnakePtr& sp = snakes[i];
         MyZozi& s = *sp;
@@ -52,14 +69,15 @@ void World::worldTick() {
         boostTick(s);
     }
 
-    maybeSpawnBot();
+    rules.populate(*this);
 
     // Steering moves no body: one grid of the bodies (the dead ones too, they still frighten) serves
     // every bot's threat scan.
     if (use_body_grid) body_index.build(snakes, 2 * grd, threatReach(), false);
     for (size_t i = snakes.size(); i-- > 0;) {
-        if (snakes[i] == snake) continue;
-        steerBot(*snakes[i]);
+        MyZozi& s = *snakes[i];
+        if (!rules.steers(*this, s)) continue;
+        steerBot(s, rules.aimFor(*this, s));
     }
     body_index.live = false;
 }

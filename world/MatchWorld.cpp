@@ -1,5 +1,5 @@
-// A single-player match's world: its constants, the player's snake with the first pellets, and the
-// world part of a reset.
+// A single-player match's world: its constants, its rules of a step, the player's snake with the
+// first pellets, and the world part of a reset.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -22,26 +22,37 @@ void World::setMatchConstants() {
     setMscps(411);
 }
 
+// ---- the match's rules of a step ----
+
+void MatchRules::keepPopulation(World& w) {
+    w.spawnFood();
+    w.cullFarBots();
+    if (w.stepLeaderboard()) boardChanged(w);
+}
+
+bool MatchRules::ticks(const World& w) const {
+    return w.snake != nullptr;
+}
+
+void MatchRules::beforeFeeding(World& w) {
+    w.cullFarFood();
+}
+
+void MatchRules::populate(World& w) {
+    w.maybeSpawnBot();
+}
+
+bool MatchRules::steers(const World& w, const MyZozi& s) const {
+    return &s != w.snake.get();
+}
+
+const MyZozi* MatchRules::aimFor(const World& w, const MyZozi&) const {
+    return w.snake.get();
+}
+
 SnakePtr World::placePlayer(Int skin, const std::string& nick) {
     const Number a = random() * 2 * std::numbers::pi;
-    const Number ux = std::cos(a), uy = std::sin(a);
-    PointList body;
-    Number cx = grd, cy = grd;
-    for (Int k = 0; k < 2; ++k) {
-        const Number px = cx, py = cy;
-        cx -= ux * msl;
-        cy -= uy * msl;
-        body.push_back(takePoint(cx, cy, cx - px, cy - py));
-    }
-    SnakePtr sk = newSnake(1, cx, cy, skin, a, &body);
-    snake = sk;
-    sk->nick = nick;
-    sk->eang = sk->wang = a;
-    sk->sp = nsp1;
-    sk->spang = std::min<Number>(1, sk->sp / spangdv);
-    sk->fam = 0;
-    applySnakeScale(*sk, ScaleSite::Start);
-    snl(*sk);
+    SnakePtr sk = placeSnake(1, grd, grd, a, skin, nick, true);
 
     // The first pellets, in the 1600 x 1600 square around the head.
     for (Int t = 0; t < 100; ++t) {

@@ -132,8 +132,7 @@ bool World::stepSnake(MyZozi& sk) {
     // 2. Displayed speed, boost light and displayed length; only what is on screen is smoothed.
     if (!sk.dead) {
         if (sk.iiv) {
-            approach(sk.tsp, sk.sp, 0.3 * vfr);
-            if (sk.tsp > sk.fsp) sk.sfr += (sk.tsp - sk.fsp) * vfr * 0.021;
+            showSpeed(sk, sk.sp);
             ringAdvance(Ring{sk.fls, sk.fl, sk.flpos, sk.fltg}, vfrb);
             sk.cfl = sk.tl + sk.fl;
         } else {
@@ -285,14 +284,28 @@ bool World::stepSnake(MyZozi& sk) {
 
     // 10. Fading in after creation, fading out after death; a faded-out snake leaves the world
     //     (its points are not returned to the pool).
-    if (sk.dead) {
-        sk.dead_amt += 0.02 * vfr;
-        if (sk.dead_amt >= 1) return true;
-    } else if (sk.alive_amt < 1) {
-        sk.alive_amt += 0.015 * vfr;
+    if (sk.dead) return fadeOut(sk);
+    fadeIn(sk);
+    return false;
+}
+
+// ---- a snake's animation ----
+
+void World::showSpeed(MyZozi& sk, Number target) {
+    approach(sk.tsp, target, speed_shown_rate * vfr);
+    if (sk.tsp > sk.fsp) sk.sfr += (sk.tsp - sk.fsp) * vfr * boost_light_rate;
+}
+
+void World::fadeIn(MyZozi& sk) {
+    if (sk.alive_amt < 1) {
+        sk.alive_amt += fade_in_rate * vfr;
         if (sk.alive_amt > 1) sk.alive_amt = 1;
     }
-    return false;
+}
+
+bool World::fadeOut(MyZozi& sk) {
+    sk.dead_amt += fade_out_rate * vfr;
+    return sk.dead_amt >= 1;
 }
 
 }  // namespace zozi

@@ -170,19 +170,17 @@ SnakePtr World::layBot(Int id, Number hx, Number hy, Number a, Int s) {
         a += 3 * (random() - 0.5) / n;
         if (std::sqrt((cx - grd) * (cx - grd) + (cy - grd) * (cy - grd)) > grd98) return abandon();
         spawn_pts[static_cast<size_t>(n - 1 - k)] = takePoint(cx, cy, cx - px, cy - py);
-        if (bodyPointNear(cx, cy, 160)) return abandon();
+        if (bodyPointNear(cx, cy, bot_clearance)) return abandon();
     }
 
-    SnakePtr bot = newSnake(id, hx, hy, s, w, &spawn_pts);
-    bot->nick = fake_names[name_at];
-    bot->eang = bot->wang = w;
-    bot->sp = nsp1;
-    bot->spang = std::min<Number>(1, bot->sp / spangdv);
-    bot->fam = 0;
+    SnakePtr bot = makeSnake(
+        {.id = id, .x = hx, .y = hy, .ang = w, .skin = s, .body = &spawn_pts, .nick = fake_names[name_at]});
     bot->cowardice = 84 * (1.5 + random() * 4);
-    applySnakeScale(*bot, ScaleSite::Start);
-    snl(*bot);
     return bot;
+}
+
+void World::buildClearanceGrid(Number r) {
+    body_index.build(snakes, 2 * grd, r + 1, false);
 }
 
 void World::cullFarBots() {

@@ -1,5 +1,6 @@
 // The world's records and lookup tables: the point pool, the frame's units, the angle tables, the
-// smoothing ramps and rings, and newSnake.
+// smoothing ramps and rings, and the snake factory.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -92,7 +93,7 @@ void World::buildRamps() {
     hfas = buildRamp(hfc);
 }
 
-// ---- newSnake ----
+// ---- the snake factory ----
 
 PointPtr World::takePoint(Number xx, Number yy, Number ebx, Number eby) {
     PointPtr p = points_dp.get();
@@ -173,6 +174,32 @@ SnakePtr World::newSnake(Int id, Number xx, Number yy, Int skin, Number ang, Poi
     key += std::to_string(id);
     os[key] = sk;
     return sk;
+}
+
+SnakePtr World::makeSnake(const SnakeDef& def) {
+    SnakePtr sk = newSnake(def.id, def.x, def.y, def.skin, def.ang, def.body);
+    if (def.player) snake = sk;  // before snl, which asks for the player's score line
+    sk->nick = def.nick;
+    sk->sp = nsp1;
+    sk->spang = std::min<Number>(1, sk->sp / spangdv);
+    applySnakeScale(*sk, ScaleSite::Start);
+    snl(*sk);
+    return sk;
+}
+
+SnakePtr World::placeSnake(Int id, Number hx, Number hy, Number a, Int skin, const std::string& nick,
+                           bool player) {
+    const Number ux = std::cos(a), uy = std::sin(a);
+    PointList body;
+    Number cx = hx, cy = hy;
+    for (Int k = 0; k < start_points; ++k) {
+        const Number px = cx, py = cy;
+        cx -= ux * msl;
+        cy -= uy * msl;
+        body.push_back(takePoint(cx, cy, cx - px, cy - py));
+    }
+    return makeSnake(
+        {.id = id, .x = cx, .y = cy, .ang = a, .skin = skin, .body = &body, .nick = nick, .player = player});
 }
 
 }  // namespace zozi

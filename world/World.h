@@ -13,6 +13,10 @@
 // The per-snake rules (motion, growth, collisions, remains, a bot's decisions) take the snake they work
 // on; only the rules of a single-player match's population and food read `snake`, the one player they
 // are centred on. Everything runs on one thread.
+//
+// What the match, the server and the online client call is the step (step, with the StepRules of
+// world/Step.h), the snake factory (makeSnake, placeSnake), `snakes` and the reports; the rest is the
+// rules' own working, public for the controller that derives from World and for the tests.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -23,6 +27,7 @@
 #include "world/BodyIndex.h"
 #include "world/FoodGrid.h"
 #include "world/Records.h"
+#include "world/Step.h"
 
 namespace zozi {
 
@@ -90,8 +95,16 @@ class World {
     std::vector<Number> rfas;                                 // chl ramp
     std::vector<Number> hfas;                                 // point easing ramp
 
-    // Creates and registers a snake (front of `snakes`, `os`["s" + id]). With `body`, the snake takes
-    // its points (the vector is moved from); callers then set eang, wang, sp, spang, fam, scale and snl.
+    // The snake factory: a complete snake as `def` describes it, registered (makeSnake's record from
+    // newSnake, then its name, the base speed, its size at the start and its length).
+    SnakePtr makeSnake(const SnakeDef& def);
+    // A snake that starts a life in the world: start_points points laid back from (hx, hy) along
+    // heading a, the head on the farthest of them. A match's player and an arena's players.
+    static constexpr Int start_points = 2;
+    SnakePtr placeSnake(Int id, Number hx, Number hy, Number a, Int skin, const std::string& nick,
+                        bool player);
+    // The bare record: created and registered (front of `snakes`, `os`["s" + id]) at speed 2 with
+    // scale 1. With `body`, the snake takes its points (the vector is moved from).
     SnakePtr newSnake(Int id, Number xx, Number yy, Int skin, Number ang, PointList* body = nullptr);
     // A body point at (xx, yy) laid (ebx, eby) after the previous one: from the pool when it has one
     // (its easing vectors keep their room), else new; every other field is reset.
@@ -174,6 +187,16 @@ class World {
     // One snake's step for this frame (vfr, vfrb, vfrb2). True when a dead snake has faded out and
     // must leave `snakes`; the caller removes it.
     bool stepSnake(MyZozi& sk);
+
+    // A snake's animation, the same for the snakes stepped here and for those drawn from a server's
+    // snapshots: rates per frame unit.
+    static constexpr Number speed_shown_rate = 0.3;    // the displayed speed tsp follows the speed
+    static constexpr Number boost_light_rate = 0.021;  // the light runs by the displayed speed over fsp
+    static constexpr Number fade_in_rate = 0.015;      // alive_amt after creation
+    static constexpr Number fade_out_rate = 0.02;      // dead_amt after death
+    void showSpeed(MyZozi& sk, Number target);         // tsp toward target, then the boost light (sfr)
+    void fadeIn(MyZozi& sk);                           // alive_amt up to 1
+    bool fadeOut(MyZozi& sk);                          // dead_amt up; true once it reaches 1
     // ---- end motion ----
 
     // ==== food pellets (world/Food.cpp) ====
@@ -243,6 +266,12 @@ class World {
     // (name, length and bend drawn here); null when the body would leave the world or come within
     // 160 units of a live body point. spawnBot's second half.
     SnakePtr layBot(Int id, Number hx, Number hy, Number a, Int skin);
+    // How near a live body a new snake may start: a bot's points, a player's head and tail.
+    static constexpr Number bot_clearance = 160;
+    static constexpr Number player_clearance = 400;
+    // The grid of the bodies made for bodyPointNear tests of radius r (a unit to spare), the dead
+    // included; the caller lets it go (body_index.live = false).
+    void buildClearanceGrid(Number r);
     // A live body point of any snake (dead ones too) within `r` of (x, y) on both axes. Through the
     // body grid while it is live (built with a reach of r at least, the dead included), else every
     // point is tested.
@@ -256,7 +285,15 @@ class World {
     Number d3 = 0;                       // eating pre-filter: half side of the square around the mouth
     Number dcsc = 0;                     // eating reach: squared radius around the mouth
     Number mxd = 0;                      // collision pre-filter distance of the pair being tested
-    void worldTick();  // phase 17, every 100 ms: far food, eating, boost ticks, spawn, steering
+    // Phases 17 to 19 of a frame, after the caller set ctm and counted the frame's units: with the
+    // simulation on (single_player), the rules' population, the world tick and the boost ramp; then
+    // every snake's step and the pellets'. The reports say what happened.
+    void step(StepRules& rules);
+    static constexpr Number world_tick_ms = 100;  // the world tick's period
+    // Phase 17, every world_tick_ms: eating and boost ticks of every snake, the rules' new bots, then
+    // the bots' steering. The plain form is a match's.
+    void worldTick(StepRules& rules);
+    void worldTick();
     void eatNearbyFood(const SnakePtr& sk);  // world tick: pellets within reach of the mouth fly into it
     void boostTick(MyZozi& sk);              // world tick: a boosting snake drops a pellet and pays
     void steerBot(MyZozi& sk);               // world tick: threat, side, target, moods, wanted heading

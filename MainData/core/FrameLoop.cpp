@@ -4,6 +4,23 @@
 
 namespace zozi {
 
+namespace {
+
+// The match's rules, with what the controller does at the step's reports: the board's rows when the
+// board changed, the end of the match when the player died, the pellets the food step moved.
+class ControllerRules final : public MatchRules {
+  public:
+    explicit ControllerRules(MyZoziPutta& c) : c_(c) {}
+    void boardChanged(World&) override { c_.drawLeaderboardRows(); }
+    void afterSnakes(World&) override { c_.takeDeathReport(); }
+    void afterFood(World&) override { c_.drawFood(); }
+
+  private:
+    MyZoziPutta& c_;
+};
+
+}  // namespace
+
 void MyZoziPutta::advanceClock() {
     if (ccfr != 8) ++ccfr;
 
@@ -20,15 +37,14 @@ void MyZoziPutta::advanceClock() {
     countFrameUnits(vfr);
 }
 
-// The match section of a frame. Each periodic task keeps its own timer against ctm.
-void MyZoziPutta::matchStep() {
-    pointerToHeading();  // the touch state turns into the wanted heading before anything moves
-    turnByKeys();        // held turning keys win over the pointer
-    spawnFood();
-    cullFarBots();
-    stepLeaderboard();
-    worldTick();
-    rampSpeeds();
+// Phases 17 to 19 of a frame off line. Each periodic task of the step keeps its own timer against ctm.
+void MyZoziPutta::worldStep() {
+    if (single_player) {
+        pointerToHeading();  // the touch state turns into the wanted heading before anything moves
+        turnByKeys();        // held turning keys win over the pointer
+    }
+    ControllerRules rules(*this);
+    step(rules);  // 17 with the match on, 18 (collisions and deaths happen in here), 19
 }
 
 // One displayed frame. The order is a rule: later phases read what earlier ones set this frame.
@@ -67,11 +83,11 @@ void MyZoziPutta::oef() {
         fadePlayerName();      // 16
     }
     if (online) stepOnline();  // 17-18 of an online match: the server's world, interpolated
-    if (!onlineMatchOn()) {
-        if (single_player && !choosing_skin) matchStep();  // 17
-        if (!choosing_skin) stepSnakes();                  // 18: collisions and deaths happen in here
+    if (!onlineMatchOn() && !choosing_skin) {
+        worldStep();  // 17-19
+    } else {
+        updateFood();  // 19: the pellets go on appearing and settling
     }
-    updateFood();  // 19
 
     prof.end(platform::FrameSection::Simulation);
 

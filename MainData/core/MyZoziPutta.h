@@ -74,7 +74,7 @@ public:
     void rootCreated();
     void oef();
     void advanceClock();  // phase 1: ctm, vfr, fr, vfrb, fr2, vfrb2, ccfr
-    void matchStep();     // phase 17: the match section, in its order
+    void worldStep();     // phases 17-19 offline: the controls, then the world's step with the match's rules
     void onStageActive();
     void onStageDeactivate();
     // "" when the store is missing, the key is absent, the value is false-like or anything fails.
@@ -110,6 +110,7 @@ public:
     bool any_regenerating = false;  // refreshFoodBatches found a flagged batch
     std::vector<std::unique_ptr<display::QuadBatch>> food_quad_batches;  // owns the sector batches' quads
     void updateFood();                  // phase 19: the world's food step, then its pellets drawn
+    void drawFood();                    // the pellets the food step reported, into their batches
     void clearFood();                   // the world's food cleared, every batch emptied and hidden
     void refreshFoodBatches();          // redraw: rebuilds flagged batches, releases empty ones
     // Adds the image of colour cv, variant cv2 to `batch` at (x, y); nothing while the art is missing.

@@ -263,14 +263,14 @@ void MyZoziPutta::drawOnlineSnakes() {
                 py = by;
             }
             std::reverse(body.begin(), body.end());  // tail first
-            slot = newSnake(static_cast<Int>(v.id & 0x7fffffff), x, y, v.skin, ang, &body);
-            MyZozi& n = *slot;
-            n.nick = v.name;
-            n.sp = nsp1;
-            n.spang = std::min<Number>(1, n.sp / spangdv);
-            applySnakeScale(n, ScaleSite::Start);
-            n.tsp = n.ssp;
-            snl(n);
+            slot = makeSnake({.id = static_cast<Int>(v.id & 0x7fffffff),
+                              .x = x,
+                              .y = y,
+                              .ang = ang,
+                              .skin = v.skin,
+                              .body = &body,
+                              .nick = v.name});
+            slot->tsp = slot->ssp;  // a snake seen for the first time shows its speed at once
             if (v.id == me) {
                 snake = slot;
                 view_xx = lvx = x;
@@ -314,13 +314,8 @@ void MyZoziPutta::drawOnlineSnakes() {
         sk.tl = static_cast<Number>(n);
         sk.cfl = std::max<Number>(0, static_cast<Number>(n) - 1);
         // The boost's glow and its light running along the body; a new snake fades in.
-        const Number top = v.boost ? sk.msp : sk.ssp;
-        if (sk.tsp < top)
-            sk.tsp = std::min(top, sk.tsp + 0.3 * vfr);
-        else
-            sk.tsp = std::max(top, sk.tsp - 0.3 * vfr);
-        if (sk.tsp > sk.fsp) sk.sfr += (sk.tsp - sk.fsp) * vfr * 0.021;
-        if (sk.alive_amt < 1) sk.alive_amt = std::min<Number>(1, sk.alive_amt + 0.015 * vfr);
+        showSpeed(sk, v.boost ? sk.msp : sk.ssp);
+        fadeIn(sk);
 
         if (v.id == me) continue;
         ++online_others;
@@ -346,8 +341,7 @@ void MyZoziPutta::drawOnlineSnakes() {
             sk->dead_amt = 0;
             sk->id = -1234;
         }
-        sk->dead_amt += 0.02 * vfr;
-        if (sk->dead_amt >= 1) online_scratch.push_back(id);
+        if (fadeOut(*sk)) online_scratch.push_back(id);
     }
     for (uint32_t id : online_scratch) {
         auto it = online_snakes.find(id);

@@ -31,7 +31,10 @@ void MyZoziPutta::addFoodQuad(display::QuadBatch* batch, Int cv, Int cv2, Number
 
 void MyZoziPutta::updateFood() {
     World::updateFood();
+    drawFood();
+}
 
+void MyZoziPutta::drawFood() {
     if (has_moving_food) {
         has_moving_food = false;
         if (moving_food_batch) moving_food_batch->reset();

@@ -32,15 +32,11 @@ constexpr uint16_t kTicksPerSecond = 60;
 constexpr uint16_t kSnapshotsPerSecond = 30;
 constexpr Number kTickMs = 1000.0 / kTicksPerSecond;
 constexpr Number kFramesPerTick = kTickMs / 8 * 1.3;
-constexpr Number kWorldTickMs = 100;  // the world tick's period: eating, boost, the bots' decisions
 
 // Pellets a single player sees in the 1600 x 1600 square around its head in steady play, measured on
 // the game's own world: the server keeps its whole world at that density.
 constexpr Number kPelletsPerSquare = 26;
 constexpr Number kSquareSide = 1600;
-
-// A player's snake starts with two points, as in a match.
-constexpr Int kStartPoints = 2;
 
 // The most pellets the world holds: its own food twice over. Half of it is the food the world keeps
 // everywhere; the other half is room for what snakes drop (the remains of the dead, the pellets of a
@@ -76,7 +72,9 @@ uint32_t scoreValue(Int score) {
 
 }  // namespace
 
-struct Arena::Impl {
+// The arena's rules of the world's step: pellets over the whole world, bots kept at their number, and
+// every bot steering by the snake nearest to it.
+struct Arena::Impl final : zozi::StepRules {
     struct Member {
         SnakePtr sk;
         bool player = false;
@@ -140,7 +138,6 @@ struct Arena::Impl {
     SnakePtr spawnBot();
     SnakePtr spawnPlayer(const std::string& nick, uint8_t skin);
     void keepBots(int attempts);
-    void worldTick();
     void buildHeadGrid();
     const MyZozi* nearestSnake(const MyZozi& s) const;
     void collectDeaths();
@@ -149,6 +146,22 @@ struct Arena::Impl {
     // The snakes and pellets in the view of a screen at zoom `gsc` centred on (cx, cy).
     void viewAround(Number cx, Number cy, Number gsc, net::View& out) const;
     uint32_t newId() { return static_cast<uint32_t>(next_id++); }
+
+    // ---- the rules of the step ----
+    void keepPopulation(zozi::World&) override { refillFood(std::max<size_t>(1, pellet_target / 1200)); }
+    bool ticks(const zozi::World&) const override { return true; }
+    void populate(zozi::World&) override {
+        keepBots(4);
+        buildHeadGrid();
+    }
+    bool steers(const zozi::World&, const MyZozi& s) const override {
+        if (s.id <= 0) return false;  // dead
+        auto it = members.find(static_cast<uint32_t>(s.id));
+        return it != members.end() && !it->second.player;
+    }
+    const MyZozi* aimFor(const zozi::World&, const MyZozi& s) const override { return nearestSnake(s); }
+    // Before the food step, which removes what it takes away.
+    void afterSnakes(zozi::World&) override { keepPelletBound(); }
 };
 
 void Arena::Impl::start() {
@@ -261,31 +274,18 @@ SnakePtr Arena::Impl::spawnPlayer(const std::string& nick, uint8_t skin) {
     // heading at random; the place is one where no body is near. Within a small spawn radius there
     // may be no such place (with 0 every try is the centre): the last try then takes its place as it
     // comes, and the players start close together, as such a server wants.
+    constexpr Number clear = zozi::World::player_clearance;
     for (int t = 0; t < 50; ++t) {
         const Number pa = w.random() * 2 * kPi, pr = playerRadius();
         const Number hx = zozi::toInt32(w.grd + std::cos(pa) * pr);
         const Number hy = zozi::toInt32(w.grd + std::sin(pa) * pr);
         const Number a = w.random() * 2 * kPi;
+        const Number back = zozi::World::start_points * w.msl;  // from the head to the tail
         const Number ux = std::cos(a), uy = std::sin(a);
-        if (t < 49 && (w.bodyPointNear(hx, hy, 400) || w.bodyPointNear(hx - ux * 84, hy - uy * 84, 400)))
+        if (t < 49 &&
+            (w.bodyPointNear(hx, hy, clear) || w.bodyPointNear(hx - ux * back, hy - uy * back, clear)))
             continue;
-        zozi::PointList body;
-        Number cx = hx, cy = hy;
-        for (Int k = 0; k < kStartPoints; ++k) {
-            const Number px = cx, py = cy;
-            cx -= ux * w.msl;
-            cy -= uy * w.msl;
-            body.push_back(w.takePoint(cx, cy, cx - px, cy - py));
-        }
-        SnakePtr sk = w.newSnake(next_id, cx, cy, skin, a, &body);
-        sk->nick = nick;
-        sk->eang = sk->wang = a;
-        sk->sp = w.nsp1;
-        sk->spang = std::min<Number>(1, sk->sp / w.spangdv);
-        sk->fam = 0;
-        w.applySnakeScale(*sk, zozi::World::ScaleSite::Start);
-        w.snl(*sk);
-        return sk;
+        return w.placeSnake(next_id, hx, hy, a, skin, nick, false);
     }
     return nullptr;
 }
@@ -294,7 +294,7 @@ void Arena::Impl::keepBots(int attempts) {
     for (int t = 0; t < attempts && static_cast<int>(bot_count) < options.bots; ++t) {
         // The overlap test of a new body goes through the grid of the bodies; a new snake joins the
         // front of the list, so the grid is built again for every attempt after a success.
-        w.body_index.build(w.snakes, 2 * w.grd, 161, false);
+        w.buildClearanceGrid(zozi::World::bot_clearance);
         SnakePtr sk = spawnBot();
         w.body_index.live = false;
         if (!sk) continue;
@@ -339,29 +339,6 @@ const MyZozi* Arena::Impl::nearestSnake(const MyZozi& s) const {
         zozi::visitRing(cx, cy, k, visit);
     }
     return best;
-}
-
-void Arena::Impl::worldTick() {
-    // As the game's world tick: every snake eats and pays its boost, the oldest first; then the
-    // population is kept; then the bots decide, each aimed at the snake nearest to it.
-    for (size_t i = w.snakes.size(); i-- > 0;) {
-        const SnakePtr& sp = w.snakes[i];
-        if (sp->dead) continue;
-        w.eatNearbyFood(sp);
-        w.boostTick(*sp);
-    }
-    keepBots(4);
-
-    buildHeadGrid();
-    if (w.use_body_grid) w.body_index.build(w.snakes, 2 * w.grd, w.threatReach(), false);
-    for (size_t i = w.snakes.size(); i-- > 0;) {
-        MyZozi& s = *w.snakes[i];
-        if (s.id <= 0) continue;  // dead
-        auto it = members.find(static_cast<uint32_t>(s.id));
-        if (it == members.end() || it->second.player) continue;
-        w.steerBot(s, nearestSnake(s));
-    }
-    w.body_index.live = false;
 }
 
 void Arena::Impl::collectDeaths() {
@@ -438,7 +415,7 @@ std::optional<uint32_t> Arena::join(const std::string& nickname, uint8_t skin) {
     Impl& m = *impl_;
     if (m.options.max_players <= 0 || m.player_count >= static_cast<size_t>(m.options.max_players))
         return std::nullopt;
-    m.w.body_index.build(m.w.snakes, 2 * m.w.grd, 401, false);
+    m.w.buildClearanceGrid(zozi::World::player_clearance);
     SnakePtr sk = m.spawnPlayer(net::filterNickname(nickname), skin);
     m.w.body_index.live = false;
     if (!sk) return std::nullopt;
@@ -457,7 +434,7 @@ void Arena::leave(uint32_t snake) {
     if (!s.dead) {
         // Remains only for a snake that grew: one that leaves at its start length would make food
         // from nothing at every join and leave.
-        if (s.sct > kStartPoints) m.w.layRemains(s);
+        if (s.sct > zozi::World::start_points) m.w.layRemains(s);
         m.w.applyDeathRule(s);
         m.keepPelletBound();
     }
@@ -499,18 +476,7 @@ void Arena::tick() {
     ++m.tick_count;
     w.ctm += kTickMs;
     w.countFrameUnits(kFramesPerTick);
-
-    // The game's frame order: food, the world tick on its own timer, the boost ramp, the step of
-    // every snake (collisions and deaths), then the pellets' update.
-    m.refillFood(std::max<size_t>(1, m.pellet_target / 1200));
-    if (w.ctm - w.lspfmtm > kWorldTickMs) {
-        w.lspfmtm = w.ctm;
-        m.worldTick();
-    }
-    w.rampSpeeds();
-    w.stepSnakes();
-    m.keepPelletBound();  // before the food step, which removes what it takes away
-    w.updateFood();
+    w.step(m);
 
     for (const auto& e : w.eaten_food)
         m.eaten_list.push_back({e.pellet, e.eater > 0 ? static_cast<uint32_t>(e.eater) : 0u});

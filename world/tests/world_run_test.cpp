@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -163,21 +164,22 @@ RunResult runSession(uint64_t seed, Int frames) {
         }
 
         w.fadePlayerName();
-        w.spawnFood();
-        w.cullFarBots();
-        w.stepLeaderboard();
-        w.worldTick();
-        w.rampSpeeds();
-        const bool was_alive = !w.snake->dead;
-        w.stepSnakes();
-        // The death is reported in the frame it happens, and only then.
-        EXPECT_EQ(w.player_died, was_alive && w.snake->dead) << "frame " << frame;
-        if (w.player_died) {
+        // Only the snakes' step kills, and the death is reported in the frame it happens, and only then.
+        struct Rules final : MatchRules {
+            bool was_alive = false;
+            std::function<void(World&)> died;
+            void afterSnakes(World& w) override {
+                EXPECT_EQ(w.player_died, was_alive && w.snake->dead);
+                if (w.player_died) died(w);
+            }
+        } rules;
+        rules.was_alive = !w.snake->dead;
+        rules.died = [&](World& w) {
             w.player_died = false;
             ++r.player_deaths;
             died_at = w.ctm;
-        }
-        w.updateFood();
+        };
+        w.step(rules);
 
         // Every settling reported is a pellet that now sits settled in that batch, at its sector.
         for (const World::SettledPellet& s : w.settled_food) {
