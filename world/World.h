@@ -358,9 +358,9 @@ class World {
     };
     static constexpr size_t kMaxDeathReports = 64;  // more between two takes are not kept
     std::vector<Death> deaths;                      // in order; the taker clears it
-    Int player_pellets = 0;        // pellets the player's mouth took since the taker last cleared it
-    Number player_pellet_sz = 0;   // the largest of them
-    bool wumsts = false;  // the score line must be redrawn (snl and updateLeaderboard set it)
+    Int player_pellets = 0;       // pellets the player's mouth took since the taker last cleared it
+    Number player_pellet_sz = 0;  // the largest of them
+    bool wumsts = false;          // the score line must be redrawn (snl and updateLeaderboard set it)
     // ---- end reports ----
 };
 

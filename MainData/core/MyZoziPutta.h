@@ -33,7 +33,7 @@ class GameSound;
 class OnlineMatch;
 
 class MyZoziPutta : private RandomSource, public World {
-public:
+  public:
     // The six arguments in the game's order: the stage (here the whole runtime the stage lives on),
     // the host, and the build flags.
     MyZoziPutta(platform::Runtime& stg, Zozi* root_mc, bool has_ads, bool is_android, bool is_kindle,
@@ -51,22 +51,22 @@ public:
     // ---- end random numbers ----
 
     // ==== start-up, storage and frame loop (MainData/core/Startup.cpp, FrameLoop.cpp, Settings.cpp) ====
-    platform::Runtime& stg;       // the runtime's stage and services
-    Zozi* root_mc = nullptr;      // the host
+    platform::Runtime& stg;         // the runtime's stage and services
+    Zozi* root_mc = nullptr;        // the host
     bool dummyMultiplayer() const;  // the host plays the simulated "MultiPlayer Game" (Match.cpp)
-    bool has_ads = false;         // copy of the constructor argument; nothing depends on it
-    bool is_android = false;      // platform flag
-    bool is_kindle = false;       // platform flag
-    bool final_build = false;     // release build; false turns on the debug overlays
-    bool is_mac = false;          // runtime version begins with "MAC": no activation, doubled touches
+    bool has_ads = false;           // copy of the constructor argument; nothing depends on it
+    bool is_android = false;        // platform flag
+    bool is_kindle = false;         // platform flag
+    bool final_build = false;       // release build; false turns on the debug overlays
+    bool is_mac = false;            // runtime version begins with "MAC": no activation, doubled touches
     std::unique_ptr<platform::KeyValueStore> sso;  // the settings store; null when opening failed
-    Number sso_lsmtm = -1;        // oldest unflushed write (or last failed flush), ms; -1 when none
-    Number ltm = 0;               // wall-clock time of the previous frame, ms (ctm and vfr are the world's)
-    Number ccfr = 0;              // frames so far, up to 8; touches are ignored until 8
+    Number sso_lsmtm = -1;          // oldest unflushed write (or last failed flush), ms; -1 when none
+    Number ltm = 0;                 // wall-clock time of the previous frame, ms (ctm and vfr are the world's)
+    Number ccfr = 0;                // frames so far, up to 8; touches are ignored until 8
     bool rendering_paused = false;  // between deactivation and activation
-    display::Renderer* renderer = nullptr;  // the GPU renderer (owned by the runtime)
-    MyZoziPuttaMc* starfield = nullptr;     // the renderer's root container
-    bool built_game = false;      // rootCreated has finished
+    display::Renderer* renderer = nullptr;       // the GPU renderer (owned by the runtime)
+    MyZoziPuttaMc* starfield = nullptr;          // the renderer's root container
+    bool built_game = false;                     // rootCreated has finished
     std::function<void()> ready = [] {};         // called first in rootCreated
     std::function<void()> external_oef = [] {};  // called once per frame (phase 10)
     std::function<void()> showAd = [] {};        // called once, 1600 ms after the player's death
@@ -106,31 +106,31 @@ public:
     // Settled pellets are drawn by the batch of their sector (`batch` of a food batch, made here when
     // the world reports a new one), appearing and flying ones by moving_food_batch.
     display::QuadBatch* moving_food_batch = nullptr;  // appearing and eaten pellets; refilled every frame
-    bool has_moving_food = false;   // moving_food_batch received a quad this frame
-    bool any_regenerating = false;  // refreshFoodBatches found a flagged batch
+    bool has_moving_food = false;                     // moving_food_batch received a quad this frame
+    bool any_regenerating = false;                    // refreshFoodBatches found a flagged batch
     std::vector<std::unique_ptr<display::QuadBatch>> food_quad_batches;  // owns the sector batches' quads
-    void updateFood();                  // phase 19: the world's food step, then its pellets drawn
-    void drawFood();                    // the pellets the food step reported, into their batches
-    void clearFood();                   // the world's food cleared, every batch emptied and hidden
-    void refreshFoodBatches();          // redraw: rebuilds flagged batches, releases empty ones
+    void updateFood();          // phase 19: the world's food step, then its pellets drawn
+    void drawFood();            // the pellets the food step reported, into their batches
+    void clearFood();           // the world's food cleared, every batch emptied and hidden
+    void refreshFoodBatches();  // redraw: rebuilds flagged batches, releases empty ones
     // Adds the image of colour cv, variant cv2 to `batch` at (x, y); nothing while the art is missing.
     void addFoodQuad(display::QuadBatch* batch, Int cv, Int cv2, Number x, Number y, Number alpha,
                      Number scale);
 
     // ---- the leaderboard on screen (MainData/render/WorldDraw.cpp) ----
     display::QuadBatch* highscore_batch = nullptr;  // the drawn top-ten rows (made with the HUD)
-    void stepLeaderboard();       // phase 17: the world's step, then the rows when it updated the board
-    void updateLeaderboard();     // the world's update, then the rows
-    void drawLeaderboardRows();   // the top ten into highscore_batch
+    void stepLeaderboard();      // phase 17: the world's step, then the rows when it updated the board
+    void updateLeaderboard();    // the world's update, then the rows
+    void drawLeaderboardRows();  // the top ten into highscore_batch
     // ---- end world ----
 
     // ==== match flow and game over (MainData/arena/Match.cpp) ====
-    bool playing = false;        // a match is on, until the fade after the player's death ends
-    std::string my_nick;         // the nickname of the current match
-    Number dead_mtm = -1;        // time of the player's death, ms; -1 while no return is pending
-    bool want_ad = false;        // the showAd hook is still to be called after the death
-    Number jcfr = 0;             // transition amount between the menu (0) and the game (1)
-    bool whichAdd = false;       // the network of the next game-over interstitial: true AdMob
+    bool playing = false;                     // a match is on, until the fade after the player's death ends
+    std::string my_nick;                      // the nickname of the current match
+    Number dead_mtm = -1;                     // time of the player's death, ms; -1 while no return is pending
+    bool want_ad = false;                     // the showAd hook is still to be called after the death
+    Number jcfr = 0;                          // transition amount between the menu (0) and the game (1)
+    bool whichAdd = false;                    // the network of the next game-over interstitial: true AdMob
     void pressStartButton(bool multiplayer);  // the click of "MultiPlayer Game" or "SinglePlayer Game"
     std::string matchNickname();  // the field's text for a match: placeholder and code word give ""
     bool isCodeWord(const std::string& text) const;  // the code word in any case
@@ -155,11 +155,12 @@ public:
     // Sheet bitmaps by number: null (transparent) until finishTextures packs the sheet; released once
     // uploaded (a final build keeps none for the run: a lost GPU context draws them again).
     std::vector<std::shared_ptr<draw::Bitmap>> texture_sheets;
-    std::vector<display::Texture> sprite_textures;  // one mipmapped GPU texture per sheet, from finishTextures
-    std::vector<TextureEntryPtr> textures;          // the entries of this pass, in order of preparation
-    bool had_textures_before = false;               // finishTextures has run; a new pass clears the sheets
+    std::vector<display::Texture>
+        sprite_textures;                    // one mipmapped GPU texture per sheet, from finishTextures
+    std::vector<TextureEntryPtr> textures;  // the entries of this pass, in order of preparation
+    bool had_textures_before = false;       // finishTextures has run; a new pass clears the sheets
     struct SheetPreview {
-        display::Texture texture;              // the sheet over a light red ground
+        display::Texture texture;               // the sheet over a light red ground
         std::unique_ptr<display::Image> image;  // on the renderer's overlay at 1/8 scale
     };
     std::vector<SheetPreview> sheet_previews;  // shown by a non-final build after packing
@@ -287,22 +288,22 @@ public:
     // ==== frame renderer (MainData/render/Redraw.cpp, ViewRects.cpp, Segments.cpp, SnakeDraw.cpp,
     //      Background.cpp) ====
     // redraw runs last in a frame with vfr = 0: every easing below moves a fixed step per call.
-    std::vector<MyZoziIllu> segs;  // segment pool shared by all snakes; grows on demand, never shrinks
-    Int sgc = 0;                   // records in segs
-    Int sgp = 0;                   // segments laid out for the snake being drawn
-    Number dgsc = 0.7;                         // target zoom
-    Number view_xx = 0, view_yy = 0;           // camera: the world point at the screen centre
-    Number lvx = 0, lvy = 0;                   // camera before its last move
-    Number view_ang = 0, view_dist = 0;        // direction and distance of the camera from the centre
-    Number bgx = 0, bgy = 0;                   // background offset, kept within half a tile of 0
+    std::vector<MyZoziIllu> segs;        // segment pool shared by all snakes; grows on demand, never shrinks
+    Int sgc = 0;                         // records in segs
+    Int sgp = 0;                         // segments laid out for the snake being drawn
+    Number dgsc = 0.7;                   // target zoom
+    Number view_xx = 0, view_yy = 0;     // camera: the world point at the screen centre
+    Number lvx = 0, lvy = 0;             // camera before its last move
+    Number view_ang = 0, view_dist = 0;  // direction and distance of the camera from the centre
+    Number bgx = 0, bgy = 0;             // background offset, kept within half a tile of 0
     Number bpx1 = 0, bpy1 = 0, bpx2 = 0, bpy2 = 0;  // body view rectangle
     Number fpx1 = 0, fpy1 = 0, fpx2 = 0, fpy2 = 0;  // food view rectangle
     // (spx1 .. spy2, the snake view rectangle far bots are culled outside, and wumsts, the score
     // line's redraw flag, are the world's)
     std::vector<std::unique_ptr<display::Image>> bgs;  // the background tiles in bg_layer, column by column
     display::SubTexture bgp_tex;  // the background tile: bgp_t's region, set by createImages
-    Number locu_mtm = 0;                       // last move of the own-location dot, ms
-    std::string score_text;                    // scratch text of the score line
+    Number locu_mtm = 0;          // last move of the own-location dot, ms
+    std::string score_text;       // scratch text of the score line
 
     void moveOwnLocationDot();  // phase 15, while the player's snake exists: at most once a second
     void redraw();              // phase 20, with vfr = vfrb = 0
@@ -310,18 +311,18 @@ public:
     // redraw, first (only while the player's snake exists): zoom, camera, background scroll, view
     // rectangles, food batch visibility.
     void updateViewRects();
-    void drawFingerArrows();        // redraw: one arrow per finger, or drops them with the snake gone
-    void drawSnakeLabels();         // redraw, first snake pass: iiv of every snake, name labels
-    void layoutSegments(MyZozi& sk);  // sk's segments into segs[0 .. sgp-1]; eases sk.sep
+    void drawFingerArrows();           // redraw: one arrow per finger, or drops them with the snake gone
+    void drawSnakeLabels();            // redraw, first snake pass: iiv of every snake, name labels
+    void layoutSegments(MyZozi& sk);   // sk's segments into segs[0 .. sgp-1]; eases sk.sep
     void drawSnake(const MyZozi& sk);  // the laid-out segments: shadows, body, glows, eyes
-    void drawBorder();              // the border band, within 4000 units of the border circle
-    void drawScoreLine();           // when asked for (wumsts) and a rank exists
-    void layoutBackgroundGrid();    // the layout: enough tiles for zoom 0.3, centred, flattened
-    bool inBodyView(Number x, Number y) const;  // inside the body view rectangle, edges included
+    void drawBorder();                 // the border band, within 4000 units of the border circle
+    void drawScoreLine();              // when asked for (wumsts) and a rank exists
+    void layoutBackgroundGrid();       // the layout: enough tiles for zoom 0.3, centred, flattened
+    bool inBodyView(Number x, Number y) const;      // inside the body view rectangle, edges included
     Number stepAngle(Number dx, Number dy) const;   // direction of a step, through at2lt when short
     Number stepLength(Number dx, Number dy) const;  // length of a step, through dist16t when short
-    static Number zoomTarget(Int sct);        // 0.7 up to 20 points, towards 0.35 for long snakes
-    static Number deathGlow(Number dead_amt);  // opacity factor F of the death glow
+    static Number zoomTarget(Int sct);              // 0.7 up to 20 points, towards 0.35 for long snakes
+    static Number deathGlow(Number dead_amt);       // opacity factor F of the death glow
     // The 41 quads of the border band around the camera's direction: world position and rotation.
     struct BorderQuad {
         Number x = 0, y = 0, ang = 0;
@@ -334,7 +335,7 @@ public:
 
     // ==== bitmap text (MainData/render/Text.cpp) ====
     std::vector<Myubussperu> chars = std::vector<Myubussperu>(256);  // glyphs by character code, 32..126
-    Number chsz = 52;     // size every glyph is rendered at
+    Number chsz = 52;                                                // size every glyph is rendered at
     Number chars_lh = 0;  // line height at size chsz, measured at build
 
     void buildGlyphs();        // rootCreated, the last textures before finishTextures
@@ -364,18 +365,18 @@ public:
     Number twang = 0;               // heading chosen by the arrow control, radians
     std::vector<std::unique_ptr<MyZoziVelu>> fingers;  // live and fading fingers in 0 .. finger_count-1;
                                                        // records beyond are kept for reuse
-    Int finger_count = 0;           // used entries of fingers
-    MyZoziVelu* cur_finger = nullptr;  // the most recently made finger
-    bool had_fingers = false;       // arrows were drawn and must be cleared once no finger is left
-    bool boosting = false;          // the boost button is held
-    int32_t boost_touch_id = -1;    // the touch holding the boost button; -1 none
-    Number boost_a = 0;             // opacity of the boost button image
-    bool control_touch_down = false;  // a touch is steering (modes 1 and 3)
-    int32_t control_touch_id = -1;  // the steering touch; -1 none
+    Int finger_count = 0;                              // used entries of fingers
+    MyZoziVelu* cur_finger = nullptr;                  // the most recently made finger
+    bool had_fingers = false;                // arrows were drawn and must be cleared once no finger is left
+    bool boosting = false;                   // the boost button is held
+    int32_t boost_touch_id = -1;             // the touch holding the boost button; -1 none
+    Number boost_a = 0;                      // opacity of the boost button image
+    bool control_touch_down = false;         // a touch is steering (modes 1 and 3)
+    int32_t control_touch_id = -1;           // the steering touch; -1 none
     std::vector<TouchRegion> touch_regions;  // hit areas of the enabled buttons, in order of registration
-    Number bsx = 0, bsy = 0;        // centre of the boost button, from the screen centre
-    Number jsx = 0, jsy = 0;        // centre of the joystick, from the screen centre
-    Number mmx = 0, mmy = 0;        // map corner from which the HUD places the own-location dot
+    Number bsx = 0, bsy = 0;                 // centre of the boost button, from the screen centre
+    Number jsx = 0, jsy = 0;                 // centre of the joystick, from the screen centre
+    Number mmx = 0, mmy = 0;                 // map corner from which the HUD places the own-location dot
     // Desktop play: the space bar and the right mouse button hold the boost as a touch on the boost
     // button would; they take these touch ids, which no real touch has.
     static constexpr int32_t kSpaceBoostId = -2;
@@ -384,7 +385,7 @@ public:
     void startTouch(const platform::TouchEvent& e);
     void trackTouch(const platform::TouchEvent& e);
     void endTouch(const platform::TouchEvent& e);
-    void boostKey(int32_t id, bool down);  // a desktop boost control went down or up
+    void boostKey(int32_t id, bool down);                  // a desktop boost control went down or up
     void setTouchRegion(MyZoziBtn* tgo, const UiRect& r);  // replaces tgo's rectangle or appends a region
     void clearTouchRegion(MyZoziBtn* tgo);                 // removes every region of tgo
     void repositionControls();      // boost button, joystick and map corner for this screen
@@ -403,43 +404,43 @@ public:
     static constexpr int32_t kLeftButtonBoostId = -4;
     static constexpr int32_t kUpKeyBoostId = -5;
     static constexpr int32_t kPadBoostId = -6;
-    static constexpr Number kStickReach = 100;       // a stick pushed fully: a pointer this far out
-    static constexpr Number kStickDeadZone = 0.25;   // a stick nearer its rest steers nothing
+    static constexpr Number kStickReach = 100;      // a stick pushed fully: a pointer this far out
+    static constexpr Number kStickDeadZone = 0.25;  // a stick nearer its rest steers nothing
     enum class InputDevice { Touch, Mouse, Keys, Pad };
-    bool pointer_steering = false;   // the steering point is the hovering pointer's or the stick's
-    Int turn_left_keys = 0;          // held keys turning left (bits: Left, A)
-    Int turn_right_keys = 0;         // held keys turning right (bits: Right, D)
-    bool key_turning = false;        // the keys turned the snake in the last world step
-    Int up_boost_keys = 0;           // held boost keys (bits: Up, W)
-    Int pad_boost_buttons = 0;       // held pad boost controls (bits: A, right trigger)
-    Number pad_x = 0, pad_y = 0;     // the left stick, -1 to 1
+    bool pointer_steering = false;  // the steering point is the hovering pointer's or the stick's
+    Int turn_left_keys = 0;         // held keys turning left (bits: Left, A)
+    Int turn_right_keys = 0;        // held keys turning right (bits: Right, D)
+    bool key_turning = false;       // the keys turned the snake in the last world step
+    Int up_boost_keys = 0;          // held boost keys (bits: Up, W)
+    Int pad_boost_buttons = 0;      // held pad boost controls (bits: A, right trigger)
+    Number pad_x = 0, pad_y = 0;    // the left stick, -1 to 1
     InputDevice input_device = InputDevice::Touch;  // what the player used last (a touch before any)
     bool boost_wanted = false;  // the mode has the boost button: shown while input_device is Touch
-    display::Sprite* pause_layer = nullptr;     // over everything: the hint and the paused card
-    display::QuadBatch* hint_batch = nullptr;   // the first match's line on how to play
-    Number hint_mtm = -1;                       // when the hint was shown; -1 none
-    bool hint_given = false;                    // shown in this run (also when nothing is stored)
+    display::Sprite* pause_layer = nullptr;        // over everything: the hint and the paused card
+    display::QuadBatch* hint_batch = nullptr;      // the first match's line on how to play
+    Number hint_mtm = -1;                          // when the hint was shown; -1 none
+    bool hint_given = false;                       // shown in this run (also when nothing is stored)
     InputDevice hint_device = InputDevice::Touch;  // the device the hint speaks of
-    display::Image* pause_dim_ii = nullptr;     // darkens the world while paused
-    MyZoziBtn pausebtn;                         // the "Paused" card; a tap resumes
-    bool paused = false;                        // a single-player match stands still
+    display::Image* pause_dim_ii = nullptr;        // darkens the world while paused
+    MyZoziBtn pausebtn;                            // the "Paused" card; a tap resumes
+    bool paused = false;                           // a single-player match stands still
     Number paused_ms = 0;  // wall-clock time spent paused; the game's clock (ctm) leaves it out
 
-    void hoverPointer(const platform::TouchEvent& e);     // the mouse moved with no button held
+    void hoverPointer(const platform::TouchEvent& e);  // the mouse moved with no button held
     void mouseButtonEvent(const platform::MouseButtonEvent& e);
-    void keyEvent(const platform::KeyEvent& e);            // the stage's keys not taken by a text field
+    void keyEvent(const platform::KeyEvent& e);  // the stage's keys not taken by a text field
     void padEvent(const platform::PadEvent& e);
-    void turnByKeys();               // phase 17, after pointerToHeading
-    void buildPauseCard();           // rootCreated: the hint batch, the dim and the card
-    bool canPause() const;           // a live single-player match
+    void turnByKeys();      // phase 17, after pointerToHeading
+    void buildPauseCard();  // rootCreated: the hint batch, the dim and the card
+    bool canPause() const;  // a live single-player match
     void setPaused(bool on);
-    void placePauseCard();           // the dim over the whole screen, the card above the centre
-    void pausedFrame();              // a frame while paused: the clock keeps step, the world stands
-    void showControlsHint();         // startMatch: once per install, the first match
-    void updateControlsHint();       // each frame: the hint's text for the device, and its fade
+    void placePauseCard();      // the dim over the whole screen, the card above the centre
+    void pausedFrame();         // a frame while paused: the clock keeps step, the world stands
+    void showControlsHint();    // startMatch: once per install, the first match
+    void updateControlsHint();  // each frame: the hint's text for the device, and its fade
     std::string controlsHintText(InputDevice d) const;
-    void drawControlsHint();         // the hint's line for hint_device into its batch
-    bool playerInputLive() const;    // the player's snake takes steering and boost from the controls
+    void drawControlsHint();          // the hint's line for hint_device into its batch
+    bool playerInputLive() const;     // the player's snake takes steering and boost from the controls
     void showBoostButtonForDevice();  // the boost button, when the mode has it, only for fingers
     // ---- end desktop controls ----
 
@@ -469,34 +470,34 @@ public:
     std::unique_ptr<platform::OverlayGroup> nick_input_mc;  // the pill and the field, centred on the pill
     std::unique_ptr<platform::OverlayPicture> nick_pill;    // the white pill with its shadow
     std::unique_ptr<platform::TextField> nick_tf;           // the nickname field
-    Number nick_w = 200, nick_h = 50;  // the pill's straight middle part and its height
-    std::string code_word;            // typed as a nickname (any case) it unlocks skin 42; from the settings
+    Number nick_w = 200, nick_h = 50;                       // the pill's straight middle part and its height
+    std::string code_word;  // typed as a nickname (any case) it unlocks skin 42; from the settings
     MyZoziBtn playbtn, offlinebtn, skinbtn, settingsbtn;  // MultiPlayer, SinglePlayer, skin, settings
     MyZoziBtn sfabtn, sfjbtn, settingsokbtn;              // arrow choice, joystick choice, " CONTINUE "
     MyZoziBtn prevskinbtn, nextskinbtn, skinokbtn;        // previous skin, next skin, " SELECT "
     display::QuadBatch* skin_number_batch = nullptr;      // the chooser's "Skin N" above the preview
-    bool settings_shown = false;   // the settings panel is open
-    bool hiding_settings = false;  // the settings panel is fading out
-    Number stgsa = 0;              // settings panel opacity, 0 to 1
-    bool choosing_skin = false;    // the skin chooser is open
-    bool ending_skin = false;      // the skin chooser is fading out
-    Number cska = 0;               // skin layer opacity, 0 to 1
+    bool settings_shown = false;                          // the settings panel is open
+    bool hiding_settings = false;                         // the settings panel is fading out
+    Number stgsa = 0;                                     // settings panel opacity, 0 to 1
+    bool choosing_skin = false;                           // the skin chooser is open
+    bool ending_skin = false;                             // the skin chooser is fading out
+    Number cska = 0;                                      // skin layer opacity, 0 to 1
 
-    void buildNicknameField();       // constructor: the pill, the field, the code word
-    void buildSettingsPanel();       // rootCreated: backdrop and the two mode buttons
-    void createButtons();            // rootCreated: start buttons, chooser and settings buttons
-    void attachNicknameField();      // rootCreated: puts the nickname field on the native overlay
-    void resize();                   // lays out the screen; rootCreated calls it twice
-    void onStageResize();              // the window or page changed size: new design scale, new layout
-    void nick_focus();               // the placeholder makes way for typing
-    void nick_unfocus();             // an empty field shows the placeholder again
+    void buildNicknameField();   // constructor: the pill, the field, the code word
+    void buildSettingsPanel();   // rootCreated: backdrop and the two mode buttons
+    void createButtons();        // rootCreated: start buttons, chooser and settings buttons
+    void attachNicknameField();  // rootCreated: puts the nickname field on the native overlay
+    void resize();               // lays out the screen; rootCreated calls it twice
+    void onStageResize();        // the window or page changed size: new design scale, new layout
+    void nick_focus();           // the placeholder makes way for typing
+    void nick_unfocus();         // an empty field shows the placeholder again
     void storeNickname(const std::string& text);  // under kNicknameKey, unless placeholder or code word
-    std::string storedNickname();      // the stored name, as the field could hold it; "" when none
-    void openSettings();             // the settings button
-    void chooseControlMode(Int mode);  // the arrow (2) or joystick (3) picture, stored at once
-    void closeSettings();            // " CONTINUE "
-    void openSkinChooser();          // the skin button: the preview snake swims
-    void stepSkin(Int delta);        // previous (-1) and next (+1), wrapping over 0..max_skin_cv
+    std::string storedNickname();                 // the stored name, as the field could hold it; "" when none
+    void openSettings();                          // the settings button
+    void chooseControlMode(Int mode);             // the arrow (2) or joystick (3) picture, stored at once
+    void closeSettings();                         // " CONTINUE "
+    void openSkinChooser();                       // the skin button: the preview snake swims
+    void stepSkin(Int delta);                     // previous (-1) and next (+1), wrapping over 0..max_skin_cv
     // " SELECT ": stores the skin, the menu returns; with store false (Esc) the stored skin stays.
     void selectSkin(bool store = true);
     void drawSkinNumber();           // the preview's skin number into skin_number_batch
@@ -510,15 +511,15 @@ public:
     // "MultiPlayer Game" with an arena server configured joins it: the world drawn is the server's,
     // rebuilt every frame from its snapshots as the game's own records, and the match section of the
     // frame (phases 17 and 18) gives way to stepOnline. Without a server everything is as before.
-    std::unique_ptr<OnlineMatch> online;           // the connection; kept after its end until the next match
-    std::map<uint32_t, SnakePtr> online_snakes;    // the drawn snakes by their arena id
-    std::map<uint32_t, FoodPtr> online_pellets;    // the drawn pellets by their arena id
-    std::string online_message;                    // the last connection message shown; "" none
-    Number online_mtm = -1;                        // platform time of the last online step, ms; -1 none
-    Int online_others = 0;                         // other snakes drawn this frame
-    uint32_t remote_id = 0;                        // the nearest other snake drawn this frame; 0 none
-    Number remote_x = 0, remote_y = 0;             // its drawn head
-    std::vector<uint32_t> online_scratch;          // scratch: ids that left the drawn world
+    std::unique_ptr<OnlineMatch> online;         // the connection; kept after its end until the next match
+    std::map<uint32_t, SnakePtr> online_snakes;  // the drawn snakes by their arena id
+    std::map<uint32_t, FoodPtr> online_pellets;  // the drawn pellets by their arena id
+    std::string online_message;                  // the last connection message shown; "" none
+    Number online_mtm = -1;                      // platform time of the last online step, ms; -1 none
+    Int online_others = 0;                       // other snakes drawn this frame
+    uint32_t remote_id = 0;                      // the nearest other snake drawn this frame; 0 none
+    Number remote_x = 0, remote_y = 0;           // its drawn head
+    std::vector<uint32_t> online_scratch;        // scratch: ids that left the drawn world
 
     // The arena "MultiPlayer Game" joins: the host's arena_server, else multiplayer.server shipped in
     // config/services.json; "" for none.
@@ -531,9 +532,9 @@ public:
     void endOnlineMatch();       // the connection ended: the message, then the menu or game over
     void closeOnline();          // the world is reset: the connection closes, its records go
     void takePassedPellets(const net::Snapshot& s);  // pellets of a snapshot the drawn moment reached
-    void drawOnlineSnakes();     // the snakes at the drawn moment, interpolated, as records
-    void drawOnlineBoard();      // the server's top ten into highscore_batch
-    Int playerScore() const;     // the score shown: the server's online, the snake's own otherwise
+    void drawOnlineSnakes();  // the snakes at the drawn moment, interpolated, as records
+    void drawOnlineBoard();   // the server's top ten into highscore_batch
+    Int playerScore() const;  // the score shown: the server's online, the snake's own otherwise
     // ---- end online ----
 
     // ==== sound (MainData/sound/GameSound.cpp) ====
