@@ -216,8 +216,13 @@ test('a new build is taken at the next start and the old copy goes; a mixed buil
     assert.equal(await buildOf(page), 'first');
     assert.equal(await nextWorker(page), 'waiting');
     // ... and taken at the next one, with the first copy gone.
+    // The page hands over and starts again on its own: the build is read until it says 'next' (a read
+    // while the page goes fails and is read again, once the new one draws).
     await page.reload();
-    await page.waitForFunction(() => document.querySelector('meta[name="zozi-build"]')?.content === 'next');
+    let build = null;
+    for (let i = 0; i < 20 && build !== 'next'; ++i)
+      build = await waitFrames(page, 2).then(() => buildOf(page)).catch(() => null);
+    assert.equal(build, 'next');
     await settledMenu(page);
     assert.deepEqual(await page.evaluate(() => caches.keys()), ['wrenlow-snake-next']);
     assert.deepEqual(errors.filter((e) => !/offline copy|not the file of build/.test(e)), []);
