@@ -235,9 +235,10 @@ test('a new build is taken at the next start and the old copy goes; a mixed buil
 
 test('the arena\'s WebSocket and other same-origin traffic never come from the offline copy', async () => {
   const server = await serve();
-  const upgrades = [];
+  const upgrades = [], sockets = [];
   server.server.on('upgrade', (req, socket) => {
     upgrades.push(req.url);
+    sockets.push(socket);
     const accept = crypto.createHash('sha1')
       .update(req.headers['sec-websocket-key'] + '258EAFA5-E914-47DA-95CA-C5AB0DC85B11').digest('base64');
     socket.write('HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
@@ -275,6 +276,7 @@ test('the arena\'s WebSocket and other same-origin traffic never come from the o
     assert.deepEqual(cached.files, listedFiles(bundleDir).map((f) => '/' + f).sort());
   } finally {
     await context.close();
+    for (const socket of sockets) socket.destroy();  // upgraded: the HTTP server no longer holds them
     await server.close();
   }
 });
