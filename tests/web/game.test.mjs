@@ -341,6 +341,11 @@ test('"MultiPlayer Game" without a network: the game says so in a dialog and sta
   const { context, page, errors } = await openPage(browser, gameUrl);
   const { shot } = await menu(page);
   const purple = region(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple);
+  // The page's offline copy is made first: cut off while it downloads, the browser reports its fetches.
+  await page.evaluate(async () => {
+    const reg = await navigator.serviceWorker.ready;
+    while (reg.active.state !== 'activated') await new Promise((r) => setTimeout(r, 20));
+  });
   await context.setOffline(true);
   const fingers = await Fingers.on(page);
   await fingers.tap(1, purple.x, purple.y);
