@@ -31,6 +31,9 @@ RateGame::~RateGame() = default;
 
 void RateGame::Init() {
     RateData = stores_.open("RateGame");
+    // A record that cannot be saved (another copy of the game keeps it) counts no launch and asks
+    // nothing: every start of a second copy would ask again.
+    if (RateData && !RateData->canSave()) RateData.reset();
     if (!RateData) return;  // no record this run, so no prompt
 
     const platform::Date now = calendar_.now();

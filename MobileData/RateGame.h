@@ -4,8 +4,8 @@
 // Init() counts this launch in the store "RateGame" (a store of its own, apart from the settings);
 // ShowRate() asks "Rate Us!" on the third counted launch within the calendar day of the first launch,
 // until the player picks "Rate". "Ask Later" puts the count back to 1. ShowRate1() is the alert of the
-// MultiPlayer button without a network. When the store cannot be opened, the prompt is skipped for
-// the run.
+// MultiPlayer button without a network. When the store cannot be opened, or cannot be saved (another
+// copy of the game holds it), the prompt is skipped for the run.
 //
 // The record is saved at once on the first launch; other changes stay in memory until the stage is
 // deactivated (the runtime also deactivates it when the game ends), as a device saves an app's local

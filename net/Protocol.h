@@ -46,6 +46,12 @@ enum class Reason : uint8_t {
 inline constexpr uint8_t kLastReason = 6;
 const char* reasonText(Reason r);
 
+// The close code and reason a server gives a browser whose page's origin it does not accept. The
+// browser sees nothing of a refused handshake, so the server accepts the WebSocket only to close it
+// with these at once: the page can say that this server does not take players from it.
+inline constexpr uint16_t kCloseOriginRefused = 4003;
+inline constexpr const char* kReasonOriginRefused = "origin not allowed";
+
 // ---- client to server ----
 
 struct Hello {

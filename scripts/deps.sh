@@ -11,6 +11,7 @@ ZOZI_PACKAGES=(
   libboost-dev libboost-system-dev libssl-dev openssl
   xvfb xdotool imagemagick x11-utils librsvg2-bin desktop-file-utils
   vde2 iproute2 iputils-ping
+  prometheus docker.io systemd
 )
 
 # The web bundle and its tests: Emscripten, Chromium for Playwright, Node.js with npm, rsvg-convert for

@@ -84,7 +84,7 @@ void World::feedSnake(MyZozi& sk, Number z) {
 }
 
 void World::payBoost(MyZozi& sk) {
-    sk.fam -= 0.16 * massFactor(sk);
+    sk.fam -= boostCost(sk);
     if (sk.fam <= 0) {
         if (sk.sct <= 2) {
             // Two points are the least a snake can be: it stops boosting instead.

@@ -152,6 +152,10 @@ class World {
     // The cost of one boost tick (the pellet is the caller's): pays mass, gives up at most one point
     // when the mass runs out, or ends the boost of a two-point snake; then snl.
     void payBoost(MyZozi& sk);
+    // The mass one boost tick costs now, and whether the snake can pay it: false for a two-point snake
+    // whose mass would run out, the one boost payBoost ends.
+    Number boostCost(const MyZozi& sk) const { return 0.16 * massFactor(sk); }
+    bool canPayBoost(const MyZozi& sk) const { return sk.sct > 2 || sk.fam - boostCost(sk) > 0; }
     // The mass side of laying a point: with a whole unit of mass the snake grows (true is returned),
     // otherwise its oldest live point starts dying. The caller appends the new point.
     bool layMass(MyZozi& sk);

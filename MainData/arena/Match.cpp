@@ -131,7 +131,8 @@ void MyZoziPutta::showMatchControls() {
         joystick_ii->x = jsx;
         joystick_ii->y = jsy;
     }
-    if (boost_ii) boost_ii->visible = control_mode == 2 || control_mode == 3;
+    boost_wanted = control_mode == 2 || control_mode == 3;
+    showBoostButtonForDevice();
 }
 
 void MyZoziPutta::showGame() {

@@ -412,7 +412,8 @@ public:
     Int up_boost_keys = 0;           // held boost keys (bits: Up, W)
     Int pad_boost_buttons = 0;       // held pad boost controls (bits: A, right trigger)
     Number pad_x = 0, pad_y = 0;     // the left stick, -1 to 1
-    InputDevice input_device = InputDevice::Touch;  // what the player used last
+    InputDevice input_device = InputDevice::Touch;  // what the player used last (a touch before any)
+    bool boost_wanted = false;  // the mode has the boost button: shown while input_device is Touch
     display::Sprite* pause_layer = nullptr;     // over everything: the hint and the paused card
     display::QuadBatch* hint_batch = nullptr;   // the first match's line on how to play
     Number hint_mtm = -1;                       // when the hint was shown; -1 none
@@ -438,6 +439,7 @@ public:
     std::string controlsHintText(InputDevice d) const;
     void drawControlsHint();         // the hint's line for hint_device into its batch
     bool playerInputLive() const;    // the player's snake takes steering and boost from the controls
+    void showBoostButtonForDevice();  // the boost button, when the mode has it, only for fingers
     // ---- end desktop controls ----
 
     // ==== buttons (MainData/ui/Buttons.cpp) ====
@@ -471,6 +473,7 @@ public:
     MyZoziBtn playbtn, offlinebtn, skinbtn, settingsbtn;  // MultiPlayer, SinglePlayer, skin, settings
     MyZoziBtn sfabtn, sfjbtn, settingsokbtn;              // arrow choice, joystick choice, " CONTINUE "
     MyZoziBtn prevskinbtn, nextskinbtn, skinokbtn;        // previous skin, next skin, " SELECT "
+    display::QuadBatch* skin_number_batch = nullptr;      // the chooser's "Skin N" above the preview
     bool settings_shown = false;   // the settings panel is open
     bool hiding_settings = false;  // the settings panel is fading out
     Number stgsa = 0;              // settings panel opacity, 0 to 1
@@ -495,6 +498,7 @@ public:
     void stepSkin(Int delta);        // previous (-1) and next (+1), wrapping over 0..max_skin_cv
     // " SELECT ": stores the skin, the menu returns; with store false (Esc) the stored skin stays.
     void selectSkin(bool store = true);
+    void drawSkinNumber();           // the preview's skin number into skin_number_batch
     void updateSkinChooserFade();    // phase 5
     void updateSettingsPanelFade();  // phase 6
     void animateSkinPreview();       // phase 9, while choosing_skin

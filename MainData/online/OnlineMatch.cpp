@@ -26,8 +26,8 @@ bool sameReason(const std::string& text, net::Reason r) {
 }  // namespace
 
 OnlineMatch::OnlineMatch(platform::ArenaSockets& sockets, const std::string& url, net::Hello hello,
-                         double nowMs)
-    : hello_(std::move(hello)), opened_ms_(nowMs), last_heard_ms_(nowMs), now_ms_(nowMs) {
+                         double nowMs, double wallMs)
+    : hello_(std::move(hello)), opened_ms_(wallMs), last_heard_ms_(wallMs), now_ms_(nowMs), wall_ms_(wallMs) {
     socket_ = sockets.open(url);
     if (!socket_) end(Ending::Unreachable);
 }
@@ -40,8 +40,9 @@ double OnlineMatch::tickMs(uint32_t tick) const {
     return tick * 1000.0 / welcome_.world.ticks_per_second;
 }
 
-void OnlineMatch::poll(double nowMs) {
+void OnlineMatch::poll(double nowMs, double wallMs) {
     now_ms_ = nowMs;
+    wall_ms_ = wallMs;
     platform::SocketEvent ev;
     for (int n = 0; socket_ && n < kEventsPerFrame && socket_->poll(ev); ++n) {
         switch (ev.kind) {
@@ -49,7 +50,7 @@ void OnlineMatch::poll(double nowMs) {
                 if (phase_ == Phase::Connecting) socket_->send(net::encode(hello_));
                 break;
             case platform::SocketEvent::Kind::Message:
-                last_heard_ms_ = nowMs;
+                last_heard_ms_ = wallMs;
                 if (phase_ != Phase::Ended) onMessage(ev.data, nowMs);
                 break;
             case platform::SocketEvent::Kind::Closed:
@@ -57,7 +58,9 @@ void OnlineMatch::poll(double nowMs) {
                 if (phase_ == Phase::Ended) break;
                 // The server's reason says why, where it gives one; otherwise a connection that
                 // never got its Welcome was not reachable, and one that had it was dropped.
-                if (sameReason(ev.reason, net::Reason::ShuttingDown))
+                if (ev.code == net::kCloseOriginRefused)
+                    end(Ending::OriginRefused);
+                else if (sameReason(ev.reason, net::Reason::ShuttingDown))
                     end(Ending::ShuttingDown);
                 else if (sameReason(ev.reason, net::Reason::ServerFull))
                     end(Ending::ServerFull);
@@ -68,8 +71,8 @@ void OnlineMatch::poll(double nowMs) {
                 break;
         }
     }
-    if (phase_ == Phase::Connecting && nowMs - opened_ms_ > kJoinTimeoutMs) end(Ending::Unreachable);
-    if (phase_ == Phase::Playing && nowMs - last_heard_ms_ > kSilenceMs) end(Ending::Dropped);
+    if (phase_ == Phase::Connecting && wallMs - opened_ms_ > kJoinTimeoutMs) end(Ending::Unreachable);
+    if (phase_ == Phase::Playing && wallMs - last_heard_ms_ > kSilenceMs) end(Ending::Dropped);
 }
 
 void OnlineMatch::onMessage(const std::vector<uint8_t>& data, double nowMs) {
@@ -184,7 +187,9 @@ void OnlineMatch::steer(double heading, bool boost) {
     if (phase_ != Phase::Playing || !socket_) return;
     const uint16_t q = net::quantiseHeading(heading);
     if (sent_any_input_ && q == sent_heading_ && boost == sent_boost_) return;
-    if (!input_limit_.allow(now_ms_)) return;  // the change goes out at a later frame
+    // The server meters the inputs as they arrive, by its clock: the limit here follows the wall's,
+    // whatever the game's step.
+    if (!input_limit_.allow(wall_ms_)) return;  // the change goes out at a later frame
     socket_->send(net::encode(net::Input{q, boost}));
     sent_any_input_ = true;
     sent_heading_ = q;

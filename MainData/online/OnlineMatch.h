@@ -31,7 +31,17 @@ class OnlineMatch {
         Playing,     // welcomed: snapshots come
         Ended,       // died, refused, unreachable or dropped; the socket is closed or closing
     };
-    enum class Ending { None, Died, Unreachable, VersionMismatch, ServerFull, ShuttingDown, Dropped };
+    // OriginRefused: the server does not take players from this page (browsers only).
+    enum class Ending {
+        None,
+        Died,
+        Unreachable,
+        VersionMismatch,
+        ServerFull,
+        ShuttingDown,
+        Dropped,
+        OriginRefused
+    };
 
     static constexpr double kBufferMs = 100;         // the drawn moment behind the newest snapshot
     static constexpr double kJoinTimeoutMs = 10000;  // from opening to the Welcome
@@ -45,14 +55,18 @@ class OnlineMatch {
     };
 
     // Opens the socket at once and says Hello as soon as it is connected. `sockets` must outlive this.
-    OnlineMatch(platform::ArenaSockets& sockets, const std::string& url, net::Hello hello, double nowMs);
+    // Times come in twice: `nowMs` the platform clock the game runs on (which a fixed step moves by the
+    // step each frame), `wallMs` the machine's real time, which the network's limits and time-outs
+    // are counted in.
+    OnlineMatch(platform::ArenaSockets& sockets, const std::string& url, net::Hello hello, double nowMs,
+                double wallMs);
     ~OnlineMatch();
     OnlineMatch(const OnlineMatch&) = delete;
     OnlineMatch& operator=(const OnlineMatch&) = delete;
 
     // Takes every event the socket has for this frame, never waiting: the Welcome, snapshots (each
     // acknowledged), the board, the death, a refusal, the close; then the time-outs.
-    void poll(double nowMs);
+    void poll(double nowMs, double wallMs);
     // Moves the drawn moment on by the frame's `frameMs` of the platform clock.
     void advance(double frameMs);
     // The player's wanted heading (radians) and boost, sent when either changed; call once a frame.
@@ -114,15 +128,16 @@ class OnlineMatch {
     uint32_t final_score_ = 0;
     bool welcome_news_ = false, board_news_ = false, ending_news_ = false;
 
-    double opened_ms_ = 0;      // when the socket was opened
-    double last_heard_ms_ = 0;  // when the last message came
+    double opened_ms_ = 0;      // when the socket was opened (wall)
+    double last_heard_ms_ = 0;  // when the last message came (wall)
     bool have_clock_ = false;   // offset_ms_ has its first sample
     double offset_ms_ = 0;      // server time minus platform time, smoothed over the arrivals
     double render_ms_ = 0;      // the drawn moment, server time
     double now_ms_ = 0;         // the platform time of the last poll
+    double wall_ms_ = 0;        // the wall time of the last poll
 
     bool closing_ = false;  // close() was asked of the socket
-    // Inputs stay below the server's limit (the game's frame rate) on any display.
+    // Inputs stay below the server's limit (the game's frame rate) on any display, by the wall.
     net::RateLimiter input_limit_{50, 10};
     bool sent_any_input_ = false;
     uint16_t sent_heading_ = 0;

@@ -37,6 +37,9 @@ const char* endingText(OnlineMatch::Ending why) {
             return "The game server has closed. Try again later ! ";
         case OnlineMatch::Ending::Dropped:
             return "The connection to the game server was lost ! ";
+        case OnlineMatch::Ending::OriginRefused:
+            return "This game server does not accept players from this page. Its host can let this page in "
+                   "! ";
         case OnlineMatch::Ending::Died:
         case OnlineMatch::Ending::None:
             break;
@@ -80,8 +83,8 @@ void MyZoziPutta::joinArena() {
     online_mtm = -1;
     net::Hello hello{
         .version = net::kProtocolVersion, .nickname = my_nick, .skin = static_cast<uint8_t>(skin)};
-    online =
-        std::make_unique<OnlineMatch>(*stg.sockets(), arenaServer(), std::move(hello), stg.clock().nowMs());
+    online = std::make_unique<OnlineMatch>(*stg.sockets(), arenaServer(), std::move(hello),
+                                           stg.clock().nowMs(), stg.wallClock().nowMs());
 }
 
 void MyZoziPutta::stepOnline() {
@@ -90,7 +93,7 @@ void MyZoziPutta::stepOnline() {
     const Number frame_ms = online_mtm < 0 ? 0 : std::max<Number>(0, now - online_mtm);
     online_mtm = now;
 
-    om.poll(now);
+    om.poll(now, stg.wallClock().nowMs());
     if (om.takeWelcome()) beginOnlineMatch();
     if (om.takeEnding()) endOnlineMatch();
     if (!onlineMatchOn()) return;

@@ -76,6 +76,15 @@ draw::Bitmap mutePicture(bool muted) {
     return bm;
 }
 
+// One segment of the settings panel's volume row: a white rounded bar, drawn at twice its size.
+draw::Bitmap segmentPicture() {
+    draw::Bitmap bm(32, 48, 0);
+    draw::Canvas g(bm);
+    g.fillRoundedRect({2, 2, 28, 44}, 6, draw::Paint::solid(0xFFFFFF));
+    g.finish();
+    return bm;
+}
+
 }  // namespace
 
 GameSound::GameSound(MyZoziPutta& c) : c_(c), audio_(c.stg.audio()) {
@@ -100,6 +109,13 @@ GameSound::GameSound(MyZoziPutta& c) : c_(c), audio_(c.stg.audio()) {
     // M mutes and unmutes (a focused name field takes its letters first).
     stage.addKeyListener([this](const platform::KeyEvent& e) {
         if (e.down && !e.repeat && !e.ctrl && (e.name == "M" || e.name == "m")) setMuted(!muted_);
+        // The settings panel's volume row, a segment a press (held, the key goes on stepping).
+        if (!e.down || e.ctrl || !panelTakesKeys()) return;
+        const std::string& n = e.name;
+        if (n == "Left" || n == "Down" || n == "-" || n == "Keypad -")
+            setVolume(volume_ - 100.0 / kVolumeSteps);
+        if (n == "Right" || n == "Up" || n == "=" || n == "+" || n == "Keypad +")
+            setVolume(volume_ + 100.0 / kVolumeSteps);
     });
     // Silence while the application is in the background; the loops go on where they were.
     stage.addActivateListener([this] {
@@ -117,6 +133,7 @@ GameSound::GameSound(MyZoziPutta& c) : c_(c), audio_(c.stg.audio()) {
 void GameSound::preparePictures() {
     sound_on_t_ = c_.prepareTexture(mutePicture(false), 0);
     sound_off_t_ = c_.prepareTexture(mutePicture(true), 0);
+    segment_t_ = c_.prepareTexture(segmentPicture(), 0);
 }
 
 void GameSound::attach() {
@@ -139,8 +156,90 @@ void GameSound::attach() {
     mutebtn.owned_objects.push_back(std::move(holder));
     mutebtn.clicked = [this] { setMuted(!muted_); };
     c_.makeBtn(mutebtn);
+    attachPanel();
     applyLevel();
     placeButton();
+}
+
+void GameSound::attachPanel() {
+    if (!c_.settings_layer || !segment_t_->texture) return;
+    // The row, centred: the speaker (32 units), 14, the segments (16 wide, 5 apart), 12, the percent.
+    constexpr Number kSpeaker = kIcon / 2.0, kSegmentW = 16, kSegmentH = 24, kGap = 5;
+    const Number left = -(kSpeaker + 14 + kVolumeSteps * (kSegmentW + kGap) - kGap + 12 + 56) / 2;
+    auto holder = std::make_unique<display::Sprite>();
+    panel_on_ii_ = std::make_unique<display::Image>(*sound_on_t_->texture);
+    panel_off_ii_ = std::make_unique<display::Image>(*sound_off_t_->texture);
+    for (display::Image* img : {panel_on_ii_.get(), panel_off_ii_.get()}) {
+        img->scaleX = img->scaleY = 0.5;
+        holder->addChild(img);
+        panelmutebtn.colorable.push_back(img);
+    }
+    holder->x = left;
+    holder->y = kVolumeRowY - kSpeaker / 2;
+    panelmutebtn.ii = holder.get();
+    panelmutebtn.layer = c_.settings_layer;
+    panelmutebtn.touch_padding = 6;
+    c_.settings_layer->addChild(holder.get());
+    panelmutebtn.owned_objects.push_back(std::move(holder));
+    panelmutebtn.clicked = [this] {
+        if (panelTakesKeys()) setMuted(!muted_);
+    };
+    c_.makeBtn(panelmutebtn);
+    panelmutebtn.disable();
+
+    const Number first = left + kSpeaker + 14;
+    for (int i = 0; i < kVolumeSteps; ++i) {
+        MyZoziBtn& b = volumebtns[i];
+        auto img = std::make_unique<display::Image>(*segment_t_->texture);
+        img->scaleX = img->scaleY = 0.5;
+        img->x = first + i * (kSegmentW + kGap);
+        img->y = kVolumeRowY - kSegmentH / 2;
+        b.ii = img.get();
+        b.layer = c_.settings_layer;
+        b.touch_padding = 2;  // the gaps answer too, to the nearer segment
+        c_.settings_layer->addChild(img.get());
+        b.owned_objects.push_back(std::move(img));
+        b.clicked = [this, i] {
+            if (panelTakesKeys()) setVolume(100.0 * (i + 1) / kVolumeSteps);
+        };
+        c_.makeBtn(b);
+        b.disable();
+    }
+    auto text = std::make_unique<display::QuadBatch>();
+    volume_text_ = text.get();
+    volume_text_->x = first + kVolumeSteps * (kSegmentW + kGap) - kGap + 12;
+    volume_text_->y = kVolumeRowY - 11;
+    c_.settings_layer->addChild(volume_text_);
+    panelmutebtn.owned_objects.push_back(std::move(text));
+}
+
+void GameSound::enablePanel(bool on) {
+    if (!panelmutebtn.ii) return;
+    if (on) {
+        panelmutebtn.enable();
+        for (MyZoziBtn& b : volumebtns) b.enable();
+    } else {
+        panelmutebtn.disable();
+        for (MyZoziBtn& b : volumebtns) b.disable();
+    }
+}
+
+bool GameSound::panelTakesKeys() const {
+    return c_.settings_shown && !c_.hiding_settings;
+}
+
+void GameSound::drawVolumeRow() {
+    if (panel_on_ii_) panel_on_ii_->visible = !muted_;
+    if (panel_off_ii_) panel_off_ii_->visible = muted_;
+    // The segments up to the level lit, dimmer while muted; the rest faint.
+    for (int i = 0; i < kVolumeSteps; ++i) {
+        if (!volumebtns[i].ii) continue;
+        const bool lit = volume_ >= 100.0 * (i + 1) / kVolumeSteps - 1e-9;
+        volumebtns[i].ii->alpha = lit ? (muted_ ? 0.45 : 1) : 0.2;
+    }
+    if (!volume_text_) return;
+    volume_text_->reset();
+    c_.drawText(numberToText(volume_) + "%", volume_text_, 0, 0, 20, 0xFFFFFF, muted_ ? 0.5 : 1, 0);
 }
 
 GameSound::~GameSound() = default;
@@ -152,6 +251,20 @@ void GameSound::applyLevel() {
     audio_.setMuted(muted_);
     if (sound_on_ii_) sound_on_ii_->visible = !muted_;
     if (sound_off_ii_) sound_off_ii_->visible = muted_;
+    drawVolumeRow();
+}
+
+void GameSound::setVolume(Number percent) {
+    const Number v = std::clamp<Number>(std::round(percent), 0, 100);
+    if (v == volume_) return;
+    volume_ = v;
+    c_.setSo(kVolumeKey, numberToText(v));
+    // Turning the level up is meant to be heard.
+    if (muted_ && v > 0) {
+        setMuted(false);
+        return;
+    }
+    applyLevel();
 }
 
 void GameSound::setMuted(bool muted) {

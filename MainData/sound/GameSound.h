@@ -20,7 +20,8 @@
 
 namespace display {
 class Image;
-}
+class QuadBatch;
+}  // namespace display
 
 namespace zozi {
 
@@ -51,13 +52,29 @@ class GameSound {
     bool muted() const { return muted_; }
     void setMuted(bool muted);  // also what M and the mute button do; stored
 
+    Number volume() const { return volume_; }
+    // Percent, cut to 0..100 in whole steps; stored, and a change of level unmutes.
+    void setVolume(Number percent);
+
     MyZoziBtn mutebtn;   // the menu's mute button, top right
     void placeButton();  // into the menu's top-right corner of the screen as it is now
+
+    // The settings panel's volume row: its own mute button, then kVolumeSteps segments (a segment
+    // sets the volume to its step) and the level in percent. Left/Right (and - / +) step the volume
+    // by one segment while the panel is open.
+    static constexpr int kVolumeSteps = 10;
+    static constexpr Number kVolumeRowY = 82;  // the row's middle, from the screen centre
+    MyZoziBtn panelmutebtn;
+    MyZoziBtn volumebtns[kVolumeSteps];
+    void enablePanel(bool on);  // the settings panel opened (true) or began to close
 
   private:
     void frame();  // after oef
     void updateBoost();
     void applyLevel();
+    void attachPanel();    // the volume row on the settings layer
+    void drawVolumeRow();  // segments lit to the level, the percent line
+    bool panelTakesKeys() const;
     void applyPause();
     void takeWorldReports();
     bool onScreen(Number x, Number y) const;
@@ -68,6 +85,10 @@ class GameSound {
     platform::SoundId pop_ = -1, rush_ = -1, crunch_ = -1, click_ = -1, start_ = -1, over_ = -1;
 
     Number volume_ = kDefaultVolume;
+    std::unique_ptr<display::Image> panel_on_ii_,
+        panel_off_ii_;                           // the panel's speaker, sounding or crossed out
+    TextureEntryPtr segment_t_;                  // one segment of the volume row
+    display::QuadBatch* volume_text_ = nullptr;  // "80%"
     bool muted_ = false;
     bool background_ = false;    // the application is deactivated
     bool audio_paused_ = false;  // what the backend was told last

@@ -284,6 +284,13 @@ void MyZoziPutta::updateBoostButtonAlpha() {
         boost_a = std::max<Number>(0.3, boost_a - 0.05 * vfr);
     }
     if (boost_ii) boost_ii->alpha = boost_a;
+    showBoostButtonForDevice();
+}
+
+void MyZoziPutta::showBoostButtonForDevice() {
+    // The button is for fingers: a mouse, the keys or a pad boost with their own buttons, and there
+    // it would only cover the snakes. Before any input the device counts as a touch, as on a phone.
+    if (boost_ii && boost_wanted) boost_ii->visible = input_device == InputDevice::Touch;
 }
 
 void MyZoziPutta::updateFingerBoostFlag() {

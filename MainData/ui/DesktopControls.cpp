@@ -65,6 +65,14 @@ void MyZoziPutta::keyEvent(const platform::KeyEvent& e) {
         if (paused || canPause()) setPaused(!paused);
         return;
     }
+    // The skin chooser: Left and Right step through the skins (held, they go on stepping), Enter is
+    // " SELECT "; the turning keys have no snake to turn meanwhile.
+    if (choosing_skin && e.down) {
+        if (n == "Left" || n == "A") stepSkin(-1);
+        if (n == "Right" || n == "D") stepSkin(1);
+        if ((n == "Return" || n == "Keypad Enter") && !e.repeat) selectSkin();
+        return;
+    }
     if (e.repeat) return;
     if (n == "Space") {
         input_device = InputDevice::Keys;

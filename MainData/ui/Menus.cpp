@@ -99,6 +99,10 @@ void MyZoziPutta::nick_focus() {
     if (nick_tf->text() == kNickPlaceholder) {
         nick_tf->setText("");
         nick_tf->alpha = 1;
+    } else {
+        // A name shown (the stored one) is selected: typing replaces it, so the code word typed over
+        // it is read as the code word; leaving the field untouched keeps the name.
+        nick_tf->selectAll();
     }
 }
 
@@ -189,6 +193,12 @@ void MyZoziPutta::createButtons() {
     makeTextBtn(skinokbtn, skin_layer, " SELECT ", 0x000000, 18, 0xFFFFFF, 0xFFFFFF, 80, 27, 1);
     skinokbtn.clicked = [this] { selectSkin(); };
     skinokbtn.disable();
+    if (skin_layer) {
+        auto number = std::make_unique<display::QuadBatch>();
+        skin_number_batch = number.get();
+        skin_layer->addChild(skin_number_batch);
+        art_objects.push_back(std::move(number));
+    }
 }
 
 // ---- layout ----
@@ -218,14 +228,31 @@ void MyZoziPutta::resize() {
         const auto* img = dynamic_cast<const display::Image*>(b.ii);
         return img ? img->width() * std::abs(img->scaleX) : 0.0;
     };
-    // The two side buttons keep the distance from their edge that they have on a 16:9 screen
-    // (kWideScreenUnits across): the skin button 154 units in from the right, the settings button 27
-    // from the left. On 16:9 that is where they always were; on a narrower screen they stay on it and
-    // clear of the play buttons, and on a wider one they move out with the edges.
-    place(skinbtn, mww / 2 - (kWideScreenUnits - 700), mhh / 2 - height(skinbtn) - 8);
     place(playbtn, -width(playbtn) / 2, 15);
     place(offlinebtn, -width(offlinebtn) / 2, 126);
-    place(settingsbtn, -mww / 2 + (kWideScreenUnits / 2 - 400), 130);
+    // The side buttons stand where the menu was drawn: the skin button 700 units from the left edge,
+    // the settings button at -400. On a screen narrower than 16:9 (kWideScreenUnits across) that would
+    // put them beyond an edge, and on a very wide one the skin button comes left onto the play
+    // buttons; there each keeps the distance from its edge it has on 16:9 instead, the skin button 154
+    // units in from the right and the settings button 27 from the left.
+    const bool wide = mww >= kWideScreenUnits;
+    const auto bounds = [&](const MyZoziBtn& b) {
+        return UiRect{b.ii ? b.ii->x : 0, b.ii ? b.ii->y : 0, width(b), height(b)};
+    };
+    const auto clearOfStartButtons = [&](const UiRect& r) {
+        for (const MyZoziBtn* b : {&playbtn, &offlinebtn}) {
+            const UiRect o = bounds(*b);
+            if (r.x <= o.x + o.w && o.x <= r.x + r.w && r.y <= o.y + o.h && o.y <= r.y + r.h) return false;
+        }
+        return true;
+    };
+    const Number skinY = mhh / 2 - height(skinbtn) - 8;
+    const Number skinX = 700 - mww / 2;
+    const bool skinAsDrawn = wide && clearOfStartButtons({skinX, skinY, width(skinbtn), height(skinbtn)});
+    place(skinbtn, skinAsDrawn ? skinX : mww / 2 - (kWideScreenUnits - 700), skinY);
+    const bool settingsAsDrawn =
+        wide && clearOfStartButtons({-400, 130, width(settingsbtn), height(settingsbtn)});
+    place(settingsbtn, settingsAsDrawn ? -400 : -mww / 2 + (kWideScreenUnits / 2 - 400), 130);
 
     // 4. The settings backdrop covers the screen with 320 units to spare on every side.
     if (sbg_ii && sbg_ii->width() > 0 && sbg_ii->height() > 0) {
@@ -288,6 +315,7 @@ void MyZoziPutta::openSettings() {
     settings_shown = true;
     sfabtn.enable();
     sfjbtn.enable();
+    if (sound) sound->enablePanel(true);
 }
 
 void MyZoziPutta::chooseControlMode(Int mode) {
@@ -303,6 +331,7 @@ void MyZoziPutta::closeSettings() {
     hiding_settings = true;
     sfabtn.disable();
     sfjbtn.disable();
+    if (sound) sound->enablePanel(false);
 }
 
 // Phase 6: the panel fades in or out over 20 frame units while the nickname field fades the other way.
@@ -355,6 +384,7 @@ void MyZoziPutta::openSkinChooser() {
     SnakePtr sk = newSnake(1, grd / 2, grd / 2, skin, 0, &body);
     snake = sk;
     sk->nick = "";
+    drawSkinNumber();
     // 5. A resting snake of scale 1 that shows fully at once.
     sk->eang = sk->wang = sk->ang;
     sk->sp = 4.8;
@@ -375,6 +405,7 @@ void MyZoziPutta::openSkinChooser() {
     if (joystick_bg_ii) joystick_bg_ii->visible = false;
     if (joystick_ii) joystick_ii->visible = false;
     if (boost_ii) boost_ii->visible = false;
+    boost_wanted = false;
     showGame();
     if (myloc_ii) myloc_ii->visible = false;
 }
@@ -385,6 +416,14 @@ void MyZoziPutta::stepSkin(Int delta) {
     if (delta < 0 && n < 0) n = max_skin_cv;
     if (delta > 0 && n > max_skin_cv) n = 0;
     setSkin(*snake, n);
+    drawSkinNumber();
+}
+
+void MyZoziPutta::drawSkinNumber() {
+    if (!skin_number_batch) return;
+    skin_number_batch->reset();
+    // Above the preview, between the arrows, where the swimming body never reaches.
+    if (snake) drawText("Skin " + numberToText(snake->rcv), skin_number_batch, 0, -110, 24, 0xFFFFFF, 0.9, 1);
 }
 
 void MyZoziPutta::selectSkin(bool store) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -11,16 +12,29 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 namespace net::testing {
 
-RawSocket::RawSocket(uint16_t port, int receiveBuffer) {
+RawSocket::RawSocket(uint16_t port, int receiveBuffer, const std::string& from) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) return;
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // Set before connecting, so the window the peer sees is small from the start.
     if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (!from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
@@ -62,18 +76,65 @@ std::string RawSocket::readUntil(const std::string& marker, std::chrono::millise
     return got;
 }
 
+std::string upgradeRequest(const std::string& target) {
+    return "GET " + target +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+}
+
 bool RawSocket::upgrade(const std::string& target) {
-    const std::string req =
-        "GET " + target +
-        " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-    if (!sendAll(req)) return false;
+    if (!sendAll(upgradeRequest(target))) return false;
     return readUntil("\r\n\r\n").rfind("HTTP/1.1 101", 0) == 0;
 }
 
-bool RawSocket::sendFrame(const std::string& payload) {
+bool RawSocket::sendFrame(const std::string& payload, int opcode, bool fin) {
+    return sendAll(frame(payload, opcode, fin));
+}
+
+Frame RawSocket::readFrame(std::chrono::milliseconds limit) {
+    Frame f;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto take = [&](size_t n) {
+        std::string got;
+        while (got.size() < n) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buf[4096];
+            const ssize_t r = ::recv(fd_, buf, std::min(sizeof buf, n - got.size()), 0);
+            if (r <= 0) break;
+            got.append(buf, static_cast<size_t>(r));
+        }
+        return got;
+    };
+    const std::string h = take(2);
+    if (h.size() < 2) return f;
+    uint64_t len = static_cast<unsigned char>(h[1]) & 0x7f;
+    if (len >= 126) {
+        const std::string ext = take(len == 126 ? 2 : 8);
+        len = 0;
+        for (unsigned char c : ext) len = len << 8 | c;
+    }
+    f.payload = take(static_cast<size_t>(len));
+    if (f.payload.size() != len) return f;
+    f.opcode = static_cast<unsigned char>(h[0]) & 0x0f;
+    return f;
+}
+
+uint16_t Frame::closeCode() const {
+    if (opcode != 8 || payload.size() < 2) return 0;
+    return static_cast<uint16_t>(static_cast<unsigned char>(payload[0]) << 8 |
+                                 static_cast<unsigned char>(payload[1]));
+}
+
+std::string Frame::closeReason() const {
+    return opcode == 8 && payload.size() > 2 ? payload.substr(2) : std::string();
+}
+
+std::string RawSocket::frame(const std::string& payload, int opcode, bool fin) {
     std::string f;
-    f.push_back(static_cast<char>(0x82));  // FIN, binary
+    f.push_back(static_cast<char>((fin ? 0x80 : 0) | opcode));
     if (payload.size() < 126) {
         f.push_back(static_cast<char>(0x80 | payload.size()));
     } else {
@@ -84,11 +145,11 @@ bool RawSocket::sendFrame(const std::string& payload) {
     const char mask[4] = {0x11, 0x22, 0x33, 0x44};
     f.append(mask, 4);
     for (size_t i = 0; i < payload.size(); ++i) f.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
-    return sendAll(f);
+    return f;
 }
 
-std::string httpGet(uint16_t port, const std::string& target) {
-    RawSocket s(port);
+std::string httpGet(uint16_t port, const std::string& target, const std::string& from) {
+    RawSocket s(port, 0, from);
     if (!s.ok() || !s.sendAll("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"))
         return {};
     return s.readUntil("\n\n\n\n");  // never arrives: reads to the end of the answer

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "net/ClientSession.h"
+#include "net/transport/Admission.h"
 #include "net/transport/WsClient.h"
 #include "net/transport/WsServer.h"
 #include "test_support.h"
@@ -376,9 +377,18 @@ TEST(Transport, BrowserOriginsMustBeAllowed) {
         if (k.joins) {
             EXPECT_TRUE(next(c, Kind::Connected)) << k.origin;
         } else {
-            auto closed = next(c, Kind::Closed);
-            ASSERT_TRUE(closed) << k.origin;
-            EXPECT_NE(closed->close.reason.find("handshake"), std::string::npos) << closed->close.reason;
+            // Let in only to hear why: what it says meanwhile reaches nobody, so it is never welcomed.
+            ASSERT_TRUE(next(c, Kind::Connected)) << k.origin;
+            c.send(encode(Hello{kProtocolVersion, "intruder", 0}));
+            ClientEvent e;
+            bool closed = false;
+            for (int i = 0; i < 400 && !closed; ++i) {
+                if (!c.wait(e, 50ms)) continue;
+                EXPECT_NE(e.kind, Kind::Message) << "a refused origin was answered";
+                closed = e.kind == Kind::Closed;
+            }
+            ASSERT_TRUE(closed);
+            EXPECT_EQ(e.close, (CloseInfo{kCloseOriginRefused, kReasonOriginRefused}));
         }
     }
 }
@@ -447,6 +457,127 @@ TEST(Transport, StoppingTellsTheClientsAndUnreachableServersEndCleanly) {
     std::string error;
     EXPECT_FALSE(broken.start(error));
     EXPECT_FALSE(error.empty());
+}
+
+std::string bytesOf(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+// The server's next data frame, past its pings and pongs.
+Frame nextData(RawSocket& s) {
+    for (int i = 0; i < 1000; ++i) {
+        Frame f = s.readFrame();
+        if (f.opcode != 9 && f.opcode != 10) return f;
+    }
+    return {};
+}
+
+TEST(Transport, AHelloSentWithTheUpgradeIsAnswered) {
+    EchoServer s;
+    RawSocket c(s.port());
+    // One write: the upgrade, the Hello and an input; nothing may be lost or shifted.
+    ASSERT_TRUE(c.sendAll(upgradeRequest("/arena") +
+                          RawSocket::frame(bytesOf(encode(Hello{kProtocolVersion, "eager", 0}))) +
+                          RawSocket::frame(bytesOf(encode(Input{321, true})))));
+    ASSERT_EQ(c.readUntil("\r\n\r\n").rfind("HTTP/1.1 101", 0), 0u);
+    const Frame welcome = nextData(c);
+    ASSERT_EQ(welcome.opcode, 2);
+    EXPECT_TRUE(decodeWelcome(Bytes(welcome.payload.begin(), welcome.payload.end())));
+    const Frame echo = nextData(c);
+    ASSERT_EQ(echo.opcode, 2);
+    auto input = decodeClientMessage(Bytes(echo.payload.begin(), echo.payload.end()));
+    ASSERT_TRUE(input);
+    EXPECT_EQ(std::get<Input>(*input.value), (Input{321, true}));
+}
+
+TEST(Transport, ASilentClientIsClosedAtTheHelloDeadline) {
+    ServerOptions o;
+    o.hello_timeout = 300ms;
+    EchoServer s(o);
+    WsClient good(clientFor(s.url()));
+    ASSERT_TRUE(join(good, "good"));
+    RawSocket silent(s.port());
+    ASSERT_TRUE(silent.upgrade());
+    const Frame close = nextData(silent);  // sent at the deadline, which began after the good one's
+    EXPECT_EQ(close.closeCode(), kClosePolicy);
+    EXPECT_EQ(close.closeReason(), kReasonNoHello);
+    EXPECT_TRUE(echoes(good, 9));
+}
+
+TEST(Transport, WhatTheTransportClosesForSaysWhyOnTheWire) {
+    ServerOptions o;
+    // Small budgets, so that a flood is over them after a few kilobytes.
+    o.bytes_per_second = o.byte_burst = 1000;
+    o.messages_per_second = o.message_burst = 10;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint16_t code;
+        const char* reason;
+    } cases[] = {
+        {"oversize", RawSocket::frame(std::string(kMaxClientMessageBytes + 1, 'x')), kCloseTooBig,
+         kReasonTooBig},
+        {"oversize in pieces",
+         RawSocket::frame(std::string(300, 'x'), 2, false) + RawSocket::frame(std::string(300, 'x'), 0, true),
+         kCloseTooBig, kReasonTooBig},
+        {"ping flood",
+         [] {
+             std::string f;
+             for (int i = 0; i < 100; ++i) f += RawSocket::frame("p", 9);
+             return f;
+         }(),
+         kClosePolicy, kReasonControlFlood},
+        {"empty continuation flood",
+         [] {
+             std::string f = RawSocket::frame("", 2, false);
+             for (int i = 0; i < 2000; ++i) f += RawSocket::frame("", 0, false);
+             return f;
+         }(),
+         kClosePolicy, kReasonFrameFlood},
+    };
+    EchoServer s(o);
+    size_t opened = 0;
+    for (const Case& k : cases) {
+        RawSocket c(s.port());
+        ASSERT_TRUE(c.upgrade()) << k.what;
+        ++opened;
+        ASSERT_TRUE(c.sendAll(k.bytes)) << k.what;
+        const Frame close = nextData(c);
+        EXPECT_EQ(close.opcode, 8) << k.what;
+        EXPECT_EQ(close.closeCode(), k.code) << k.what;
+        EXPECT_EQ(close.closeReason(), k.reason) << k.what;
+    }
+    WsClient good(clientFor(s.url()));  // the server is none the worse
+    EXPECT_TRUE(join(good));
+}
+
+TEST(Admission, EachAddressHasItsShareAndHealthChecksTheReserve) {
+    using Slot = Admission::Slot;
+    Admission a({.connections = 4,
+                 .per_address = 3,
+                 .handshakes_per_address = 2,
+                 .reserve = 3,
+                 .reserve_per_address = 2});
+    EXPECT_EQ(a.admit("10.0.0.1"), Slot::Player);
+    EXPECT_EQ(a.admit("10.0.0.1"), Slot::Player);
+    EXPECT_EQ(a.admit("10.0.0.1"), Slot::Reserve);  // two handshakes at once already
+    a.handshaken("10.0.0.1");
+    EXPECT_EQ(a.admit("10.0.0.1"), Slot::Player);  // three of its own now
+    a.handshaken("10.0.0.1");
+    EXPECT_EQ(a.admit("10.0.0.1"), Slot::Reserve);
+    EXPECT_EQ(a.admit("10.0.0.1"), Slot::Refused);  // its reserve share is taken too
+    EXPECT_EQ(a.admit("10.0.0.2"), Slot::Player);   // another address still gets in
+    EXPECT_EQ(a.admit("10.0.0.3"), Slot::Reserve);  // all four player slots are taken
+    EXPECT_EQ(a.admit("10.0.0.3"), Slot::Refused);  // and the reserve
+    EXPECT_EQ(a.players(), 4u);
+    a.release("10.0.0.1", Slot::Player, false);
+    a.release("10.0.0.1", Slot::Reserve, false);
+    EXPECT_EQ(a.admit("10.0.0.3"), Slot::Player);
+    EXPECT_EQ(a.admit("10.0.0.3"), Slot::Reserve);
+    // A connection that ends in its handshake gives its handshake back with its slot.
+    a.release("10.0.0.2", Slot::Player, true);
+    EXPECT_EQ(a.admit("10.0.0.2"), Slot::Player);
+    EXPECT_EQ(a.players(), 4u);
 }
 
 }  // namespace

@@ -53,7 +53,9 @@ class Connection : public Channel, public std::enable_shared_from_this<Derived> 
     }
 
   protected:
-    static constexpr bool kTls = !std::is_same_v<Next, beast::tcp_stream>;
+    // A TLS stream wraps the TCP stream; a plain one is its own lowest layer.
+    static constexpr bool kTls =
+        !std::is_same_v<Next, std::remove_cvref_t<decltype(beast::get_lowest_layer(std::declval<Next&>()))>>;
 
     template <typename... Args>
     explicit Connection(Args&&... args) : ws_(std::forward<Args>(args)...) {}

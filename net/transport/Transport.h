@@ -23,6 +23,9 @@ inline constexpr const char* kReasonTooBig = "message too big";
 inline constexpr const char* kReasonTooFast = "too many messages";
 inline constexpr const char* kReasonTextMessage = "binary messages only";
 inline constexpr const char* kReasonQueueFull = "send queue full";  // the peer stopped reading
+inline constexpr const char* kReasonNoHello = "no hello in time";
+inline constexpr const char* kReasonControlFlood = "too many control frames";
+inline constexpr const char* kReasonFrameFlood = "too many frames";  // framing without payload
 
 struct CloseInfo {
     uint16_t code = kCloseAbnormal;

@@ -9,12 +9,16 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <condition_variable>
+#include <cstdio>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
 #include "net/RateLimiter.h"
+#include "net/transport/Admission.h"
 
 namespace net::transport {
 
@@ -27,6 +31,54 @@ namespace {
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The bytes a connection reads off its socket, whatever they carry: what the WebSocket layer takes
+// in without handing anything up (empty continuation frames, control frames) is paid for here.
+// Once over, reads stall (a byte a second, Beast's floor), so a flood costs nothing more while the
+// close with its reason goes out and the close handshake runs out of time.
+class WireMeter {
+  public:
+    // Metering begins with the WebSocket; `over` is called once, on the connection's strand.
+    void arm(double perSecond, double burst, std::function<void()> over) {
+        limiter_.emplace(perSecond, burst);
+        over_ = std::move(over);
+    }
+    void stall() { stalled_ = true; }
+
+  private:
+    friend class beast::rate_policy_access;
+    size_t available_read_bytes() const { return stalled_ ? 0 : std::numeric_limits<size_t>::max(); }
+    size_t available_write_bytes() const { return std::numeric_limits<size_t>::max(); }
+    void transfer_read_bytes(size_t n) {
+        if (stalled_ || !limiter_ || limiter_->allow(nowMs(), static_cast<double>(n))) return;
+        stalled_ = true;
+        if (over_) over_();
+    }
+    void transfer_write_bytes(size_t) {}
+    void on_timer() {}
+
+    std::optional<RateLimiter> limiter_;
+    std::function<void()> over_;
+    bool stalled_ = false;
+};
+
+using MeteredStream = beast::basic_stream<tcp, asio::any_io_executor, WireMeter>;
+
+// What Beast's accept can hold of a request and the bytes after it (its read buffer, 1536 bytes).
+constexpr size_t kHandshakeRoom = 1536;
+
+// The largest framing a client needs per message, and per control frame with its payload.
+constexpr double kFrameOverhead = 14, kControlFrameBytes = 6 + 125;
+
+// The address a connection counts under: an IPv4 peer on a dual-stack socket as plain IPv4.
+std::string addressOf(const tcp::socket& socket) {
+    error_code ec;
+    const auto at = socket.remote_endpoint(ec);
+    if (ec) return "?";
+    auto a = at.address();
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    return a.to_string();
 }
 
 }  // namespace
@@ -46,7 +98,20 @@ struct WsServer::Impl {
     std::unordered_map<ClientId, std::weak_ptr<Channel>> sessions;
     ClientId nextId = 1;
     std::atomic<bool> stopping{false};
-    std::atomic<size_t> connections{0};  // live sessions, handshaking or open
+    std::optional<Admission> admission;  // every live connection, handshaking or open, by address
+
+    // Accept errors: the last kind and how often it came since accepting last worked.
+    asio::steady_timer acceptRetry{ioc};
+    error_code acceptError;
+    uint64_t acceptErrors = 0;
+
+    void log(const std::string& line) const {
+        if (handler.on_log) {
+            handler.on_log(line);
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
 
     bool originAllowed(std::string_view origin) const {
         for (const std::string& o : options.allowed_origins)
@@ -72,6 +137,9 @@ struct WsServer::Impl {
     }
 
     void accept();
+    void acceptFailed(const error_code& ec);
+    void acceptWorks();
+    void take(tcp::socket socket);
 };
 
 namespace {
@@ -87,14 +155,16 @@ class Session : public Connection<Session<Next>, Next> {
 
   public:
     template <typename... Args>
-    Session(WsServer::Impl& server, Args&&... args)
+    Session(WsServer::Impl& server, std::string address, Admission::Slot slot, Args&&... args)
         : Base(std::forward<Args>(args)...),
           server_(server),
+          address_(std::move(address)),
+          slot_(slot),
           messages_(server.options.messages_per_second, server.options.message_burst),
-          bytes_(server.options.bytes_per_second, server.options.byte_burst) {
-        ++server_.connections;
-    }
-    ~Session() override { --server_.connections; }
+          bytes_(server.options.bytes_per_second, server.options.byte_burst),
+          controls_(server.options.control_frames_per_second, server.options.control_frame_burst),
+          helloTimer_(ws_.get_executor()) {}
+    ~Session() override { server_.admission->release(address_, slot_, handshaking_); }
 
     void run() {
         asio::dispatch(ws_.get_executor(), [self = this->shared_from_this()] { self->begin(); });
@@ -131,24 +201,37 @@ class Session : public Connection<Session<Next>, Next> {
     void onRequest(error_code ec) {
         if (ec) return lowest().close();
         const auto& req = parser_->get();
+        if (websocket::is_upgrade(req) && slot_ == Admission::Slot::Reserve)
+            return respond(http::status::service_unavailable, "too many connections\n", req.version());
         if (websocket::is_upgrade(req)) {
+            info_.target = std::string(req.target());
+            info_.remote = remote_;
+            info_.address = address_;
             auto origin = req.find(http::field::origin);
             if (origin != req.end()) {
                 info_.origin = std::string(origin->value());
-                if (!server_.originAllowed(info_.origin))
-                    return respond(http::status::forbidden, "origin not allowed\n", req.version());
+                if (!server_.originAllowed(info_.origin)) return refuseOrigin(req);
             }
-            info_.target = std::string(req.target());
-            info_.remote = remote_;
             lowest().expires_never();
             websocket::stream_base::timeout t{};
             t.handshake_timeout = server_.options.handshake_timeout;
             t.idle_timeout = server_.options.idle_timeout;
             t.keep_alive_pings = true;
             ws_.set_option(t);
-            ws_.read_message_max(server_.options.max_message_bytes);
+            // No limit of Beast's own: it would close an oversized message with a bare 1009, and
+            // readSome() below says why.
+            ws_.read_message_max(0);
             ws_.binary(true);
-            ws_.async_accept(req, [self = this->shared_from_this()](error_code e) { self->onAccept(e); });
+            ws_.control_callback([this](websocket::frame_type, beast::string_view) { onControlFrame(); });
+            // Beast's accept takes a request already read, or bytes to read it from; only the
+            // second keeps what the HTTP read took past the request (a client's first frames, sent
+            // with its upgrade). So it gets the upgrade's own fields again, then those bytes.
+            auto bytes = handshakeBytes(req);
+            if (bytes->size() > kHandshakeRoom)
+                return respond(http::status::bad_request, "too much data before the handshake\n",
+                               req.version());
+            ws_.async_accept(asio::buffer(*bytes),
+                             [self = this->shared_from_this(), bytes](error_code e) { self->onAccept(e); });
             return;
         }
         if (req.method() == http::verb::get && req.target() == "/healthz") {
@@ -156,14 +239,55 @@ class Session : public Connection<Session<Next>, Next> {
             return respond(ok ? http::status::ok : http::status::service_unavailable,
                            ok ? "ok\n" : "unavailable\n", req.version());
         }
+        if (req.method() == http::verb::get && server_.handler.page) {
+            const std::string_view target(req.target().data(), req.target().size());
+            if (auto page = server_.handler.page(target.substr(0, target.find('?'))))
+                return respond(http::status::ok, std::move(page->body), req.version(), page->content_type);
+        }
         respond(http::status::not_found, "not found\n", req.version());
     }
 
-    void respond(http::status status, const char* body, unsigned version) {
+    // A browser's handshake fails without a word the page can read, so the WebSocket is accepted and
+    // closed at once with the typed code. Nothing it sends reaches the handler: the close handshake
+    // reads and drops it, within the handshake timeout.
+    template <typename Request>
+    void refuseOrigin(const Request& req) {
+        if (server_.handler.on_origin_refused) server_.handler.on_origin_refused(info_);
+        lowest().expires_never();
+        websocket::stream_base::timeout t{};
+        t.handshake_timeout = server_.options.handshake_timeout;
+        t.idle_timeout = server_.options.handshake_timeout;
+        ws_.set_option(t);
+        ws_.read_message_max(server_.options.max_message_bytes);
+        ws_.async_accept(req, [self = this->shared_from_this()](error_code ec) {
+            if (ec) return self->lowest().close();
+            self->ws_.async_close(
+                websocket::close_reason(static_cast<websocket::close_code>(kCloseOriginRefused),
+                                        kReasonOriginRefused),
+                [self](error_code) { self->lowest().close(); });
+        });
+    }
+
+    std::shared_ptr<std::string> handshakeBytes(const http::request<http::empty_body>& req) {
+        http::request<http::empty_body> upgrade{http::verb::get, "/", 11};
+        for (const http::field f : {http::field::host, http::field::upgrade, http::field::connection,
+                                    http::field::sec_websocket_key, http::field::sec_websocket_version})
+            if (auto it = req.find(f); it != req.end()) upgrade.set(f, it->value());
+        std::ostringstream head;
+        head << upgrade;
+        auto out = std::make_shared<std::string>(head.str());
+        const auto rest = buffer_.data();  // a flat buffer: one piece
+        out->append(static_cast<const char*>(rest.data()), rest.size());
+        buffer_.consume(buffer_.size());
+        return out;
+    }
+
+    void respond(http::status status, std::string body, unsigned version,
+                 const std::string& contentType = "text/plain") {
         auto res = std::make_shared<http::response<http::string_body>>(status, version);
-        res->set(http::field::content_type, "text/plain");
+        res->set(http::field::content_type, contentType);
         res->keep_alive(false);
-        res->body() = body;
+        res->body() = std::move(body);
         res->prepare_payload();
         http::async_write(ws_.next_layer(), *res, [self = this->shared_from_this(), res](error_code, size_t) {
             error_code ignored;
@@ -174,11 +298,36 @@ class Session : public Connection<Session<Next>, Next> {
 
     void onAccept(error_code ec) {
         if (ec) return lowest().close();
+        handshaking_ = false;
+        server_.admission->handshaken(address_);
         id_ = server_.add(this->shared_from_this());
         open_ = true;
+        const ServerOptions& o = server_.options;
+        lowest().rate_policy().arm(
+            o.bytes_per_second + o.messages_per_second * kFrameOverhead +
+                o.control_frames_per_second * kControlFrameBytes,
+            o.byte_burst + o.message_burst * kFrameOverhead + o.control_frame_burst * kControlFrameBytes,
+            [this] {  // in the middle of a read, which holds this session
+                asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
+                    self->closeWith({kClosePolicy, kReasonFrameFlood});
+                });
+            });
+        helloTimer_.expires_after(o.hello_timeout);
+        helloTimer_.async_wait([self = this->shared_from_this()](error_code e) {
+            if (!e && !self->heard_) self->closeWith({kClosePolicy, kReasonNoHello});
+        });
         if (server_.stopping) closeWith({kCloseGoingAway, "server shutting down"});
         if (server_.handler.on_open) server_.handler.on_open(id_, info_);
-        read();
+        readSome();
+    }
+
+    // A message comes in pieces of at most what is left of the size limit, so an oversized one is
+    // closed with its reason as soon as it is too long, and never takes more memory than that.
+    void readSome() {
+        const size_t limit = server_.options.max_message_bytes + 1;
+        ws_.async_read_some(
+            buffer_, limit - std::min(limit - 1, buffer_.size()),
+            [self = this->shared_from_this()](error_code ec, size_t n) { self->onRead(ec, n); });
     }
 
     void onRead(error_code ec, size_t n) {
@@ -186,8 +335,6 @@ class Session : public Connection<Session<Next>, Next> {
             CloseInfo info;
             if (ending_) {
                 info = *ending_;  // ours: a close we began or a drop
-            } else if (ec == websocket::error::message_too_big) {
-                info = {kCloseTooBig, kReasonTooBig};
             } else if (ec == websocket::error::closed) {
                 info = {static_cast<uint16_t>(ws_.reason().code),
                         std::string(ws_.reason().reason.data(), ws_.reason().reason.size())};
@@ -196,20 +343,39 @@ class Session : public Connection<Session<Next>, Next> {
             }
             return finish(info);
         }
-        Bytes message(n);
-        asio::buffer_copy(asio::buffer(message), buffer_.data());
-        buffer_.consume(n);
-        if (!ending_) {
-            const double now = nowMs();
+        if (ending_) {  // closing: what still comes is read only to reach the client's close
+            buffer_.consume(buffer_.size());
+            return readSome();
+        }
+        const double now = nowMs();
+        if (!bytes_.allow(now, static_cast<double>(n))) {
+            closeWith({kClosePolicy, kReasonTooFast});
+        } else if (buffer_.size() > server_.options.max_message_bytes) {
+            closeWith({kCloseTooBig, kReasonTooBig});
+        } else if (ws_.is_message_done()) {
+            Bytes message(buffer_.size());
+            asio::buffer_copy(asio::buffer(message), buffer_.data());
+            buffer_.consume(message.size());
+            heard_ = true;
             if (!ws_.got_binary()) {
                 closeWith({kCloseUnsupported, kReasonTextMessage});
-            } else if (!messages_.allow(now) || !bytes_.allow(now, static_cast<double>(n))) {
+            } else if (!messages_.allow(now)) {
                 closeWith({kClosePolicy, kReasonTooFast});
             } else if (server_.handler.on_message) {
                 server_.handler.on_message(id_, std::move(message));
             }
         }
-        read();  // also while closing: the close handshake ends the read
+        if (ending_) buffer_.consume(buffer_.size());
+        readSome();  // also while closing: the close handshake ends the read
+    }
+
+    // A ping, pong or close from the client (Beast answers pings by itself).
+    void onControlFrame() {
+        if (ending_ || controls_.allow(nowMs())) return;
+        lowest().rate_policy().stall();
+        asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
+            self->closeWith({kClosePolicy, kReasonControlFlood});
+        });
     }
 
     void queue(const std::shared_ptr<const Bytes>& m) {
@@ -241,42 +407,90 @@ class Session : public Connection<Session<Next>, Next> {
     void finish(const CloseInfo& info) {
         if (!open_) return;
         open_ = false;
+        helloTimer_.cancel();
         lowest().close();
         server_.remove(id_);
         if (server_.handler.on_close) server_.handler.on_close(id_, info);
     }
 
     WsServer::Impl& server_;
+    std::string address_;
+    Admission::Slot slot_;
+    bool handshaking_ = true;  // the WebSocket handshake is not done
     std::optional<http::request_parser<http::empty_body>> parser_;
     std::string remote_;
     ConnectionInfo info_;
     ClientId id_ = 0;
-    RateLimiter messages_, bytes_;
+    RateLimiter messages_, bytes_, controls_;
+    asio::steady_timer helloTimer_;  // the first message's deadline
+    bool heard_ = false;             // a whole message came
 };
 
 }  // namespace
 
+// The listener re-arms itself after every accept, errors included: an error (out of files, out of
+// memory, a connection aborted in the queue) is logged once while it lasts, with its count when it
+// ends, and accepting begins again after a short wait, which lets connections that end free files.
 void WsServer::Impl::accept() {
     acceptor.async_accept(asio::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
-        if (ec) return;  // the acceptor was closed
-        if (connections >= options.max_connections) {
-            error_code ignored;
-            socket.close(ignored);
-            return accept();
-        }
-        if (tls) {
-            std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(socket), *tls)
-                ->run();
-        } else {
-            std::make_shared<Session<beast::tcp_stream>>(*this, std::move(socket))->run();
-        }
+        if (stopping || !acceptor.is_open()) return;
+        if (ec) return acceptFailed(ec);
+        acceptWorks();
+        take(std::move(socket));
         accept();
     });
+}
+
+void WsServer::Impl::acceptFailed(const error_code& ec) {
+    if (ec != acceptError) {
+        acceptWorks();
+        acceptError = ec;
+        log("wrenlow-server: accepting a connection failed: " + ec.message() + "; trying again every " +
+            std::to_string(options.accept_retry.count()) + " ms");
+    }
+    ++acceptErrors;
+    acceptRetry.expires_after(options.accept_retry);
+    acceptRetry.async_wait([this](error_code e) {
+        if (!e && !stopping && acceptor.is_open()) accept();
+    });
+}
+
+void WsServer::Impl::acceptWorks() {
+    if (acceptErrors == 0) return;
+    log("wrenlow-server: accepting a connection failed " + std::to_string(acceptErrors) + " time" +
+        (acceptErrors == 1 ? "" : "s") + ": " + acceptError.message());
+    acceptErrors = 0;
+    acceptError = {};
+}
+
+void WsServer::Impl::take(tcp::socket socket) {
+    std::string address = addressOf(socket);
+    const Admission::Slot slot = admission->admit(address);
+    if (slot == Admission::Slot::Refused) {
+        error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    if (tls) {
+        std::make_shared<Session<beast::ssl_stream<MeteredStream>>>(*this, std::move(address), slot,
+                                                                    std::move(socket), *tls)
+            ->run();
+    } else {
+        std::make_shared<Session<MeteredStream>>(*this, std::move(address), slot, std::move(socket))->run();
+    }
 }
 
 WsServer::WsServer(ServerOptions options, ServerHandler handler) : impl_(std::make_shared<Impl>()) {
     impl_->options = std::move(options);
     impl_->handler = std::move(handler);
+    const ServerOptions& o = impl_->options;
+    impl_->admission.emplace(AdmissionLimits{.connections = o.max_connections,
+                                             .per_address = o.max_connections_per_address,
+                                             .handshakes_per_address = o.max_handshakes_per_address,
+                                             .reserve = o.health_reserve,
+                                             .reserve_per_address = std::min<size_t>(2, o.health_reserve)});
 }
 
 WsServer::~WsServer() {
@@ -325,6 +539,7 @@ void WsServer::stop(uint16_t code, const std::string& reason) {
     asio::post(s.ioc, [&s] {
         error_code ignored;
         s.acceptor.close(ignored);
+        s.acceptRetry.cancel();
     });
     std::vector<std::shared_ptr<Channel>> open;
     {

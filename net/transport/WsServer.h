@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/Protocol.h"
@@ -30,17 +32,35 @@ struct ServerOptions {
     size_t max_queued_bytes = 1 << 20;                      // per client, waiting to be written
     double messages_per_second = 240, message_burst = 120;  // above: closed with kReasonTooFast
     double bytes_per_second = 64 * 1024, byte_burst = 64 * 1024;
-    // Connections at once, handshaking or open; more are closed as they arrive, so a flood of
-    // connections that never finish their handshake cannot take the server's memory.
+    // Connections at once, handshaking or open, all addresses and per address; more are closed as
+    // they arrive, so a flood of connections that never finish their handshake cannot take the
+    // server's memory, and one host cannot take every place. Loopback counts like any address.
     size_t max_connections = 1024;
+    size_t max_connections_per_address = 32;
+    size_t max_handshakes_per_address = 8;  // of those, before the WebSocket handshake is done
+    // Beyond the caps, this many connections (two per address) may still ask for /healthz, never
+    // for a WebSocket: a full server still tells an orchestrator that it is alive.
+    size_t health_reserve = 16;
     std::chrono::milliseconds handshake_timeout{10000};  // TLS, HTTP request and WebSocket handshake
+    std::chrono::milliseconds hello_timeout{10000};      // after the handshake, for the first message
     std::chrono::milliseconds idle_timeout{30000};       // silence (pings unanswered) before a drop
+    std::chrono::milliseconds accept_retry{100};         // after an accept error (no free files, ...)
+    // Pings, pongs and closes from the client; above: closed with kReasonControlFlood. Framing that
+    // carries no payload (empty continuations) is metered on the bytes of the connection itself.
+    double control_frames_per_second = 10, control_frame_burst = 20;
 };
 
 struct ConnectionInfo {
-    std::string remote;  // address:port
-    std::string origin;  // empty for native clients
-    std::string target;  // the request's path
+    std::string remote;   // address:port
+    std::string address;  // the remote address alone, as the per-address limits count it
+    std::string origin;   // empty for native clients
+    std::string target;   // the request's path
+};
+
+// Another page of the port, as `page` answers a GET of its path.
+struct HttpPage {
+    std::string content_type = "text/plain";
+    std::string body;
 };
 
 struct ServerHandler {
@@ -48,6 +68,14 @@ struct ServerHandler {
     std::function<void(ClientId, Bytes)> on_message;
     std::function<void(ClientId, const CloseInfo&)> on_close;  // once for every opened client
     std::function<bool()> healthy;                             // /healthz: 200 if true (or unset), else 503
+    // GET of any other path (without its query): the page, or nothing for a 404.
+    std::function<std::optional<HttpPage>(std::string_view path)> page;
+    // A browser turned away for its page's origin. It never opens: its WebSocket is accepted only to
+    // be closed at once with kCloseOriginRefused, so the page can tell the player why.
+    std::function<void(const ConnectionInfo&)> on_origin_refused;
+    // A line for the server's log (accept errors); on the network thread, must not block. Unset:
+    // standard error.
+    std::function<void(const std::string&)> on_log;
 };
 
 class WsServer {

@@ -258,6 +258,10 @@ JsonFileStoreProvider::JsonFileStoreProvider(fs::path dir, StoreMessages message
 
 JsonFileStoreProvider::~JsonFileStoreProvider() = default;
 
+bool JsonFileStore::canSave() const {
+    return !shared_ || !shared_->readOnly;
+}
+
 bool JsonFileStoreProvider::readOnly() const {
     return shared_->readOnly;
 }

@@ -57,6 +57,7 @@ class JsonFileStore final : public KeyValueStore {
     void set(const std::string& key, StoreValue value) override;
     void remove(const std::string& key) override;
     bool flush() override;
+    bool canSave() const override;
 
     const std::filesystem::path& file() const { return file_; }
     // A change was made since the last flush that worked.

@@ -132,6 +132,16 @@ void drawField(const TextField& f, draw::Canvas& canvas, const draw::Matrix& m, 
             draw::Matrix::scaling(m.a, m.d).then(draw::Matrix::translation(m.tx - left, m.ty - top)));
         const draw::TextStyle style{
             .face = f.style.face, .size = f.style.size, .rgb = f.style.rgb, .alpha = alpha};
+        // A selection shows as a pale blue band behind its letters, as a focused field's selection does.
+        if (f.focused() && f.hasSelection()) {
+            const auto advance = [&](size_t n) {
+                return draw::Canvas::measureText(f.text().substr(0, n), style.face, style.size).width;
+            };
+            const double x1 = 2 - f.scroll() + advance(f.selectionStart());
+            const double x2 = 2 - f.scroll() + advance(f.selectionEnd());
+            const double lh = draw::Canvas::measureText("Hg", style.face, style.size).height;
+            c.fillRect({x1, 2, x2 - x1, lh}, draw::Paint::solid(0xB4D5FE, alpha));
+        }
         c.drawText(f.text(), style, 2 - f.scroll(), 2);
         // The caret: on for 500 ms, off for 500 ms.
         if (f.focused() && std::fmod(std::max(0.0, nowMs), 1000.0) < 500) {
@@ -197,6 +207,7 @@ void signatureOf(const OverlayItem* item, Signature& s, double nowMs) {
         s.mix(static_cast<uint64_t>(p->bitmap.width()) << 32 | static_cast<uint32_t>(p->bitmap.height()));
         s.mix(p->originX);
         s.mix(p->originY);
+        s.mix(p->revision);
     } else if (const auto* f = dynamic_cast<const TextField*>(item)) {
         for (char ch : f->text()) s.mix(static_cast<uint64_t>(static_cast<unsigned char>(ch)));
         s.mix(static_cast<uint64_t>(f->text().size()));
@@ -208,6 +219,7 @@ void signatureOf(const OverlayItem* item, Signature& s, double nowMs) {
         s.mix(f->scroll());
         if (f->focused()) {
             s.mix(static_cast<uint64_t>(f->caret()));
+            s.mix(static_cast<uint64_t>(f->selectionStart()));
             s.mix(static_cast<uint64_t>(std::fmod(std::max(0.0, nowMs), 1000.0) < 500));
         }
     } else if (const auto* g = dynamic_cast<const OverlayGroup*>(item)) {

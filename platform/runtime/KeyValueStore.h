@@ -26,6 +26,8 @@ class KeyValueStore {
     virtual void set(const std::string& key, StoreValue value) = 0;
     virtual void remove(const std::string& key) = 0;
     virtual bool flush() = 0;
+    // False when no flush can work this run (another copy of the game holds the stores' folder).
+    virtual bool canSave() const { return true; }
 };
 
 class StoreProvider {

@@ -43,6 +43,10 @@ class Runtime {
 
     virtual Stage& stage() = 0;
     virtual const Clock& clock() const = 0;
+    // The machine's real time. The same as clock() except where a fixed step moves clock() by the
+    // step each frame (the desktop's --fixed-step): what a peer meters by its own clock, the network's
+    // rates and time-outs, is counted in this one.
+    virtual const Clock& wallClock() const { return clock(); }
     virtual Device& device() = 0;
     virtual StoreProvider& stores() = 0;
     virtual Alerts& alerts() = 0;

@@ -47,8 +47,20 @@ TextField::~TextField() = default;
 
 void TextField::setText(std::string text) {
     text_ = std::move(text);
+    caret_ = anchor_ = text_.size();
+    keepCaretInView();
+}
+
+void TextField::selectAll() {
+    anchor_ = 0;
     caret_ = text_.size();
     keepCaretInView();
+}
+
+void TextField::eraseSelection() {
+    const size_t from = selectionStart();
+    text_.erase(from, selectionEnd() - from);
+    caret_ = anchor_ = from;
 }
 
 void TextField::keepCaretInView() {
@@ -72,7 +84,7 @@ double TextField::lineHeight(const std::string& sample) const {
 void TextField::setFocus(bool on) {
     if (on == focused_) return;
     focused_ = on;
-    caret_ = text_.size();
+    caret_ = anchor_ = text_.size();
     for (auto& l : on ? focusIn_ : focusOut_) l();
     keepCaretInView();
 }
@@ -83,30 +95,51 @@ void TextField::typeText(const std::string& utf8) {
         // Bytes of a multi-byte character are all 128 or above: such characters are dropped whole.
         if (ch >= restrictFrom && ch <= restrictTo && ch < 128) accepted.push_back(static_cast<char>(ch));
     }
+    if (accepted.empty()) return;  // nothing the field takes: a selection stays
+    if (hasSelection()) eraseSelection();
     text_.insert(caret_, accepted);
     caret_ += accepted.size();
+    anchor_ = caret_;
     keepCaretInView();
 }
 
 bool TextField::key(const KeyEvent& e, const std::function<std::string()>& clipboard) {
     if (!e.down) return true;
-    if (e.name == "Backspace") {
-        if (caret_ > 0) text_.erase(--caret_, 1);
-    } else if (e.name == "Delete") {
-        if (caret_ < text_.size()) text_.erase(caret_, 1);
+    // A caret key ends a selection: Left at its start, Right at its end.
+    const bool selected = hasSelection();
+    if (e.name == "Backspace" || e.name == "Delete") {
+        if (selected) {
+            eraseSelection();
+        } else if (e.name == "Backspace") {
+            if (caret_ > 0) text_.erase(--caret_, 1);
+        } else if (caret_ < text_.size()) {
+            text_.erase(caret_, 1);
+        }
     } else if (e.name == "Left") {
-        if (caret_ > 0) --caret_;
+        if (selected)
+            caret_ = selectionStart();
+        else if (caret_ > 0)
+            --caret_;
     } else if (e.name == "Right") {
-        if (caret_ < text_.size()) ++caret_;
+        if (selected)
+            caret_ = selectionEnd();
+        else if (caret_ < text_.size())
+            ++caret_;
     } else if (e.name == "Home") {
         caret_ = 0;
     } else if (e.name == "End") {
         caret_ = text_.size();
     } else if (e.name == "Return" || e.name == "Keypad Enter" || e.name == "Escape") {
         setFocus(false);
+    } else if (e.ctrl && e.name == "A") {
+        selectAll();
+        return true;
     } else if (e.ctrl && e.name == "V" && clipboard) {
         typeText(clipboard());
+    } else {
+        return true;  // other keys change nothing, a selection included
     }
+    anchor_ = caret_;
     keepCaretInView();
     return true;  // a focused field keeps every key from the game
 }

@@ -6,10 +6,12 @@
 //
 // A TextField is a single-line input without word wrap. Typed text is filtered to the codes the field
 // accepts (32 to 126 by default: space to tilde); setText() is not filtered. The field with the focus
-// takes the keys: Backspace, Delete, Left, Right, Home, End edit, Ctrl+V pastes, Return (or Escape)
-// ends the focus. A touch on a field gives it the focus; a touch anywhere else takes it away. Text is
-// drawn inside the field's box only: a line longer than the box scrolls so that the caret stays in
-// view, and shows its beginning again when the focus goes.
+// takes the keys: Backspace, Delete, Left, Right, Home, End edit, Ctrl+A selects all, Ctrl+V pastes,
+// Return (or Escape) ends the focus. A selection (from selectAll) is replaced by what is typed or
+// pasted next and taken away by Backspace or Delete; a caret key ends it. A touch on a field gives it the
+// focus; a touch anywhere else takes it away. Text is drawn inside the field's box only: a line longer than
+// the box scrolls so that the caret stays in view, and shows its beginning again when the focus goes.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,11 +53,13 @@ class OverlayItem {
     Overlay* overlay_ = nullptr;  // set while the item is a top-level item of an overlay
 };
 
-// A bitmap whose pixel (originX, originY) sits at (x, y).
+// A bitmap whose pixel (originX, originY) sits at (x, y). Whoever draws into `bitmap` in place bumps
+// `revision`, so that the overlay knows its picture changed.
 class OverlayPicture final : public OverlayItem {
   public:
     draw::Bitmap bitmap;
     double originX = 0, originY = 0;
+    uint64_t revision = 0;
 };
 
 // Children are not owned and are drawn in order.
@@ -88,8 +92,14 @@ class TextField final : public OverlayItem {
     int restrictFrom = 32, restrictTo = 126;  // the codes typing can enter
 
     const std::string& text() const { return text_; }
-    void setText(std::string text);  // the caret goes to the end
+    void setText(std::string text);  // the caret goes to the end; nothing stays selected
     size_t caret() const { return caret_; }
+    // Selects the whole text, the caret at its end. Taking or giving the focus selects nothing; a
+    // focus-in listener may select.
+    void selectAll();
+    bool hasSelection() const { return anchor_ != caret_; }
+    size_t selectionStart() const { return std::min(anchor_, caret_); }
+    size_t selectionEnd() const { return std::max(anchor_, caret_); }
     // How far the text is moved left inside the box, in own units: 0 until the caret would leave the
     // box's inner width (the box less 2 units each side).
     double scroll() const { return scroll_; }
@@ -109,9 +119,11 @@ class TextField final : public OverlayItem {
 
   private:
     void keepCaretInView();  // after every change of the text, the caret or the focus
+    void eraseSelection();   // the caret where the selection began
 
     std::string text_;
     size_t caret_ = 0;
+    size_t anchor_ = 0;  // the other end of the selection; equal to caret_ when nothing is selected
     double scroll_ = 0;
     bool focused_ = false;
     std::vector<Listener> focusIn_, focusOut_;

@@ -18,6 +18,7 @@
 #include "platform/common/JsonFileStore.h"
 #include "platform/common/MouseTouch.h"
 #include "platform/common/NativeOverlay.h"
+#include "platform/common/OverlayAlerts.h"
 #include "platform/common/OverlayPresenter.h"
 #include "platform/common/Sanitizers.h"
 #include "platform/common/TouchIds.h"
@@ -70,11 +71,13 @@ struct SdlRuntime::Impl {
     explicit Impl(const SdlDesc& d) : desc(d) {}
     ~Impl();
 
-    void open();
+    void open(NativeOverlay& overlay);
     std::filesystem::path dataDir() const;
     void updateStageSize();
     void pollEvents();
     void handle(const SDL_Event& e);
+    bool toAlert(const SDL_Event& e);
+    void refreshAlert();
     TouchEvent mouseTouch(int x, int y) const;
     void mouseButton(const SDL_MouseButtonEvent& b, bool down);
     void handlePad(const SDL_Event& e);
@@ -86,7 +89,7 @@ struct SdlRuntime::Impl {
     SdlDevice device;
     std::unique_ptr<JsonFileStoreProvider> stores;
     std::unique_ptr<Alerts> alerts;
-    SdlAlerts* nativeAlerts = nullptr;  // alerts, when they are native dialogs
+    OverlayAlerts* windowAlerts = nullptr;  // alerts, when they are cards in the window
     std::unique_ptr<UrlOpener> urls;
     std::unique_ptr<NetworkStatus> network;
     Profiler profiler;
@@ -119,7 +122,7 @@ SdlRuntime::Impl::~Impl() {
     if (sdlStarted) SDL_Quit();
 }
 
-void SdlRuntime::Impl::open() {
+void SdlRuntime::Impl::open(NativeOverlay& overlay) {
     // The offscreen driver renders through EGL without any display server.
     if (desc.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     // A touch is a touch and a click is a click: no synthetic mouse from fingers nor fingers from mouse.
@@ -153,10 +156,10 @@ void SdlRuntime::Impl::open() {
     vsync = desc.headless || SDL_GL_SetSwapInterval(1) == 0;
 
     StoreMessages storeMessages;
-    // The desktop says it once in a dialog as well: a player who started the game from a menu sees no
+    // The desktop says it once in an alert as well: a player who started the game from a menu sees no
     // standard error.
     storeMessages.firstUnsaved = [this](const std::string& message) {
-        if (nativeAlerts) nativeAlerts->show("Settings not saved", message + ".", {"OK"}, [](int) {});
+        if (windowAlerts) windowAlerts->show("Settings not saved", message + ".", {"OK"}, [](int) {});
     };
     stores = std::make_unique<JsonFileStoreProvider>(dataDir(), std::move(storeMessages));
     if (desc.headless) {
@@ -164,9 +167,11 @@ void SdlRuntime::Impl::open() {
         urls = std::make_unique<InertUrlOpener>();
         network = std::make_unique<FixedNetworkStatus>(!desc.offline);
     } else {
-        auto native = std::make_unique<SdlAlerts>(window);
-        nativeAlerts = native.get();
-        alerts = std::move(native);
+        // Cards drawn in the window, not the system's message boxes: those wait for their answer
+        // and hold the frames and the signals meanwhile.
+        auto cards = std::make_unique<OverlayAlerts>(overlay);
+        windowAlerts = cards.get();
+        alerts = std::move(cards);
         urls = std::make_unique<SdlUrlOpener>();
         if (desc.offline)
             network = std::make_unique<FixedNetworkStatus>(false);
@@ -219,7 +224,81 @@ TouchEvent SdlRuntime::Impl::mouseTouch(int x, int y) const {
     return {kMouseTouchId, x * sx, y * sy};
 }
 
+// While an alert's card is open it takes the presses; releases go to the stage as well, so that
+// nothing the game saw go down stays down.
+bool SdlRuntime::Impl::toAlert(const SDL_Event& e) {
+    if (!windowAlerts || !windowAlerts->open()) return false;
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which == SDL_TOUCH_MOUSEID) return true;
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                const TouchEvent t = mouseTouch(e.button.x, e.button.y);
+                windowAlerts->pointerDown(t.x, t.y);
+            }
+            return true;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                const TouchEvent t = mouseTouch(e.button.x, e.button.y);
+                windowAlerts->pointerUp(t.x, t.y);
+            }
+            return false;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID) {
+                const TouchEvent t = mouseTouch(e.motion.x, e.motion.y);
+                windowAlerts->pointerMove(t.x, t.y);
+            }
+            return true;
+        case SDL_FINGERDOWN:
+            if (e.tfinger.touchId != SDL_MOUSE_TOUCHID)
+                windowAlerts->pointerDown(e.tfinger.x * stage.width(), e.tfinger.y * stage.height());
+            return true;
+        case SDL_FINGERMOTION:
+            return true;
+        case SDL_FINGERUP:
+            if (e.tfinger.touchId != SDL_MOUSE_TOUCHID)
+                windowAlerts->pointerUp(e.tfinger.x * stage.width(), e.tfinger.y * stage.height());
+            return false;
+        case SDL_KEYDOWN:
+            if (e.key.windowID == SDL_GetWindowID(window) && !e.key.repeat)
+                windowAlerts->key(SDL_GetKeyName(e.key.keysym.sym));
+            return true;
+        case SDL_TEXTINPUT:
+            return true;
+        case SDL_CONTROLLERBUTTONDOWN:
+            // A pad's A presses the highlighted button, B closes, the pad's left and right move.
+            switch (e.cbutton.button) {
+                case SDL_CONTROLLER_BUTTON_A:
+                    windowAlerts->key("Return");
+                    break;
+                case SDL_CONTROLLER_BUTTON_B:
+                    windowAlerts->key("Escape");
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                    windowAlerts->key("Left");
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                    windowAlerts->key("Right");
+                    break;
+                default:
+                    break;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void SdlRuntime::Impl::refreshAlert() {
+    if (!windowAlerts) return;
+    int winW = 0, winH = 0;
+    SDL_GetWindowSize(window, &winW, &winH);
+    // Stage pixels to window units: a high-density screen gets a card of the same size to the eye.
+    const double scale = winW > 0 ? static_cast<double>(stage.width()) / winW : 1.0;
+    windowAlerts->refresh(stage.width(), stage.height(), scale);
+}
+
 void SdlRuntime::Impl::handle(const SDL_Event& e) {
+    if (toAlert(e)) return;
     switch (e.type) {
         case SDL_QUIT:
             quit = true;
@@ -359,11 +438,13 @@ void SdlRuntime::Impl::handlePad(const SDL_Event& e) {
 void SdlRuntime::Impl::pollEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
-    if (nativeAlerts) nativeAlerts->deliverAnswers();
+    if (windowAlerts) windowAlerts->deliverAnswers();
+    // After the answers: an answer may have asked for the next alert.
+    refreshAlert();
 }
 
 SdlRuntime::SdlRuntime(const SdlDesc& desc) : impl_(std::make_unique<Impl>(desc)) {
-    impl_->open();
+    impl_->open(nativeOverlay());
 }
 
 SdlRuntime::~SdlRuntime() = default;
@@ -373,6 +454,9 @@ Stage& SdlRuntime::stage() {
 }
 const Clock& SdlRuntime::clock() const {
     if (impl_->desc.fixedStepMs > 0) return impl_->stepClock;
+    return impl_->wallClock;
+}
+const Clock& SdlRuntime::wallClock() const {
     return impl_->wallClock;
 }
 Device& SdlRuntime::device() {
@@ -473,8 +557,6 @@ RunResult SdlRuntime::run(const RunOptions& options) {
     FramePacer pacer(m.refreshPeriodMs(), m.vsync);
     ManualClock* step = m.desc.fixedStepMs > 0 ? &m.stepClock : nullptr;
     while (runner.frame(window, {m.stage, m.profiler, m.renderer.get(), step, m.desc.fixedStepMs})) {
-        // Alerts asked for wait until the window shows a frame: the start-up's appear over the menu.
-        if (m.nativeAlerts && runner.result().firstFrameMs) m.nativeAlerts->showAsked();
         if (runner.done()) break;
         // A hidden or unfocused window has no vsync to pace it; wait for the next event instead of
         // spinning (the game runs no frames while inactive anyway).

@@ -1,10 +1,11 @@
 #pragma once
 // The desktop runtime on SDL2: a window with an OpenGL ES 2.0 context (vsync on), touches from the
 // touch screen and the mouse, activation from window focus, stores as JSON files in the user data dir,
-// and native alerts, URL opening and the network query. With `headless` it runs on SDL's offscreen
-// video driver instead (EGL, no X server), with inert alerts and URL opener and a network status set
-// by `offline`. One per process; all calls on the thread that made it. SIGINT, SIGTERM and SIGHUP end
-// the run as a closed window does.
+// alerts drawn as cards in the window (OverlayAlerts.h: the frames go on beneath), URL opening and the
+// network query. With `headless` it runs on SDL's offscreen video driver instead (EGL, no X server),
+// with inert alerts and URL opener and a network status set by `offline`. One per process; all calls
+// on the thread that made it. SIGINT, SIGTERM and SIGHUP end the run as a closed window does, with an
+// alert open too.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@ class SdlRuntime final : public Runtime {
 
     Stage& stage() override;
     const Clock& clock() const override;
+    const Clock& wallClock() const override;
     Device& device() override;
     StoreProvider& stores() override;
     Alerts& alerts() override;

@@ -5,8 +5,6 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
-#include <cstdio>
-
 namespace platform::sdl {
 
 std::string SdlDevice::runtimeVersion() const {
@@ -25,46 +23,6 @@ void SdlDevice::setKeepAwake(bool on) {
         SDL_DisableScreenSaver();
     else
         SDL_EnableScreenSaver();
-}
-
-void SdlAlerts::show(const std::string& title, const std::string& message,
-                     const std::vector<std::string>& buttons, Answer answer) {
-    asked_.push_back({title, message, buttons, std::move(answer)});
-}
-
-void SdlAlerts::showAsked() {
-    auto asked = std::move(asked_);
-    asked_.clear();
-    for (Asked& a : asked) {
-        const std::string& title = a.title;
-        const std::string& message = a.message;
-        const std::vector<std::string>& buttons = a.buttons;
-        Answer& answer = a.answer;
-        std::vector<SDL_MessageBoxButtonData> data;
-        for (size_t i = 0; i < buttons.size(); ++i)
-            data.push_back({0, static_cast<int>(i), buttons[i].c_str()});
-        SDL_MessageBoxData box{};
-        box.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-        box.window = parent_;
-        box.title = title.c_str();
-        box.message = message.c_str();
-        box.numbuttons = static_cast<int>(data.size());
-        box.buttons = data.data();
-        int pressed = -1;
-        if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-            std::fprintf(stderr, "alert not shown (%s): %s: %s\n", SDL_GetError(), title.c_str(),
-                         message.c_str());
-            continue;
-        }
-        // -1: the dialog was closed without a button.
-        if (pressed >= 0 && answer) pending_.emplace_back(std::move(answer), pressed);
-    }
-}
-
-void SdlAlerts::deliverAnswers() {
-    auto answers = std::move(pending_);
-    pending_.clear();
-    for (auto& [answer, button] : answers) answer(button);
 }
 
 bool SdlUrlOpener::openUrl(const std::string& url) {

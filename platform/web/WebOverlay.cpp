@@ -24,6 +24,7 @@ EM_JS(void, zozi_field_sync, (int id, int shown, double a, double b, double c, d
 });
 EM_JS(void, zozi_field_text, (int id, const char* text), { Module.zozi.setFieldText(id, UTF8ToString(text)); });
 EM_JS(void, zozi_field_focus, (int id, int on), { Module.zozi.focusField(id, on); });
+EM_JS(void, zozi_field_select, (int id, int from, int to), { Module.zozi.selectField(id, from, to); });
 // clang-format on
 
 struct Visit {
@@ -40,6 +41,12 @@ void collect(OverlayItem* item, bool shown, double alpha, std::vector<Visit>& ou
     } else if (auto* g = dynamic_cast<OverlayGroup*>(item)) {
         for (OverlayItem* c : g->children()) collect(c, shown, alpha, out);
     }
+}
+
+// The field's selection in the <input>: the text is codes 32 to 126, so bytes and the page's UTF-16
+// units count alike.
+void selectInPage(int id, const TextField& f) {
+    zozi_field_select(id, static_cast<int>(f.selectionStart()), static_cast<int>(f.selectionEnd()));
 }
 
 }  // namespace
@@ -142,6 +149,7 @@ void WebOverlay::Impl::syncFields(const std::vector<Visit>& visits, double pixel
         if (f.focused() != state.focused) {
             state.focused = f.focused();
             zozi_field_focus(state.id, state.focused ? 1 : 0);
+            if (f.focused() && f.hasSelection()) selectInPage(state.id, f);
         }
     }
     // Fields off the overlay show nothing and hold no focus.
@@ -175,6 +183,8 @@ void WebOverlay::fieldFocus(int id, bool on) {
         state.text = it->second->text();
         zozi_field_text(id, state.text.c_str());
     }
+    // ... and may select it (a name shown), so that what is typed replaces it.
+    if (on && it->second->hasSelection()) selectInPage(id, *it->second);
 }
 
 }  // namespace platform::web

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
-#include <unordered_set>
 
 namespace server {
 
@@ -50,12 +50,39 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
+// Origins logged one by one; past this many, one more line says the rest are not.
+constexpr size_t kOriginsLogged = 256;
+
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds() {
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 bool transportDrop(const CloseInfo& info) {
     using namespace net::transport;
     return info.reason == kReasonQueueFull || info.reason == kReasonTooFast || info.reason == kReasonTooBig ||
            info.reason == kReasonTextMessage;
 }
 
+}  // namespace
+
+// Why a connection ended, as the metrics count it.
+enum class ArenaServer::CloseCause : uint8_t {
+    ClientLeft,     // the client closed
+    Lost,           // the connection broke or went quiet
+    Died,           // the player's snake died
+    Refused,        // turned away at its Hello
+    Misbehaved,     // bad or out-of-order messages, or too many
+    SendQueueFull,  // stopped reading
+    ShuttingDown,
+};
+
+namespace {
+// The causes' label values, in the order of CloseCause.
+constexpr const char* kCloseCauses[] = {"client_left",     "lost",         "died", "refused", "misbehaved",
+                                        "send_queue_full", "shutting_down"};
 }  // namespace
 
 struct ArenaServer::Client {
@@ -66,6 +93,7 @@ struct ArenaServer::Client {
     bool closing = false;   // the server closed it: nothing more is read or sent
     bool recorded = false;  // its byte rate is in the figures
     bool joined = false;    // it was welcomed
+    CloseCause cause{};     // why the server closed it, once closing
     Clock::time_point joinedAt;
     uint64_t sentBytes = 0;  // since it was welcomed
 };
@@ -90,6 +118,26 @@ struct ArenaServer::Figures {
     }
 };
 
+// The series the threads feed; all registered before the server starts.
+struct ArenaServer::Instruments {
+    Gauge& players;
+    Gauge& snakes;
+    Gauge& inboxDepth;
+    Gauge& tickCpu;
+    Counter& ticks;
+    Histogram& tickSeconds;
+    Counter& snapshotBytes;
+    Counter& sentBytes;
+    Counter& queueDrops;
+    std::vector<Counter*> refusals;  // by net::Reason, 1..kLastReason
+    Counter& originRefusals;
+    std::vector<Counter*> closes;  // by CloseCause
+    void refused(net::Reason r) {
+        const auto i = static_cast<size_t>(r);
+        if (i >= 1 && i <= refusals.size()) refusals[i - 1]->add();
+    }
+};
+
 std::string statsJson(const ServerStats& s) {
     char buf[512];
     std::snprintf(
@@ -106,6 +154,50 @@ ArenaServer::ArenaServer(ServerConfig config)
     : config_(std::move(config)),
       arena_(std::make_unique<Arena>(config_.arena)),
       figures_(std::make_unique<Figures>()) {
+    // The tick's budget is one period of the world's clock; the buckets are finer below it.
+    const double tps = std::max<double>(1, arena_->constants().ticks_per_second);
+    std::vector<double> tickBounds = {0.0005, 0.001, 0.002, 0.004, 0.008, 1 / tps, 0.025, 0.05, 0.1, 0.25};
+    std::sort(tickBounds.begin(), tickBounds.end());
+    tickBounds.erase(std::unique(tickBounds.begin(), tickBounds.end()), tickBounds.end());
+    Metrics& m = metrics_;
+    instruments_.reset(new Instruments{
+        .players = m.gauge("wrenlow_players", "Players with a snake in the arena."),
+        .snakes = m.gauge("wrenlow_snakes", "Snakes in the arena, players' and bots'."),
+        .inboxDepth =
+            m.gauge("wrenlow_inbox_depth", "Messages the tick thread took from the inbox at its last turn."),
+        .tickCpu = m.gauge("wrenlow_tick_thread_cpu_seconds", "CPU time of the tick thread so far."),
+        .ticks = m.counter("wrenlow_ticks_total", "Ticks of the world."),
+        .tickSeconds = m.histogram("wrenlow_tick_duration_seconds",
+                                   "Time of one tick: the world's step and the sends.", tickBounds),
+        .snapshotBytes =
+            m.counter("wrenlow_snapshot_bytes_total", "Bytes of snapshots given to the clients' queues."),
+        .sentBytes =
+            m.counter("wrenlow_sent_bytes_total", "Bytes of every message given to the clients' queues."),
+        .queueDrops =
+            m.counter("wrenlow_send_queue_drops_total",
+                      "Clients dropped because their send queue overflowed (they stopped reading)."),
+        .refusals = {},
+        .originRefusals = m.counter("wrenlow_refusals_total", "Connections turned away, by reason.",
+                                    {{"reason", net::kReasonOriginRefused}}),
+        .closes = {},
+    });
+    for (uint8_t r = 1; r <= net::kLastReason; ++r)
+        instruments_->refusals.push_back(
+            &m.counter("wrenlow_refusals_total", "Connections turned away, by reason.",
+                       {{"reason", net::reasonText(static_cast<net::Reason>(r))}}));
+    for (const char* cause : kCloseCauses)
+        instruments_->closes.push_back(
+            &m.counter("wrenlow_closes_total", "Connections ended, by cause.", {{"cause", cause}}));
+    m.gaugeFunction("wrenlow_connections", "Connections open at the endpoint.",
+                    [this] { return static_cast<double>(ws_->clients()); });
+    m.gaugeFunction("wrenlow_tick_budget_seconds",
+                    "The period of the world's clock: a longer tick runs late.",
+                    [tps, this] { return 1 / (tps * std::max(1e-3, config_.clock_rate)); });
+    // The endpoint answers /metrics on its network thread, so the thread's own CPU clock is the
+    // network thread's busy time.
+    m.gaugeFunction("wrenlow_network_thread_cpu_seconds", "CPU time of the network thread so far.",
+                    threadCpuSeconds);
+
     net::transport::ServerHandler h;
     h.on_open = [this](ClientId id, const net::transport::ConnectionInfo& info) {
         Event e{Event::Kind::Open, id};
@@ -124,6 +216,12 @@ ArenaServer::ArenaServer(ServerConfig config)
         arrive(std::move(e));
     };
     h.healthy = [this] { return healthy(); };
+    h.page = [this](std::string_view path) -> std::optional<net::transport::HttpPage> {
+        if (path != "/metrics") return std::nullopt;
+        return net::transport::HttpPage{Metrics::kContentType, metrics_.render()};
+    };
+    h.on_origin_refused = [this](const net::transport::ConnectionInfo& info) { originRefused(info); };
+    h.on_log = [this](const std::string& line) { log(line); };
     ws_ = std::make_unique<net::transport::WsServer>(config_.transport, std::move(h));
 }
 
@@ -197,6 +295,18 @@ ServerStats ArenaServer::stats() const {
 
 // ---- network thread ----
 
+void ArenaServer::originRefused(const net::transport::ConnectionInfo& info) {
+    instruments_->originRefusals.add();
+    {
+        std::lock_guard lock(originsMutex_);
+        if (refusedOrigins_.size() > kOriginsLogged || refusedOrigins_.count(info.origin)) return;
+        refusedOrigins_.insert(refusedOrigins_.size() == kOriginsLogged ? std::string() : info.origin);
+    }
+    Event e{Event::Kind::OriginRefused, 0};
+    e.info = info;
+    arrive(std::move(e));
+}
+
 void ArenaServer::arrive(Event e) {
     std::lock_guard lock(inboxMutex_);
     if (e.kind == Event::Kind::Message) {
@@ -218,7 +328,7 @@ void ArenaServer::arrive(Event e) {
     inbox_.push_back(std::move(e));
 }
 
-// ---- tick thread ----
+// ---- either thread ----
 
 void ArenaServer::log(const std::string& line) {
     if (config_.log) {
@@ -227,6 +337,8 @@ void ArenaServer::log(const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 }
+
+// ---- tick thread ----
 
 void ArenaServer::run() {
     const net::WorldConstants& k = arena_->constants();
@@ -241,6 +353,7 @@ void ArenaServer::run() {
             inboxCv_.wait_until(lock, next, [this] { return stopRequested_; });
             if (stopRequested_) break;
             batch.swap(inbox_);
+            instruments_->inboxDepth.set(static_cast<double>(inboxMessages_));
             inboxMessages_ = 0;
             pending_.clear();
         }
@@ -255,6 +368,10 @@ void ArenaServer::run() {
             afterTick();
             lastTickNs_ = steadyNs();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+            instruments_->ticks.add();
+            instruments_->tickSeconds.observe(ms / 1000);
+            instruments_->players.set(static_cast<double>(arena_->players()));
+            instruments_->snakes.set(static_cast<double>(arena_->snakes()));
             {
                 std::lock_guard lock(figures_->mutex);
                 const auto bucket = std::min(kBuckets - 1, static_cast<size_t>(ms / kBucketMs));
@@ -267,12 +384,14 @@ void ArenaServer::run() {
             done = config_.max_ticks != 0 && ticks_ >= config_.max_ticks;
         }
         if (Clock::now() - next > period * kMaxCatchUp) next = Clock::now() + period;
+        instruments_->tickCpu.set(threadCpuSeconds());
     }
 
     // The world stops: every client is told, and the figures get the rest of the byte rates.
     ticking_ = false;
     for (auto& [id, c] : clients_) {
-        closeClient(*c, net::transport::kCloseGoingAway, net::reasonText(net::Reason::ShuttingDown), false);
+        closeClient(*c, net::transport::kCloseGoingAway, net::reasonText(net::Reason::ShuttingDown), false,
+                    CloseCause::ShuttingDown);
         recordRate(*c);
     }
     {
@@ -284,6 +403,15 @@ void ArenaServer::run() {
 
 void ArenaServer::handle(Event& e) {
     switch (e.kind) {
+        case Event::Kind::OriginRefused:
+            if (e.info.origin.empty()) {
+                log("more browsers refused for their origins; no more origins are logged");
+            } else {
+                log("browser from " + e.info.remote + " refused: origin " + quoted(e.info.origin) +
+                    " is not allowed (start the server with --allow-origin " + quoted(e.info.origin) +
+                    " to let its players in); further refusals of this origin are not logged");
+            }
+            return;
         case Event::Kind::Open: {
             auto c = std::make_unique<Client>();
             c->id = e.id;
@@ -303,7 +431,8 @@ void ArenaServer::handle(Event& e) {
             if (e.kind == Event::Kind::Overflow) {
                 log("client " + std::to_string(c.id) + " disconnected: " +
                     net::reasonText(net::Reason::TooFast) + " (more messages waiting than the world takes)");
-                closeClient(c, net::transport::kClosePolicy, net::reasonText(net::Reason::TooFast), true);
+                closeClient(c, net::transport::kClosePolicy, net::reasonText(net::Reason::TooFast), true,
+                            CloseCause::Misbehaved);
                 return;
             }
             handleMessage(c, e);
@@ -317,6 +446,21 @@ void ArenaServer::handle(Event& e) {
                 std::lock_guard lock(figures_->mutex);
                 ++figures_->dropped;
             }
+            CloseCause cause = c.cause;
+            if (!c.closing) {
+                using namespace net::transport;
+                if (e.close.reason == kReasonQueueFull) {
+                    cause = CloseCause::SendQueueFull;
+                    instruments_->queueDrops.add();
+                } else if (transportDrop(e.close)) {
+                    cause = CloseCause::Misbehaved;
+                } else if (e.close.code == kCloseNormal || e.close.code == kCloseGoingAway) {
+                    cause = CloseCause::ClientLeft;
+                } else {
+                    cause = CloseCause::Lost;
+                }
+            }
+            instruments_->closes[static_cast<size_t>(cause)]->add();
             if (c.snake != 0) {
                 arena_->leave(c.snake);
                 bySnake_.erase(c.snake);
@@ -338,14 +482,25 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
     switch (o.verdict) {
         case V::Joined: {
             const auto& hello = c.session.hello();
+            if (!mayJoin(c.info.address, e.atMs)) {
+                log(who + " refused: " + net::reasonText(net::Reason::TooFast) + " (joins from " +
+                    c.info.address + " above " + std::to_string(static_cast<int>(config_.joins_per_minute)) +
+                    " a minute)");
+                instruments_->refused(net::Reason::TooFast);
+                send(c, net::refusal(net::Reason::TooFast));
+                closeClient(c, net::transport::kCloseTryLater, net::reasonText(net::Reason::TooFast), false,
+                            CloseCause::Refused);
+                return;
+            }
             std::optional<uint32_t> snake;
             if (arena_->players() < static_cast<size_t>(std::max(0, config_.arena.max_players)))
                 snake = arena_->join(hello.nickname, hello.skin);
             if (!snake) {
                 log(who + " refused: " + net::reasonText(net::Reason::ServerFull));
+                instruments_->refused(net::Reason::ServerFull);
                 send(c, net::refusal(net::Reason::ServerFull));
                 closeClient(c, net::transport::kCloseTryLater, net::reasonText(net::Reason::ServerFull),
-                            false);
+                            false, CloseCause::Refused);
                 return;
             }
             c.snake = *snake;
@@ -363,14 +518,33 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
             return;
         case V::Refuse:
             log(who + " refused: " + net::reasonText(o.reason) + " (" + o.detail + ")");
+            instruments_->refused(o.reason);
             send(c, net::refusal(o.reason));
-            closeClient(c, net::transport::kClosePolicy, net::reasonText(o.reason), false);
+            closeClient(c, net::transport::kClosePolicy, net::reasonText(o.reason), false,
+                        CloseCause::Refused);
             return;
         case V::Disconnect:
             log(who + " disconnected: " + net::reasonText(o.reason) + " (" + quoted(o.detail) + ")");
-            closeClient(c, net::transport::kClosePolicy, net::reasonText(o.reason), true);
+            closeClient(c, net::transport::kClosePolicy, net::reasonText(o.reason), true,
+                        CloseCause::Misbehaved);
             return;
     }
+}
+
+bool ArenaServer::mayJoin(const std::string& address, double nowMs) {
+    if (config_.joins_per_minute <= 0) return true;  // no limit
+    const double perSecond = config_.joins_per_minute / 60;
+    const double burst = std::max(1.0, config_.joins_per_minute / 4);
+    // Addresses whose bucket has filled again are forgotten now and then, so the table holds the
+    // addresses of the last few minutes, not of every visitor.
+    const double refillMs = perSecond > 0 ? burst / perSecond * 1000 : 0;
+    if (nowMs - joinRatesSweptMs_ > std::max(60000.0, refillMs)) {
+        joinRatesSweptMs_ = nowMs;
+        std::erase_if(joinRates_, [&](const auto& entry) { return nowMs - entry.second.lastMs > refillMs; });
+    }
+    JoinRate& r = joinRates_.try_emplace(address, JoinRate{net::RateLimiter(perSecond, burst)}).first->second;
+    r.lastMs = nowMs;
+    return r.bucket.allow(nowMs);
 }
 
 void ArenaServer::afterTick() {
@@ -388,9 +562,12 @@ void ArenaServer::afterTick() {
         log("client " + std::to_string(c.id) + " died, score " + std::to_string(d.score) +
             (d.killer ? ", killed by snake " + std::to_string(d.killer) : ", at the border"));
         arena_->deathView(d, view_);
-        if (auto bytes = c.session.snapshot(view_, arena_->eaten())) send(c, std::move(*bytes));
+        if (auto bytes = c.session.snapshot(view_, arena_->eaten())) {
+            instruments_->snapshotBytes.add(bytes->size());
+            send(c, std::move(*bytes));
+        }
         send(c, net::encode(net::Death{d.killer, d.score}));
-        closeClient(c, net::transport::kCloseNormal, "died", false);
+        closeClient(c, net::transport::kCloseNormal, "died", false, CloseCause::Died);
     }
 
     const net::WorldConstants& k = arena_->constants();
@@ -410,6 +587,7 @@ void ArenaServer::sendGroup(bool leaderboards) {
         if (c.closing || c.snake == 0) continue;
         arena_->view(c.snake, view_);
         if (auto bytes = c.session.snapshot(view_, arena_->eaten())) {
+            instruments_->snapshotBytes.add(bytes->size());
             send(c, std::move(*bytes));
         } else {
             log("client " + std::to_string(c.id) + ": the view of snake " + std::to_string(c.snake) +
@@ -421,12 +599,15 @@ void ArenaServer::sendGroup(bool leaderboards) {
 
 void ArenaServer::send(Client& c, net::Bytes bytes) {
     if (c.joined) c.sentBytes += bytes.size();
+    instruments_->sentBytes.add(bytes.size());
     ws_->send(c.id, std::move(bytes));
 }
 
-void ArenaServer::closeClient(Client& c, uint16_t code, const std::string& reason, bool fault) {
+void ArenaServer::closeClient(Client& c, uint16_t code, const std::string& reason, bool fault,
+                              CloseCause cause) {
     if (c.closing) return;
     c.closing = true;
+    c.cause = cause;
     if (c.snake != 0) {
         arena_->leave(c.snake);
         bySnake_.erase(c.snake);

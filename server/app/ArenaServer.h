@@ -14,10 +14,13 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "net/ClientSession.h"
+#include "net/RateLimiter.h"
 #include "net/transport/WsServer.h"
+#include "server/app/Metrics.h"
 #include "server/arena/Arena.h"
 
 namespace server {
@@ -31,6 +34,9 @@ struct ServerConfig {
     size_t inbox_messages = 16384;                // messages waiting for the tick thread, all clients
     size_t inbox_per_client = 256;                // of one client: more closes it as too fast
     std::chrono::milliseconds stale_after{1000};  // /healthz answers 503 when no tick for this long
+    // Joins of one remote address: this many a minute, a quarter of them at once. A player who
+    // joins and leaves over and over costs the world a snake each time.
+    double joins_per_minute = 60;
     // One line per connection event; stderr when unset. Called on the tick thread, so it must not
     // wait for the log's reader (the program passes a LogWriter).
     std::function<void(const std::string&)> log;
@@ -71,10 +77,13 @@ class ArenaServer {
     size_t clients() const;  // connections open at the endpoint
     bool healthy() const;
     ServerStats stats() const;
+    // What GET /metrics on the game's port answers.
+    std::string metricsText() const { return metrics_.render(); }
 
   private:
     struct Event {
-        enum class Kind { Open, Message, Close, Overflow };  // Overflow: more than the inbox takes
+        // Overflow: more than the inbox takes; OriginRefused: the first browser from a page not allowed
+        enum class Kind { Open, Message, Close, Overflow, OriginRefused };
         Event(Kind k, net::transport::ClientId client) : kind(k), id(client) {}
         Kind kind;
         net::transport::ClientId id = 0;
@@ -85,9 +94,12 @@ class ArenaServer {
     };
     struct Client;
     struct Figures;
+    struct Instruments;
+    enum class CloseCause : uint8_t;
 
     // Network thread.
     void arrive(Event e);
+    void originRefused(const net::transport::ConnectionInfo& info);
     // Tick thread.
     void run();
     void handle(Event& e);
@@ -95,13 +107,21 @@ class ArenaServer {
     void afterTick();
     void sendGroup(bool leaderboards);
     void send(Client& c, net::Bytes bytes);
-    void closeClient(Client& c, uint16_t code, const std::string& reason, bool fault);
+    void closeClient(Client& c, uint16_t code, const std::string& reason, bool fault, CloseCause cause);
     void recordRate(Client& c);
+    bool mayJoin(const std::string& address, double nowMs);
     void log(const std::string& line);
 
     ServerConfig config_;
     std::unique_ptr<Arena> arena_;
     std::unique_ptr<Figures> figures_;
+    Metrics metrics_;
+    std::unique_ptr<Instruments> instruments_;  // the series of metrics_ the threads feed
+
+    // Origins refused so far, each logged once (network thread; bounded, a flood of made-up origins
+    // costs one line at the cap).
+    std::mutex originsMutex_;
+    std::unordered_set<std::string> refusedOrigins_;
 
     // The inbox: filled by the network thread, emptied by the tick thread.
     std::mutex inboxMutex_;
@@ -114,6 +134,12 @@ class ArenaServer {
     // Tick thread only.
     std::unordered_map<net::transport::ClientId, std::unique_ptr<Client>> clients_;
     std::unordered_map<uint32_t, net::transport::ClientId> bySnake_;
+    struct JoinRate {
+        net::RateLimiter bucket;
+        double lastMs = 0;  // the last join asked for
+    };
+    std::unordered_map<std::string, JoinRate> joinRates_;  // by remote address
+    double joinRatesSweptMs_ = 0;
     net::View view_;  // reused for every client's view
 
     std::atomic<uint64_t> ticks_{0};

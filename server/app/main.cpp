@@ -4,10 +4,13 @@
 #include <arpa/inet.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -36,6 +39,11 @@ constexpr const char* kUsage =
     "  --ticks N             quit after N ticks of the world\n"
     "  --cert FILE --key FILE  serve wss:// with this PEM certificate and key\n"
     "  --allow-origin ORIGIN accept browsers from this page origin (repeatable; \"*\": any)\n"
+    "  --per-address-connections N  connections at once from one address (default 32)\n"
+    "  --per-address-handshakes N   of those, still in their handshake (default 8)\n"
+    "  --joins-per-minute N  joins from one address a minute, a quarter at once (default 60;\n"
+    "                        0: no limit)\n"
+    "  --hello-timeout MS    a connection that sends no Hello this long is closed (default 10000)\n"
     "  --stats               print the run's figures as one JSON line at exit\n"
     "  --help                this text\n"
     "  --version             the version\n";
@@ -102,7 +110,9 @@ int parse(int argc, char** argv, Options& o) {
         }
         const bool known = arg == "--bind" || arg == "--port" || arg == "--bots" || arg == "--max-players" ||
                            arg == "--spawn-radius" || arg == "--seed" || arg == "--ticks" ||
-                           arg == "--cert" || arg == "--key" || arg == "--allow-origin";
+                           arg == "--cert" || arg == "--key" || arg == "--allow-origin" ||
+                           arg == "--per-address-connections" || arg == "--per-address-handshakes" ||
+                           arg == "--joins-per-minute" || arg == "--hello-timeout";
         if (!known) return bad("unknown option '" + arg + "'");
         std::string v;
         if (!take(v)) return bad(arg + " needs a value");
@@ -131,12 +141,44 @@ int parse(int argc, char** argv, Options& o) {
         } else if (arg == "--allow-origin") {
             ok = !v.empty();
             t.allowed_origins.push_back(v);
+        } else if (arg == "--per-address-connections") {
+            ok = number<size_t>(v, 1, 1000000, t.max_connections_per_address);
+        } else if (arg == "--per-address-handshakes") {
+            ok = number<size_t>(v, 1, 1000000, t.max_handshakes_per_address);
+        } else if (arg == "--joins-per-minute") {
+            int joins = 0;
+            ok = number<int>(v, 0, 1000000, joins);
+            o.config.joins_per_minute = joins;
+        } else if (arg == "--hello-timeout") {
+            int ms = 0;
+            ok = number<int>(v, 1, 3600000, ms);
+            t.hello_timeout = std::chrono::milliseconds(ms);
         }
         if (!ok) return bad("bad value for " + arg + ": '" + v + "'");
     }
     if (t.cert_file.empty() != t.key_file.empty())
         return bad(t.cert_file.empty() ? "--key needs --cert" : "--cert needs --key");
     return -1;
+}
+
+// Each connection holds a file. The soft limit on open files (often 1,024) is raised to the hard
+// one; the line says how many connections the result leaves room for, past the files the server
+// keeps for itself.
+std::string raiseOpenFileLimit(const net::transport::ServerOptions& t) {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return "wrenlow-server: open-file limit unknown";
+    if (lim.rlim_cur < lim.rlim_max) {
+        rlimit raised = lim;
+        raised.rlim_cur = lim.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+    }
+    constexpr rlim_t kOwnFiles = 32;  // standard streams, the listener, the event loop's, a certificate
+    const rlim_t room = lim.rlim_cur > kOwnFiles ? lim.rlim_cur - kOwnFiles : 0;
+    const auto wanted = static_cast<rlim_t>(t.max_connections + t.health_reserve);
+    std::string line = "wrenlow-server: open-file limit " + std::to_string(lim.rlim_cur) + ": room for " +
+                       std::to_string(std::min(room, wanted)) + " connections";
+    if (room < wanted) line += " (fewer than the " + std::to_string(wanted) + " the caps allow)";
+    return line;
 }
 
 }  // namespace
@@ -158,6 +200,7 @@ int main(int argc, char** argv) {
     // costs log lines, never the world's ticks or the way out.
     server::LogWriter log(STDERR_FILENO);
     o.config.log = [&log](const std::string& line) { log.post(line); };
+    log.post(raiseOpenFileLimit(o.config.transport));
     server::ArenaServer server(o.config);
     std::string error;
     if (!server.start(error)) {

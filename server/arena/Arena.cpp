@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <numbers>
 #include <random>
@@ -37,6 +38,18 @@ constexpr Number kWorldTickMs = 100;  // the world tick's period: eating, boost,
 // the game's own world: the server keeps its whole world at that density.
 constexpr Number kPelletsPerSquare = 26;
 constexpr Number kSquareSide = 1600;
+
+// A player's snake starts with two points, as in a match.
+constexpr Int kStartPoints = 2;
+
+// The most pellets the world holds: its own food twice over. Half of it is the food the world keeps
+// everywhere; the other half is room for what snakes drop (the remains of the dead, the pellets of a
+// boost) before it is eaten, the remains of a dozen snakes of a few hundred points at once. The
+// oldest dropped pellets go first once that is full. Even if every one of them lay in a single view
+// (the widest, of a long snake, normally holds about 260), a full snapshot is 14 bytes a pellet, about
+// 400 KB, and a delta that lost and gained all of them 22 bytes a pellet: both within the protocol's
+// message and list limits.
+constexpr size_t kPelletBoundFactor = 2;
 
 // The view: the screen the game shows (16:9, 1920 x 1080) at the zoom of the snake's size, with a
 // sector to spare on every side.
@@ -82,6 +95,12 @@ struct Arena::Impl {
     size_t player_count = 0;
     size_t bot_count = 0;
     size_t pellet_target = 0;
+    size_t pellet_bound = 0;
+    // The pellets snakes dropped (remains, boosts), oldest first, for the bound; pellets that are
+    // gone leave the front as it is reached, or all at once when they pile up (compactDropped).
+    std::deque<zozi::FoodPtr> dropped;
+    size_t dropped_kept = 0;  // entries after the last compaction
+    uint32_t food_seen = 0;   // the last pellet id takeDropped looked at
     std::vector<ArenaDeath> death_list;
     std::vector<net::PelletEaten> eaten_list;
 
@@ -106,6 +125,12 @@ struct Arena::Impl {
     void start();
     void fillConstants();
     void refillFood(size_t most);
+    bool listed(const zozi::Mydtem& p) const {
+        return p.slot >= 0 && p.slot <= w.foods_cm1 && w.foods[static_cast<size_t>(p.slot)].get() == &p;
+    }
+    void takeDropped();
+    void compactDropped();
+    void keepPelletBound();
     Number randomRadius() { return std::sqrt(w.random()) * w.grd98 * 0.94; }
     Number playerRadius() {
         const Number r = options.spawn_radius;
@@ -139,7 +164,9 @@ void Arena::Impl::start() {
 
     const Number area = kPi * w.grd98 * w.grd98;
     pellet_target = static_cast<size_t>(area / (kSquareSide * kSquareSide) * kPelletsPerSquare);
+    pellet_bound = pellet_target * kPelletBoundFactor;
     refillFood(pellet_target);
+    food_seen = w.food_made;
     // Pellets made before the first tick start settled, as if the world had always run.
     w.countFrameUnits(1000);
     w.updateFood();
@@ -181,6 +208,44 @@ void Arena::Impl::refillFood(size_t most) {
     }
 }
 
+void Arena::Impl::takeDropped() {
+    // Only the food step takes pellets out of the list, so those made since it last ran (since the
+    // last call) are still its tail, in the order they were made. The dropped ones appear fast; the
+    // world's own food does not.
+    Int first = w.foods_cm1 + 1;
+    while (first > 0 && w.foods[static_cast<size_t>(first - 1)]->id > food_seen) --first;
+    for (Int i = first; i <= w.foods_cm1; ++i) {
+        const zozi::FoodPtr& p = w.foods[static_cast<size_t>(i)];
+        if (p->rsp > 1) dropped.push_back(p);
+    }
+    food_seen = w.food_made;
+    if (dropped.size() > 2 * dropped_kept + 4096) compactDropped();
+}
+
+void Arena::Impl::compactDropped() {
+    dropped.erase(std::remove_if(dropped.begin(), dropped.end(),
+                                 [&](const zozi::FoodPtr& p) { return !listed(*p) || p->eaten; }),
+                  dropped.end());
+    dropped_kept = dropped.size();
+}
+
+void Arena::Impl::keepPelletBound() {
+    takeDropped();
+    // The oldest dropped pellets are taken away, as if eaten by nobody: the food step removes them,
+    // and a view that held one sees it go.
+    size_t count = static_cast<size_t>(w.foods_cm1 + 1);
+    while (count > pellet_bound && !dropped.empty()) {
+        const zozi::FoodPtr p = std::move(dropped.front());
+        dropped.pop_front();
+        if (!listed(*p) || p->eaten) continue;
+        p->eaten = true;
+        p->eaten_by.reset();
+        w.detachFoodBatch(*p);
+        --count;
+    }
+    if (dropped_kept > dropped.size()) dropped_kept = dropped.size();
+}
+
 SnakePtr Arena::Impl::spawnBot() {
     const Number pa = w.random() * 2 * kPi, pr = randomRadius();
     const Number hx = zozi::toInt32(w.grd + std::cos(pa) * pr);
@@ -206,7 +271,7 @@ SnakePtr Arena::Impl::spawnPlayer(const std::string& nick, uint8_t skin) {
             continue;
         zozi::PointList body;
         Number cx = hx, cy = hy;
-        for (Int k = 0; k < 2; ++k) {
+        for (Int k = 0; k < kStartPoints; ++k) {
             const Number px = cx, py = cy;
             cx -= ux * w.msl;
             cy -= uy * w.msl;
@@ -390,8 +455,11 @@ void Arena::leave(uint32_t snake) {
     if (it == m.members.end() || !it->second.player) return;
     MyZozi& s = *it->second.sk;
     if (!s.dead) {
-        m.w.layRemains(s);
+        // Remains only for a snake that grew: one that leaves at its start length would make food
+        // from nothing at every join and leave.
+        if (s.sct > kStartPoints) m.w.layRemains(s);
         m.w.applyDeathRule(s);
+        m.keepPelletBound();
     }
     m.members.erase(it);
     --m.player_count;
@@ -415,9 +483,11 @@ void Arena::steer(uint32_t snake, uint16_t heading, bool boost) {
         s.wang = a;
     }
     // As the boost control: a press starts the boost and a release ends it; holding it changes nothing.
+    // The world ends the boost of a two-point snake that cannot pay its next tick, but only at that
+    // tick: a press must meet the same rule, or pressing again and again would ride the ramp for free.
     if (boost != it->second.boost) {
         it->second.boost = boost;
-        s.accelerating = boost;
+        s.accelerating = boost && m.w.canPayBoost(s);
     }
 }
 
@@ -439,6 +509,7 @@ void Arena::tick() {
     }
     w.rampSpeeds();
     w.stepSnakes();
+    m.keepPelletBound();  // before the food step, which removes what it takes away
     w.updateFood();
 
     for (const auto& e : w.eaten_food)
@@ -578,6 +649,15 @@ size_t Arena::snakes() const {
 
 size_t Arena::pellets() const {
     return static_cast<size_t>(impl_->w.foods_cm1 + 1);
+}
+
+size_t Arena::pelletBound() const {
+    return impl_->pellet_bound;
+}
+
+ArenaLoad Arena::load() const {
+    const Impl& m = *impl_;
+    return {pellets(), m.w.snakes.size(), m.dropped.size()};
 }
 
 }  // namespace server

@@ -36,6 +36,13 @@ struct ArenaDeath {
     double x = 0, y = 0, zoom = 1;
 };
 
+// What the world holds that every tick walks, for tests and tools that watch it stay bounded.
+struct ArenaLoad {
+    size_t pellets = 0;       // listed pellets, eaten ones still flying included
+    size_t world_snakes = 0;  // snakes the world steps: the living and the dead still fading
+    size_t dropped = 0;       // the arena's record of dropped pellets, kept for the bound
+};
+
 class Arena {
   public:
     explicit Arena(ArenaOptions options);
@@ -49,9 +56,11 @@ class Arena {
     // A new player's snake, named by the nickname rule, at a free place; its id, or nothing when
     // max_players are in already.
     std::optional<uint32_t> join(const std::string& nickname, uint8_t skin);
-    // The player left: its snake dies where it is (its remains are laid) unless it died already.
+    // The player left: its snake dies where it is unless it died already; it leaves remains only if
+    // it grew beyond its start length.
     void leave(uint32_t snake);
     // The player's wanted heading (net::quantiseHeading units) and boost, kept until the next input.
+    // A press of boost starts it only if the snake can pay its next boost tick.
     void steer(uint32_t snake, uint16_t heading, bool boost);
 
     // One fixed tick: constants().frames_per_tick frame units, 1000 / ticks_per_second ms of world time.
@@ -82,6 +91,9 @@ class Arena {
     size_t players() const;  // living players' snakes
     size_t snakes() const;   // every living snake, players and bots
     size_t pellets() const;
+    // The most pellets the world holds after a tick: past it, the oldest that snakes dropped go.
+    size_t pelletBound() const;
+    ArenaLoad load() const;
 
   private:
     struct Impl;

@@ -54,8 +54,8 @@ constexpr Point kContinue{640, 585};
 // The skin chooser: the next arrow and the preview snake swimming across the middle.
 constexpr Point kNextSkin{955, 360};
 constexpr Rect kPreview{440, 310, 400, 100};
-// A match: the boost button 100 units in from the bottom right corner, the joystick 90 units in from
-// the bottom left one, the player's head at the centre.
+// A match: the corner where a finger's boost button stands (100 units in from the bottom right), the
+// joystick 90 units in from the bottom left one, the player's head at the centre.
 constexpr Rect kBoostButton{1090, 530, 80, 80};
 constexpr Rect kJoystick{95, 545, 80, 80};
 constexpr Point kJoystickCentre{135, 585};
@@ -358,24 +358,22 @@ TEST_F(PlayTest, FirstStartThroughEveryScreenThenTheNextStartRemembers) {
             m.check(isCyan(lit(match, kHead)), "the player is not in skin 3: " + show(lit(match, kHead)));
             m.check(bright(match, kJoystick) > 60, "no joystick");
 
-            // Boosting with the space bar lights the boost button; letting go dims it again.
+            // The space bar boosts; the touch boost button is for fingers and is not drawn after
+            // the mouse and the keys, so nothing lights up in its corner.
             const auto dim = [](const State& st) {
                 return st["boosting"] == false && st["boost_alpha"] <= 0.3;
             };
-            if (!m.until("the boost button at rest", dim)) return;
+            if (!m.until("the boost at rest", dim)) return;
             const double idle = bright(s.shot(), kBoostButton);
             s.window().holdKey("space", true);
-            const bool held = m.until("the boost button lit", [](const State& st) {
+            const bool held = m.until("the boost held", [](const State& st) {
                 return st["boosting"] == true && st["boost_alpha"] >= 0.6;
             });
             const double boosted = bright(s.shot(), kBoostButton);
             s.window().holdKey("space", false);
-            if (!held || !m.until("the boost button dimmed", dim)) return;
-            const double after = bright(s.shot(), kBoostButton);
-            m.check(boosted > idle + 12,
-                    "boosting: " + std::to_string(idle) + " -> " + std::to_string(boosted));
-            m.check(after < boosted - 8,
-                    "after: " + std::to_string(boosted) + " -> " + std::to_string(after));
+            if (!held || !m.until("the boost let go", dim)) return;
+            m.check(boosted < idle + 12,  // a lit button brightens its corner by more
+                    "a boost button lit: " + std::to_string(idle) + " -> " + std::to_string(boosted));
 
             // Steering with the joystick: the snake heads from the joystick's centre toward the
             // pointer, so its body trails the other way.

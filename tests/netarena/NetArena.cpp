@@ -176,6 +176,7 @@ std::vector<std::string> clientArgs(const fs::path& dir, const std::string& name
         args.insert(args.end(), {"--input", (dir / (name + ".input")).string()});
     }
     if (o.frames > 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
+    if (o.fixedStepMs > 0) args.insert(args.end(), {"--fixed-step", std::to_string(o.fixedStepMs)});
     return args;
 }
 

@@ -64,15 +64,17 @@ class Server {
     int port_ = 0;
 };
 
-// A headless game client: --headless at a small stage size, wall-clock frames, its own data dir,
+// A headless game client: --headless at a small stage size, wall-clock frames (or --fixed-step), its own data
+// dir,
 // --server URL, --input with `script`, --state-file (state()) and --state-log (stateLog()).
 struct ClientOptions {
     std::string server;
     std::string script;  // the input script's text
     int width = 640, height = 360;
     uint64_t seed = 1;
-    int64_t frames = 0;   // 0: until stopped
-    std::string netns{};  // run inside this network namespace (empty: this one)
+    int64_t frames = 0;      // 0: until stopped
+    double fixedStepMs = 0;  // > 0: --fixed-step, frames as fast as the machine runs them
+    std::string netns{};     // run inside this network namespace (empty: this one)
 };
 class GameClient {
   public:

@@ -408,6 +408,12 @@ INSTANTIATE_TEST_SUITE_P(
                     a.close(1008, "server full", t + 60);
                 },
                 "The arena is full. Try again in a moment ! "},
+        Failure{"PageNotAccepted", false,
+                [](FakeArena& a, double t) {
+                    a.connect(t);
+                    a.close(net::kCloseOriginRefused, net::kReasonOriginRefused, t + 20);
+                },
+                "This game server does not accept players from this page. Its host can let this page in ! "},
         Failure{"OtherVersion", false,
                 [](FakeArena& a, double t) {
                     a.connect(t);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CommandLine.h"
+#include "platform/common/InputScript.h"
 
 namespace {
 
@@ -92,6 +93,35 @@ TEST(CommandLine, BadArgumentsNameTheOption) {
         ASSERT_FALSE(r.ok()) << args[0];
         EXPECT_NE(r.error.find(option), std::string::npos) << r.error;
     }
+}
+
+// --help shows every kind of line --input takes: each line below parses, and its form is in the text.
+TEST(CommandLine, TheHelpListsEveryInputLine) {
+    const struct {
+        const char* line;
+        platform::ScriptEvent::Kind kind;
+        const char* form;
+    } lines[] = {
+        {"0 down 3 10 20", platform::ScriptEvent::Kind::TouchDown, "FRAME down|move|up ID X Y"},
+        {"0 move 3 10 20", platform::ScriptEvent::Kind::TouchMove, "FRAME down|move|up ID X Y"},
+        {"0 up 3 10 20", platform::ScriptEvent::Kind::TouchUp, "FRAME down|move|up ID X Y"},
+        {"0 key Space down", platform::ScriptEvent::Kind::Key, "FRAME key NAME down|up"},
+        {"0 text Wren low", platform::ScriptEvent::Kind::Text, "FRAME text STRING"},
+        {"0 hover 10 20", platform::ScriptEvent::Kind::Hover, "FRAME hover X Y"},
+        {"0 button right down 10 20", platform::ScriptEvent::Kind::MouseButton,
+         "FRAME button left|right|middle down|up X Y"},
+        {"0 pad axis leftx -0.5", platform::ScriptEvent::Kind::Pad, "FRAME pad axis NAME VALUE"},
+        {"0 pad button start up", platform::ScriptEvent::Kind::Pad, "FRAME pad button NAME down|up"},
+    };
+    const std::string help = platform::commandLineUsage();
+    for (const auto& l : lines) {
+        const auto parsed = platform::parseInputScript(std::string(l.line));
+        ASSERT_TRUE(parsed.ok()) << l.line << ": " << parsed.error;
+        ASSERT_EQ(parsed.script.events.size(), 1u) << l.line;
+        EXPECT_EQ(parsed.script.events[0].kind, l.kind) << l.line;
+        EXPECT_NE(help.find(l.form), std::string::npos) << "--help lacks " << l.form;
+    }
+    EXPECT_NE(help.find("lines starting with #"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // by keys, and the overlay drawn above the GPU layers only when it changed.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/common/OverlayPresenter.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/recording/RecordingBackend.h"
@@ -83,6 +85,66 @@ TEST_F(Overlay, TypingKeepsOnlySpaceToTildeAndTheKeysEdit) {
     EXPECT_EQ(gameKeys, std::vector<std::string>{"Space"});
     stage.dispatchText("x");  // no focus: nobody types
     EXPECT_EQ(field.text(), "b zok");
+}
+
+// A selected text is replaced by what is typed or pasted, taken away by Backspace, and left as it was
+// by a caret key (Left at its start, Right at its end); the focus itself selects nothing.
+TEST_F(Overlay, ASelectionIsReplacedByTypingAndEndedByTheCaretKeys) {
+    struct Case {
+        const char* name;
+        std::function<void(Overlay&)> act;
+        const char* text;
+        size_t caret;
+    };
+    const Case cases[] = {
+        {"typed", [](Overlay& o) { o.stage.dispatchText("Al"); }, "Al", 2},
+        {"pasted",
+         [](Overlay& o) {
+             o.overlay.clipboard = [] { return std::string("Cy"); };
+             o.key("V", true);
+         },
+         "Cy", 2},
+        {"backspace", [](Overlay& o) { o.key("Backspace"); }, "", 0},
+        {"delete", [](Overlay& o) { o.key("Delete"); }, "", 0},
+        {"left then typed",
+         [](Overlay& o) {
+             o.key("Left");
+             o.stage.dispatchText("x");
+         },
+         "xBob", 1},
+        {"right then typed",
+         [](Overlay& o) {
+             o.key("Right");
+             o.stage.dispatchText("x");
+         },
+         "Bobx", 4},
+        {"nothing", [](Overlay&) {}, "Bob", 3},
+    };
+    for (const Case& k : cases) {
+        field.setText("Bob");
+        field.setFocus(true);
+        EXPECT_FALSE(field.hasSelection()) << k.name;
+        field.selectAll();
+        ASSERT_TRUE(field.hasSelection());
+        k.act(*this);
+        EXPECT_EQ(field.text(), k.text) << k.name;
+        EXPECT_EQ(field.caret(), k.caret) << k.name;
+        field.setFocus(false);
+        EXPECT_FALSE(field.hasSelection()) << k.name;
+    }
+    // Ctrl+A selects all again; a focused selection is drawn behind the letters.
+    field.setText("WWW");
+    field.setFocus(true);
+    key("A", true);
+    EXPECT_EQ(field.selectionStart(), 0u);
+    EXPECT_EQ(field.selectionEnd(), 3u);
+    group.x = group.y = 0;
+    group.scaleX = group.scaleY = 1;
+    field.x = 0;
+    draw::Bitmap bm(100, 24);
+    overlay.draw(bm, 0, 0, 600);
+    EXPECT_EQ(bm.getPixel32(3, 3) & 0xFFFFFF, 0xB4D5FEu);  // the band, left above the first W
+    EXPECT_GT(bm.getPixel32(3, 3) >> 24, 200u);
 }
 
 TEST_F(Overlay, TakingTheFieldOffTheOverlayEndsItsFocus) {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/core/TextNumbers.h"
 #include "MainData/sound/GameSound.h"
 #include "Zozi.h"
 #include "platform/audio/RecordingAudio.h"
@@ -225,6 +227,62 @@ TEST(SoundScenario, VolumeAndMuteComeFromTheStoreTheKeyAndTheButton) {
     SoundGame again(dir);
     EXPECT_TRUE(again.audio.muted()) << "muting is remembered";
     EXPECT_DOUBLE_EQ(again.audio.volume(), 0.5);
+}
+
+// The settings panel's volume row: the keys step it a segment at a time, a click on a segment sets
+// that level, its speaker mutes, and turning the level up unmutes. Each change is stored under
+// sound_volume and is the mix's master level at once; closed, the panel takes no keys or clicks.
+TEST(SoundScenario, TheSettingsPanelsVolumeRowSetsTheStoredLevelAndTheMix) {
+    TempDir dir;
+    {
+        SoundGame g(dir);
+        MyZoziPutta& c = g.c();
+        zozi::GameSound& sound = *c.sound;
+        g.key("Right", true);  // on the menu the arrows are no volume keys
+        EXPECT_DOUBLE_EQ(sound.volume(), 80);
+        g.tap(c.settingsbtn);
+        g.frames(30);
+        ASSERT_TRUE(c.settings_shown);
+        const struct {
+            const char* what;
+            std::function<void()> act;
+            double volume;
+            bool muted;
+        } steps[] = {
+            {"Right", [&] { g.key("Right", true); }, 90, false},
+            {"Right", [&] { g.key("Right", true); }, 100, false},
+            {"Right at the top", [&] { g.key("Right", true); }, 100, false},
+            {"Left", [&] { g.key("Left", true); }, 90, false},
+            {"-", [&] { g.key("-", true); }, 80, false},
+            {"the third segment", [&] { g.tap(sound.volumebtns[2]); }, 30, false},
+            {"the speaker", [&] { g.tap(sound.panelmutebtn); }, 30, true},
+            {"Up, unmuting", [&] { g.key("Up", true); }, 40, false},
+            {"the first segment", [&] { g.tap(sound.volumebtns[0]); }, 10, false},
+            {"Down to nothing", [&] { g.key("Down", true); }, 0, false},
+            {"the last segment", [&] { g.tap(sound.volumebtns[9]); }, 100, false},
+            {"the fifth segment", [&] { g.tap(sound.volumebtns[4]); }, 50, false},
+        };
+        for (const auto& s : steps) {
+            s.act();
+            EXPECT_DOUBLE_EQ(sound.volume(), s.volume) << s.what;
+            EXPECT_DOUBLE_EQ(g.audio.volume(), s.volume / 100) << s.what;
+            EXPECT_EQ(g.audio.muted(), s.muted) << s.what;
+            EXPECT_EQ(c.getSo("sound_volume"), zozi::numberToText(s.volume)) << s.what;
+        }
+        // The lit segments follow the level.
+        for (int i = 0; i < zozi::GameSound::kVolumeSteps; ++i)
+            EXPECT_EQ(sound.volumebtns[i].ii->alpha == 1, i < 5) << "segment " << i;
+        g.tap(c.settingsokbtn);
+        g.key("Right", true);  // fading out: no longer the panel's
+        g.frames(30);
+        ASSERT_FALSE(c.settings_shown);
+        g.tap(sound.volumebtns[9]);
+        EXPECT_DOUBLE_EQ(sound.volume(), 50);
+        EXPECT_TRUE(sound.volumebtns[9].disabled);
+        g.frames(80);  // past the store's one-second flush
+    }
+    SoundGame again(dir);
+    EXPECT_DOUBLE_EQ(again.audio.volume(), 0.5) << "the level is remembered";
 }
 
 TEST(SoundScenario, NothingPlaysInTheBackgroundOrWhileTheMatchIsPaused) {

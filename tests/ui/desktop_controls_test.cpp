@@ -403,6 +403,108 @@ TEST(DesktopControls, EscLeavesTheSkinChooserWithTheStoredSkinAndTheSettingsPane
     EXPECT_FALSE(c.settings_shown);
 }
 
+// The touch boost button is for fingers: a match started with the mouse has none on the screen; a
+// finger brings it back, the mouse, the keys or a pad take it away again. Before any input the game
+// takes the device for a touch, as on a phone.
+TEST(DesktopControls, TheBoostButtonShowsOnlyWhileTheLastInputWasATouch) {
+    Match m;  // started with a mouse click
+    ASSERT_TRUE(m.c.playing);
+    EXPECT_FALSE(m.c.boost_ii->visible);
+    const struct {
+        const char* input;
+        std::function<void(Match&)> send;
+        bool shown;
+    } steps[] = {
+        {"a finger down",
+         [](Match& x) {
+             x.stage().dispatchTouchBegin({5, 100, 100});
+         },
+         true},
+        {"the finger up",
+         [](Match& x) {
+             x.stage().dispatchTouchEnd({5, 100, 100});
+         },
+         true},
+        {"the mouse hovering", [](Match& x) { x.hover(40, 30); }, false},
+        {"a finger again",
+         [](Match& x) {
+             x.stage().dispatchTouchBegin({6, 100, 100});
+         },
+         true},
+        {"a key", [](Match& x) { x.g.key("Left", true); }, false},
+        {"a finger",
+         [](Match& x) {
+             x.stage().dispatchTouchEnd({6, 100, 100});
+         },
+         false},
+        {"a finger down",
+         [](Match& x) {
+             x.stage().dispatchTouchBegin({7, 100, 100});
+         },
+         true},
+        {"the pad's stick", [](Match& x) { x.pad("leftx", 0.9); }, false},
+    };
+    for (const auto& s : steps) {
+        s.send(m);
+        m.g.frames(1);
+        EXPECT_EQ(m.c.boost_ii->visible, s.shown) << "after " << s.input;
+    }
+
+    // A match started by a finger, and one with no input at all, show it from the start.
+    TempDir dir;
+    Game g(dir.path());
+    const auto [x, y] = g.centreOf(g.c().offlinebtn);
+    g.tap(x, y, 9);
+    ASSERT_TRUE(g.c().playing);
+    EXPECT_TRUE(g.c().boost_ii->visible);
+    TempDir other;
+    Game fresh(other.path());
+    fresh.c().startMatch();
+    fresh.frames(1);
+    EXPECT_TRUE(fresh.c().boost_ii->visible);
+}
+
+// The skin chooser by keys: Left and Right step (wrapping), Enter is " SELECT " and stores the skin,
+// and the skin's number stands over the preview.
+TEST(DesktopControls, TheSkinChooserAnswersTheArrowsAndEnterAndShowsTheNumber) {
+    TempDir dir;
+    Game g(dir.path());
+    MyZoziPutta& c = g.c();
+    c.setSo("snakercv123", "1");
+    g.tap(c.skinbtn);
+    g.frames(120);
+    ASSERT_TRUE(c.choosing_skin);
+    // The glyphs of "Skin N" in the chooser's number batch, as drawText lays them.
+    const auto quadsOf = [&](const std::string& text) {
+        display::QuadBatch probe;
+        c.drawText(text, &probe, 0, 0, 24);
+        return probe.numQuads();
+    };
+    const struct {
+        const char* key;
+        Int skin;
+    } steps[] = {{"Left", 0}, {"Left", 39}, {"Right", 0}, {"D", 1}, {"Right", 2}, {"A", 1}};
+    for (const auto& s : steps) {
+        g.key(s.key, true);
+        g.key(s.key, false);
+        g.frames(1);
+        EXPECT_EQ(c.snake->rcv, s.skin) << s.key;
+        EXPECT_EQ(c.skin_number_batch->numQuads(), quadsOf("Skin " + std::to_string(s.skin))) << s.key;
+    }
+    g.key("Right", true);
+    g.key("Right", false);
+    ASSERT_EQ(c.snake->rcv, 2);
+    g.key("Return", true);
+    EXPECT_TRUE(c.ending_skin);
+    EXPECT_EQ(c.getSo("snakercv123"), "2");
+    g.frames(400);
+    EXPECT_FALSE(c.choosing_skin);
+    // Back on the menu the arrows are the turning keys again: no skin steps.
+    g.key("Right", true);
+    g.key("Right", false);
+    EXPECT_EQ(c.getSo("snakercv123"), "2");
+}
+
 TEST(DesktopControls, TheFirstMatchOfAnInstallSaysHowToPlayOnTheDeviceInUseAndFades) {
     TempDir dir;
     {

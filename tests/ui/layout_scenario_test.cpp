@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "MainData/sound/GameSound.h"
 #include "tests/ui/ScenarioFixture.h"
 
 namespace {
@@ -20,8 +21,9 @@ struct Shape {
 const Shape kShapes[] = {
     {"16:9", 1280, 720}, {"4:3", 1024, 768}, {"3:2", 1440, 960}, {"21:9", 2560, 1080}, {"5:4", 1280, 1024}};
 
-// The buttons of each screen, which must not overlap one another.
-std::map<std::string, std::vector<std::pair<const char*, const MyZoziBtn*>>> screensOf(const MyZoziPutta& c) {
+// The buttons the controller itself holds, by screen.
+std::map<std::string, std::vector<std::pair<const char*, const MyZoziBtn*>>> screensWithoutSound(
+    const MyZoziPutta& c) {
     return {{"menu",
              {{"play", &c.playbtn},
               {"offline", &c.offlinebtn},
@@ -30,6 +32,19 @@ std::map<std::string, std::vector<std::pair<const char*, const MyZoziBtn*>>> scr
             {"settings",
              {{"arrow mode", &c.sfabtn}, {"joystick mode", &c.sfjbtn}, {"continue", &c.settingsokbtn}}},
             {"chooser", {{"prev", &c.prevskinbtn}, {"next", &c.nextskinbtn}, {"select", &c.skinokbtn}}}};
+}
+
+// The buttons of each screen, which must not overlap one another: the settings panel's volume row too.
+std::map<std::string, std::vector<std::pair<const char*, const MyZoziBtn*>>> screensOf(const MyZoziPutta& c) {
+    auto screens = screensWithoutSound(c);
+    if (c.sound) {
+        static const char* kSegments[] = {"volume 1", "volume 2", "volume 3", "volume 4", "volume 5",
+                                          "volume 6", "volume 7", "volume 8", "volume 9", "volume 10"};
+        screens["settings"].push_back({"panel mute", &c.sound->panelmutebtn});
+        for (int i = 0; i < zozi::GameSound::kVolumeSteps; ++i)
+            screens["settings"].push_back({kSegments[i], &c.sound->volumebtns[i]});
+    }
+    return screens;
 }
 
 // The smallest distance from the rectangle to an edge of the screen (negative when it sticks out).
@@ -97,6 +112,52 @@ TEST(LayoutScenario, EveryButtonOnTheScreenClearOfTheOthersOnEveryShape) {
         TempDir dir;
         Game g(dir.path(), s.w, s.h);
         checkLayout(g.c(), s.name, wide);
+    }
+}
+
+// The side buttons stand where the menu was drawn (the skin button 700 units from the left edge, the
+// settings button at -400) wherever that keeps each on the screen and clear of the start buttons: on
+// 16:9 and the phones' longer shapes. Elsewhere a button keeps its 16:9 distance from its edge (the
+// skin button 154 from the right, settings 27 from the left). A resized window lays them out the same.
+TEST(LayoutScenario, TheSideButtonsStandAsDrawnWhereTheyFit) {
+    struct Case {
+        Shape shape;
+        Number mww, skinX, settingsX;
+    };
+    const Case cases[] = {
+        {{"4:3", 1024, 768}, 640, 320 - 154, -320 + 27},
+        {{"16:9", 1280, 720}, 854, 273, -400},
+        {{"19.5:9", 2340, 1080}, 1040, 700 - 520, -400},
+        // 700 units in, the skin button would lie on "SinglePlayer Game" (its right half reaches 140).
+        {{"21:9", 2560, 1080}, 1138, 569 - 154, -400},
+    };
+    TempDir resizedDir;
+    Game resized(resizedDir.path(), 1280, 720);
+    for (const Case& k : cases) {
+        TempDir dir;
+        Game g(dir.path(), k.shape.w, k.shape.h);
+        resized.rt.resize(k.shape.w, k.shape.h);
+        for (MyZoziPutta* c : {&g.c(), &resized.c()}) {
+            const std::string where = std::string(k.shape.name) + (c == &g.c() ? "" : " after a resize");
+            ASSERT_EQ(c->mww, k.mww) << where;
+            EXPECT_EQ(c->skinbtn.ii->x, k.skinX) << where;
+            EXPECT_EQ(c->settingsbtn.ii->x, k.settingsX) << where;
+            EXPECT_EQ(c->settingsbtn.ii->y, 130) << where;
+            const UiRect skin = c->screenBounds(*c->skinbtn.ii);
+            EXPECT_NEAR(skin.y + skin.h, c->mhh - 8, 1e-9) << where;
+            // No two buttons of the menu touch, the mute button included.
+            std::vector<std::pair<const char*, UiRect>> menu;
+            const auto screens = screensOf(*c);
+            for (const auto& [name, b] : screens.at("menu")) menu.push_back({name, c->screenBounds(*b->ii)});
+            if (c->sound && c->sound->mutebtn.ii)
+                menu.push_back({"mute", c->screenBounds(*c->sound->mutebtn.ii)});
+            for (size_t i = 0; i < menu.size(); ++i) {
+                EXPECT_GE(edgeMargin(menu[i].second, *c), -1e-9) << where << ": " << menu[i].first;
+                for (size_t j = 0; j < i; ++j)
+                    EXPECT_FALSE(overlap(menu[i].second, menu[j].second))
+                        << where << ": " << menu[i].first << " on " << menu[j].first;
+            }
+        }
     }
 }
 

@@ -73,8 +73,9 @@ TEST(SettingsScenario, SwitchesTheModeStoresItAndHandsTheNicknameFieldBack) {
         g.frames(70);  // the write reaches the disk a second later
         EXPECT_EQ(readStore(dir)["control_mode"], "3");
 
-        // In mode 3 a match shows the joystick.
-        g.tap(c.offlinebtn);
+        // In mode 3 a match started by a finger shows the joystick and the boost button.
+        const auto [x, y] = g.centreOf(c.offlinebtn);
+        g.tap(x, y, 3);
         EXPECT_TRUE(c.joystick_ii->visible);
         EXPECT_TRUE(c.boost_ii->visible);
     }
@@ -245,7 +246,10 @@ TEST(NicknameScenario, TheNameIsOfferedAgainAtTheNextStart) {
         platform::TextField& tf = *g.c().nick_tf;
         EXPECT_EQ(tf.text(), "Wren");
         EXPECT_EQ(tf.alpha, 1);
-        focusAndType(g, "low");  // a stored name is no placeholder: focusing keeps it
+        focusAndType(g, "");  // a stored name is no placeholder: focusing keeps it, selected
+        EXPECT_EQ(tf.text(), "Wren");
+        g.key("End", true);
+        g.type("low");
         EXPECT_EQ(tf.text(), "Wrenlow");
         g.key("Return", true);
         // The code word unlocks its skin but is not offered as a name.
@@ -271,6 +275,54 @@ TEST(NicknameScenario, TheNameIsOfferedAgainAtTheNextStart) {
     }
     Game g(dir.path());
     EXPECT_EQ(g.c().nick_tf->text(), "caftoo long a name for t");
+}
+
+// A stored name shows selected when the field takes the focus: what is typed replaces it, so the
+// code word typed over it unlocks skin 42 with no name; a tap without typing keeps the name.
+TEST(NicknameScenario, TypingOverAStoredNameReplacesIt) {
+    enum class Typed { Nothing, TapOnly, TapTwice, CodeWord, Name };
+    struct Case {
+        const char* name;
+        Typed typed;
+        const char* nick;
+        const char* skin;  // "snakercv123" after the start; "" none stored
+    };
+    const Case cases[] = {
+        {"left alone", Typed::Nothing, "Bob", ""},
+        {"tapped, nothing typed", Typed::TapOnly, "Bob", ""},
+        {"tapped twice, nothing typed", Typed::TapTwice, "Bob", ""},
+        {"code word typed", Typed::CodeWord, "", "42"},
+        {"another name typed", Typed::Name, "Al", ""},
+    };
+    for (const Case& k : cases) {
+        TempDir dir;
+        {
+            Game g(dir.path());
+            g.c().setSo("nickname", "Bob");
+        }
+        Game g(dir.path());
+        MyZoziPutta& c = g.c();
+        platform::TextField& tf = *c.nick_tf;
+        ASSERT_EQ(tf.text(), "Bob") << k.name;
+        const draw::Point mid = tf.toOverlay().apply({tf.width / 2, tf.height / 2});
+        if (k.typed != Typed::Nothing) g.tap(mid.x, mid.y);
+        if (k.typed == Typed::TapTwice) g.tap(mid.x, mid.y);
+        if (k.typed == Typed::CodeWord) {
+            std::string mixed = c.code_word;
+            for (size_t i = 0; i < mixed.size(); ++i)
+                mixed[i] = static_cast<char>(i % 2 ? std::toupper(mixed[i]) : std::tolower(mixed[i]));
+            g.type(mixed);
+        }
+        if (k.typed == Typed::Name) g.type("Al");
+        g.tap(c.offlinebtn);
+        ASSERT_TRUE(c.playing) << k.name;
+        EXPECT_EQ(c.my_nick, k.nick) << k.name;
+        EXPECT_EQ(c.snake->nick, k.nick) << k.name;
+        EXPECT_EQ(c.getSo("snakercv123"), k.skin) << k.name;
+        if (k.typed == Typed::CodeWord) EXPECT_EQ(c.snake->rcv, 42);
+        // The code word is no name to offer again: the stored one stays.
+        EXPECT_EQ(c.getSo("nickname"), k.typed == Typed::Name ? "Al" : "Bob") << k.name;
+    }
 }
 
 TEST(LayoutScenario, PlacesTheMenuOnWideAndSquareScreens) {

@@ -4,6 +4,7 @@
 // every wait is on its state; checks are on screenshot pixels (device pixels, 2 per CSS pixel), taken
 // once the state says the screen is there, and on the page's storage.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { after, before, test } from 'node:test';
 import { Fingers, launch, openPage, phone, screenshot, serve, testQuery, waitForState, waitFrames } from './harness.mjs';
 
@@ -239,16 +240,62 @@ test('the nickname is typed into a real <input>, filtered and cut by the game', 
   await context.close();
 });
 
+// A stored name shows selected once the field has the focus: the code word typed over it (in any
+// case) unlocks skin 42, where appending would have made it a name; a tap without typing keeps the name.
+test('the nickname field selects a stored name: the code word typed over it gives skin 42', async () => {
+  const shipped = JSON.parse(fs.readFileSync(new URL('../../config/services.json', import.meta.url), 'utf8'));
+  const codeWord = [...shipped.skins.code_word].map((ch, i) => (i % 2 ? ch.toUpperCase() : ch.toLowerCase())).join('');
+  for (const typed of [codeWord, null]) {
+    const seeded = await browser.newContext(phone);
+    await seeded.addInitScript(() => {
+      if (!sessionStorage.getItem('seeded')) {
+        sessionStorage.setItem('seeded', '1');
+        localStorage.setItem('WrenlowSnake.store.WrenlowSnake', '{"nickname": "Bob"}');
+      }
+    });
+    const { context, page, errors } = await openPage(browser, gameUrl, { context: seeded });
+    const { green } = await menu(page);
+    const input = page.locator('input.zozi-field');
+    assert.equal(await input.inputValue(), 'Bob');
+    await input.tap();
+    await waitForState(page, (s) => s.typing, 'the field focused');
+    await waitFrames(page, 2);
+    const selection = await input.evaluate((e) => [e.selectionStart, e.selectionEnd]);
+    assert.deepEqual(selection, [0, 3], 'the stored name selected');
+    if (typed) {
+      await page.keyboard.type(typed);
+      assert.equal(await input.inputValue(), typed, 'typing replaced the name');
+    }
+    await page.keyboard.press('Enter');
+    await waitForState(page, (s) => !s.typing, 'the focus gone');
+    assert.equal(await input.inputValue(), typed || 'Bob');
+    const fingers = await Fingers.on(page);
+    await fingers.tap(1, green.x, green.y);
+    const started = await waitForState(page, (s) => s.alive, 'the match');
+    if (typed) assert.equal(started.skin, 42, 'skin 42');
+    else assert.ok(started.skin >= 0 && started.skin <= 8, `a skin of the first nine (${started.skin})`);
+    // The store after the game's delay: the code word never becomes the name offered next time.
+    await waitForState(page, (s, want) => {
+      const k = JSON.parse(localStorage.getItem('WrenlowSnake.store.WrenlowSnake') || '{}');
+      return k.nickname === 'Bob' && (!want || k.snakercv123 === '42');
+    }, 'the store', { arg: !!typed });
+    const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('WrenlowSnake.store.WrenlowSnake')));
+    assert.equal(kept.snakercv123, typed ? '42' : undefined);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
 test('the chosen control mode and skin survive a reload', async () => {
   const { context, page, errors } = await openPage(browser, gameUrl);
   await menu(page);
   const fingers = await Fingers.on(page);
   const leftCard = [W * 0.327, H * 0.414], rightCard = [W * 0.673, H * 0.42], cont = [W * 0.5, H * 0.814];
-  // The screen is 480 design units tall. The settings gear stands 27 units in from the left edge
-  // (110 units square, its foot on the bottom edge), the Skins button 154 units in from the right
-  // one (121 by 81 units, 8 above the bottom edge).
+  // The screen is 480 design units tall. On this long phone screen the settings gear stands 400
+  // units left of the centre (110 units square, its foot on the bottom edge), the Skins button 700
+  // units from the left edge (121 by 81 units, 8 above the bottom edge).
   const unit = H / 480;
-  const gear = [unit * (27 + 55), unit * (480 - 55)], skins = [W - unit * (154 - 60.5), unit * (480 - 8 - 40.5)];
+  const gear = [W / 2 - unit * (400 - 55), unit * (480 - 55)], skins = [unit * (700 + 60.5), unit * (480 - 8 - 40.5)];
   const cardLight = (shot, [x, y]) => meanBrightness(shot, x - 40, y - 40, 80, 80);
 
   // Settings: the arrow is the mode at first; pick the joystick and go back.

@@ -124,7 +124,7 @@ Module.zozi = (function () {
     input.spellcheck = false;
     input.setAttribute('autocorrect', 'off');
     input.setAttribute('enterkeyhint', 'done');
-    const field = {input: input, from: 32, to: 126};
+    const field = {input: input, from: 32, to: 126, justSelected: false};
     input.addEventListener('input', function () {
       // Only the codes the field takes: others are dropped where they were typed or pasted.
       let kept = '';
@@ -142,8 +142,16 @@ Module.zozi = (function () {
       _free(p);
     });
     input.addEventListener('focus', function () { Module._zozi_web_field_focus(id, 1); });
+    // The press that focused the field ends after the game selected its text; WebKit lets that
+    // press's mouseup put the caret where the finger was, dropping the selection. Typing replaces
+    // what is selected.
+    input.addEventListener('mouseup', function (e) {
+      if (field.justSelected) e.preventDefault();
+      field.justSelected = false;
+    });
     input.addEventListener('blur', function () { Module._zozi_web_field_focus(id, 0); });
     input.addEventListener('keydown', function (e) {
+      field.justSelected = false;
       if (e.key === 'Enter' || e.key === 'Escape') input.blur();
     });
     document.body.appendChild(input);
@@ -176,6 +184,12 @@ Module.zozi = (function () {
   z.setFieldText = function (id, text) {
     const field = z.fields.get(id);
     if (field && field.input.value !== text) field.input.value = text;
+  };
+  z.selectField = function (id, from, to) {
+    const field = z.fields.get(id);
+    if (!field || document.activeElement !== field.input) return;
+    field.input.setSelectionRange(from, to);
+    field.justSelected = true;
   };
   z.focusField = function (id, on) {
     const field = z.fields.get(id);

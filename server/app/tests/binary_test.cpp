@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +22,15 @@ using namespace server::testing;
 // `readErr` false its standard error is left unread until it has exited, as a stuck log reader would.
 class Program {
   public:
-    explicit Program(std::vector<std::string> args, bool readErr = true) : readErr_(readErr) {
+    // `openFiles`: the child's limit on open files, soft and hard (0: as inherited).
+    explicit Program(std::vector<std::string> args, bool readErr = true, rlim_t openFiles = 0)
+        : readErr_(readErr) {
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            const rlimit files{openFiles, openFiles};
+            if (openFiles > 0 && setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(126);
             dup2(out[1], 1);
             dup2(err[1], 2);
             close(out[0]);
@@ -64,6 +69,13 @@ class Program {
         }
     }
     void signal(int sig) { kill(pid_, sig); }
+    // Waits until standard error has `part`.
+    bool errHas(const std::string& part) {
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (err.find(part) == std::string::npos)
+            if (std::chrono::steady_clock::now() >= end || !pump(100)) return false;
+        return true;
+    }
     // Waits for the exit, reading everything; its status (-1 if it did not end by the deadline).
     int exitCode() {
         const auto end = std::chrono::steady_clock::now() + kDeadline;
@@ -163,7 +175,9 @@ TEST(ServerProgram, SigtermTellsTheClientsAndPrintsItsFigures) {
 // Whoever reads the server's log can stop reading it (a stuck pipe, a paused terminal): the world
 // goes on, players keep joining and playing, and SIGTERM still ends the program.
 TEST(ServerProgram, AnUnreadLogNeverStopsTheWorld) {
-    Program p({ZOZI_SERVER_BINARY, "--port", "0", "--bots", "2"}, /*readErr=*/false);
+    // Many visits from this one address: no limit on its joins.
+    Program p({ZOZI_SERVER_BINARY, "--port", "0", "--bots", "2", "--joins-per-minute", "0"},
+              /*readErr=*/false);
     // The smallest pipe the kernel allows: a few dozen log lines fill it.
     ASSERT_GT(fcntl(p.errPipe(), F_SETPIPE_SZ, 4096), 0);
     auto first = p.line();
@@ -184,7 +198,41 @@ TEST(ServerProgram, AnUnreadLogNeverStopsTheWorld) {
     p.signal(SIGTERM);
     EXPECT_EQ(p.exitCode(), 0);
     // What the pipe took before it filled: the log still goes there.
-    EXPECT_EQ(p.err.rfind("client 1 connected from 127.0.0.1", 0), 0u) << p.err;
+    EXPECT_EQ(p.err.rfind("wrenlow-server: open-file limit ", 0), 0u) << p.err;
+}
+
+TEST(ServerProgram, AcceptingGoesOnAfterTheOpenFilesRunOut) {
+    Program p({ZOZI_SERVER_BINARY, "--port", "0", "--bots", "0", "--per-address-connections", "1000",
+               "--per-address-handshakes", "1000"},
+              true, 48);
+    const auto first = p.line();
+    ASSERT_TRUE(first) << p.err;
+    const auto port = listeningPort(*first);
+    ASSERT_TRUE(port) << *first;
+    EXPECT_TRUE(p.errHas("open-file limit 48: room for 16 connections")) << p.err;
+
+    // First a connection that ends before its request, while files remain: the dev build's
+    // sanitizer checks the type of the end-of-file error the first time it sees it, reading
+    // /proc/self/maps, which it cannot open once the files are gone.
+    { net::testing::RawSocket early(*port); }
+    EXPECT_EQ(net::testing::httpGet(*port, "/healthz").rfind("HTTP/1.1 200", 0), 0u);
+
+    // More connections than the server has files for: it runs out, says so once, and goes on
+    // accepting when they are gone.
+    std::vector<std::unique_ptr<net::testing::RawSocket>> flood;
+    for (int i = 0; i < 80; ++i) flood.push_back(std::make_unique<net::testing::RawSocket>(*port));
+    ASSERT_TRUE(p.errHas("accepting a connection failed: Too many open files")) << p.err;
+    flood.clear();
+    TestClient good("ws://127.0.0.1:" + std::to_string(*port) + "/");
+    EXPECT_TRUE(good.join());
+    EXPECT_EQ(net::testing::httpGet(*port, "/healthz").rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_TRUE(p.errHas(": Too many open files\n")) << p.err;  // how often, once accepting works
+    EXPECT_EQ(p.err.find("accepting a connection failed: Too many"),
+              p.err.rfind("accepting a connection failed: Too many"))
+        << "said once while it lasted:\n"
+        << p.err;
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.exitCode(), 0);
 }
 
 TEST(ServerProgram, TicksEndTheRun) {

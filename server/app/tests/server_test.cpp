@@ -155,7 +155,7 @@ TEST(ArenaServer, MisbehavingClientsAreClosedWithAReasonWhileOthersPlay) {
         {"truncated hello", {net::Bytes(hello.begin(), hello.begin() + 4)}, {1008, "bad message"}},
         {"oversized",
          {net::Bytes(net::kMaxClientMessageBytes + 1, 2)},
-         {1009, ""}},  // the transport's own close
+         {1009, net::transport::kReasonTooBig}},  // the transport's own close
         {"input before hello", {input}, {1008, "message out of order"}},
         {"second hello", {hello, hello}, {1008, "message out of order"}},
         {"ack of a snapshot never sent",
@@ -300,6 +300,62 @@ TEST(ArenaServer, HealthAnswersWhileTheWorldTicksAndShutdownTellsTheClients) {
     EXPECT_EQ(st.ticks, 120u);
     EXPECT_EQ(st.players_peak, 1u);
     EXPECT_GT(st.sent_bytes_per_client_per_s_median, 0);
+}
+
+// A player on a raw socket, from any loopback address: the upgrade and a Hello; its Welcome.
+std::optional<net::Welcome> rawJoin(net::testing::RawSocket& s, const std::string& nick = "raw") {
+    if (!s.upgrade()) return std::nullopt;
+    const net::Bytes hello = net::encode(net::Hello{net::kProtocolVersion, nick, 1});
+    if (!s.sendFrame(std::string(hello.begin(), hello.end()))) return std::nullopt;
+    for (int i = 0; i < 100; ++i) {
+        const net::testing::Frame f = s.readFrame();
+        if (f.opcode == 2) return net::decodeWelcome(net::Bytes(f.payload.begin(), f.payload.end())).value;
+        if (f.opcode != 9 && f.opcode != 10) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+TEST(ArenaServer, OneAddressAtItsCapLocksNobodyOutNorTheHealthCheck) {
+    ServerConfig c = RunningServer::base();
+    c.transport.max_connections = 6;
+    c.transport.max_connections_per_address = 4;
+    RunningServer s(c);
+    using net::testing::RawSocket;
+    // 127.0.0.1 tries to take every place: two players, then connections that never say Hello.
+    TestClient a(s.url()), b(s.url());
+    ASSERT_TRUE(a.join());
+    ASSERT_TRUE(b.join());
+    std::vector<std::unique_ptr<RawSocket>> held;
+    int upgraded = 0;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawSocket>(s->port()));
+        upgraded += held.back()->upgrade() ? 1 : 0;
+    }
+    EXPECT_EQ(upgraded, 2);  // its four, and no more
+
+    RawSocket other(s->port(), 0, "127.0.0.2");
+    ASSERT_TRUE(other.ok());
+    EXPECT_TRUE(rawJoin(other, "other"));
+    for (const char* from : {"127.0.0.2", "127.0.0.1"})
+        EXPECT_EQ(net::testing::httpGet(s->port(), "/healthz", from).rfind("HTTP/1.1 200", 0), 0u) << from;
+}
+
+TEST(ArenaServer, JoinsFromOneAddressAreRateLimited) {
+    ServerConfig c = RunningServer::base();
+    c.joins_per_minute = 8;  // two at once
+    RunningServer s(c);
+    TestClient a(s.url()), b(s.url()), third(s.url());
+    ASSERT_TRUE(a.join());
+    ASSERT_TRUE(b.join());
+    EXPECT_FALSE(third.join());
+    ASSERT_TRUE(third.firstAnswer());
+    auto refusal = net::decodeRefusal(*third.firstAnswer());
+    ASSERT_TRUE(refusal) << refusal.error;
+    EXPECT_EQ(refusal.value->reason, net::Reason::TooFast);
+    EXPECT_EQ(third.closed(),
+              (CloseInfo{net::transport::kCloseTryLater, net::reasonText(net::Reason::TooFast)}));
+    net::testing::RawSocket other(s->port(), 0, "127.0.0.2");  // another address has its own
+    EXPECT_TRUE(rawJoin(other));
 }
 
 }  // namespace

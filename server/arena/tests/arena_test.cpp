@@ -36,6 +36,63 @@ double wx(int32_t wire) {
     return net::worldUnits(wire);
 }
 
+std::pair<double, double> headOf(const Arena& a, uint32_t id) {
+    net::View v;
+    a.view(id, v);
+    const net::SnakeView* s = find(v, id);
+    return s ? std::make_pair(wx(s->head.x), wx(s->head.y)) : std::make_pair(-1.0, -1.0);
+}
+
+size_t lengthOf(const Arena& a, uint32_t id) {
+    net::View v;
+    a.view(id, v);
+    const net::SnakeView* s = find(v, id);
+    return s ? s->body.size() : 0;
+}
+
+// Grows `me`, running east (heading 0) for a while, by a kill: a new player comes down across its
+// body just behind the head and dies there, and `me` is steered onto the remains until it has grown
+// a point. Its live points after that.
+size_t growByAKill(Arena& a, uint32_t me) {
+    const auto [kx, ky] = headOf(a, me);
+    const uint32_t victim = *a.join("victim", 1);
+    a.place(victim, kx - 20, ky - 40, net::quantiseHeading(kPi / 2));
+    std::set<uint32_t> before;
+    net::View v;
+    a.view(me, v);
+    for (const auto& p : v.pellets) before.insert(p.id);
+    bool died = false;
+    for (int t = 0; t < 120 && !died; ++t) {
+        a.tick();
+        for (const ArenaDeath& d : a.deaths()) died = died || d.snake == victim;
+    }
+    EXPECT_TRUE(died);
+    std::set<uint32_t> remains;
+    a.view(me, v);
+    for (const auto& p : v.pellets) {
+        if (!before.count(p.id) && p.size == 16) remains.insert(p.id);
+    }
+    EXPECT_GE(remains.size(), 4u);
+    for (int t = 0; t < 600 && lengthOf(a, me) < 3; ++t) {
+        a.view(me, v);
+        const net::SnakeView* s = find(v, me);
+        if (!s) break;
+        const double hx = wx(s->head.x), hy = wx(s->head.y);
+        double best = 1e18, tx = hx + 1, ty = hy;
+        for (const auto& p : v.pellets) {
+            if (!remains.count(p.id)) continue;
+            const double d = std::hypot(wx(p.at.x) - hx, wx(p.at.y) - hy);
+            if (d < best) best = d, tx = wx(p.at.x), ty = wx(p.at.y);
+        }
+        if (!remains.empty()) a.steer(me, net::quantiseHeading(std::atan2(ty - hy, tx - hx)), false);
+        a.tick();
+        for (const auto& e : a.eaten()) remains.erase(e.pellet);
+        a.clearEaten();
+    }
+    EXPECT_GE(lengthOf(a, me), 3u) << "the remains were not eaten";
+    return lengthOf(a, me);
+}
+
 }  // namespace
 
 TEST(Arena, ConstantsAreTheMatchWorldsAndTheTickIsTheGamesSpeed) {
@@ -73,11 +130,11 @@ TEST(Arena, JoinLeaveAndFull) {
     ASSERT_TRUE(me);
     EXPECT_EQ(me->name, "Ann the very long name o");
 
-    // Leaving lays the remains where the snake was and frees the place.
+    // Leaving at the start length lays nothing, and frees the place.
     const size_t before = a.pellets();
     a.leave(*p1);
     EXPECT_EQ(a.players(), 1u);
-    EXPECT_GT(a.pellets(), before);
+    EXPECT_EQ(a.pellets(), before);
     a.view(*p1, v);
     EXPECT_TRUE(v.snakes.empty() && v.pellets.empty()) << "a snake that left sees nothing";
     a.steer(*p1, 100, true);  // ignored, as are unknown ids
@@ -308,13 +365,11 @@ TEST(Arena, SeedReplaysExactly) {
 TEST(Arena, SteerTurnsTheSnakeAndBoostRunsWhileHeldAfterAPress) {
     Arena a(options(0));
     const uint32_t me = *a.join("me", 0);
-    const uint32_t gone = *a.join("gone", 0);
     const double c = a.constants().grd;
-    // Remains laid on the way make the snake long enough to boost.
+    // The remains of a kill make the snake long enough to boost.
     a.place(me, c, c, 0);
-    a.place(gone, c + 150, c, 0);
-    a.leave(gone);
-    for (int t = 0; t < 90; ++t) a.tick();
+    for (int t = 0; t < 60; ++t) a.tick();
+    growByAKill(a, me);
     net::View v;
     auto head = [&] {
         a.view(me, v);
@@ -323,7 +378,7 @@ TEST(Arena, SteerTurnsTheSnakeAndBoostRunsWhileHeldAfterAPress) {
         return s ? std::make_pair(wx(s->head.x), wx(s->head.y)) : std::make_pair(0.0, 0.0);
     };
     a.view(me, v);
-    ASSERT_GE(find(v, me)->body.size(), 4u) << "the remains were eaten";
+    ASSERT_GE(find(v, me)->body.size(), 3u) << "the remains were eaten";
 
     // North on the screen (y grows downward): a quarter turn the short way.
     const uint16_t north = net::quantiseHeading(-kPi / 2);
@@ -354,4 +409,200 @@ TEST(Arena, SteerTurnsTheSnakeAndBoostRunsWhileHeldAfterAPress) {
     EXPECT_GE(y3 - y4, plain - 1) << "released";
     EXPECT_LT(y3 - y4, 30 * 4.5) << "released";
     EXPECT_FALSE(find(v, me)->boost);
+}
+
+TEST(Arena, LeavingLaysRemainsOnlyForASnakeThatGrew) {
+    Arena a(options(0));
+    const double c = a.constants().grd;
+    const uint32_t grown = *a.join("grown", 0), fresh = *a.join("fresh", 0);
+    a.place(grown, c, c, 0);
+    a.place(fresh, c, c + 3000, 0);
+    for (int t = 0; t < 60; ++t) a.tick();
+    const size_t points = growByAKill(a, grown);
+    ASSERT_GT(points, 2u);
+    ASSERT_EQ(lengthOf(a, fresh), 2u);
+    const size_t before = a.pellets();
+    a.leave(fresh);
+    EXPECT_EQ(a.pellets(), before) << "left at its start length";
+    a.leave(grown);
+    EXPECT_EQ(a.pellets(), before + 2 * points) << "two pellets a live point";
+}
+
+// A new snake has no mass to pay a boost with. Whatever its boost input does, pressed and released
+// every tick or every few, it runs no faster than a twin that never asks, and stays two points long.
+// (Once it has eaten enough to pay a boost tick it may boost: the comparison ends there.)
+TEST(Arena, ASnakeThatCannotPayCannotBoostHoweverItsInputToggles) {
+    for (int period : {1, 2, 3, 4, 7}) {
+        Arena a(options(0));
+        const double c = a.constants().grd;
+        const uint32_t plain = *a.join("plain", 0), toggler = *a.join("toggler", 0);
+        a.place(plain, c - 3000, c - 1500, 0);
+        a.place(toggler, c - 3000, c + 1500, 0);
+        const uint32_t start_score = a.leaderboard(toggler).score;
+        auto p0 = headOf(a, plain), t0 = headOf(a, toggler);
+        double plain_run = 0, toggler_run = 0, most_ahead = 0;  // most_ahead: in one tick
+        int ticks = 0;
+        for (; ticks < 180 && a.leaderboard(toggler).score <= start_score + 1; ++ticks) {
+            a.steer(toggler, 0, (ticks / period) % 2 == 0);
+            a.tick();
+            const auto p1 = headOf(a, plain), t1 = headOf(a, toggler);
+            const double dp = std::hypot(p1.first - p0.first, p1.second - p0.second);
+            const double dt = std::hypot(t1.first - t0.first, t1.second - t0.second);
+            most_ahead = std::max(most_ahead, dt - dp);
+            plain_run += dp;
+            toggler_run += dt;
+            p0 = p1;
+            t0 = t1;
+        }
+        ASSERT_GE(ticks, 60) << "period " << period;
+        EXPECT_LE(most_ahead, 0.4) << "toggled every " << period << " ticks";  // 0.4: the wire's rounding
+        EXPECT_LE(toggler_run, plain_run + 0.5) << "toggled every " << period << " ticks";
+        EXPECT_EQ(lengthOf(a, toggler), 2u) << "period " << period;
+    }
+}
+
+// A crowd joining and leaving at the centre, as a script would, one a tick: nothing piles up. The
+// world's pellets, those in the view at the centre (where each of them came and went), the snakes the
+// world steps and the arena's own record stay within bounds, and that view still encodes.
+TEST(Arena, TenThousandJoinsAndLeavesGrowNothing) {
+    ArenaOptions o = options(4);
+    o.spawn_radius = 0;
+    Arena a(o);
+    const size_t bound = a.pelletBound();
+    ASSERT_GE(bound, a.pellets());
+    net::View v;
+    const size_t start = a.pellets();
+    size_t most_in_view = 0, most_snakes = 0, most_pellets = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const auto id = a.join("p", 0);
+        ASSERT_TRUE(id) << i;
+        a.tick();
+        a.clearEaten();  // as the server does after its snapshots
+        a.view(*id, v);
+        a.leave(*id);
+        const server::ArenaLoad load = a.load();
+        ASSERT_LE(load.pellets, bound) << "after " << i << " joins";
+        ASSERT_LE(v.pellets.size(), bound) << "after " << i << " joins";
+        ASSERT_LE(load.dropped, 2 * bound + 4096) << "after " << i << " joins";
+        most_in_view = std::max(most_in_view, v.pellets.size());
+        most_pellets = std::max(most_pellets, load.pellets);
+        most_snakes = std::max(most_snakes, load.world_snakes);
+        if (i % 1000 == 999) {
+            const auto bytes = net::encodeSnapshot(1, 0, nullptr, v);
+            ASSERT_TRUE(bytes) << "after " << i << " joins";
+            EXPECT_LE(bytes->size(), net::kMaxServerMessageBytes);
+        }
+    }
+    // The bots, and the players who left a moment ago fading out.
+    EXPECT_LE(most_snakes, 4u + 100u);
+    // No food from nothing: what the world gained is the bots' (their boosts, their remains).
+    EXPECT_LE(most_pellets, start + 1000);
+    RecordProperty("most_pellets_in_view", static_cast<int>(most_in_view));
+}
+
+// Past the bound the oldest dropped pellets go first. Two players a round die across a long snake's
+// body, faster than anyone eats their remains; the world stays at its bound, the first remains are
+// gone, the last are there, and the world's own food far away is all still there.
+TEST(Arena, PastTheBoundTheOldestRemainsGoFirst) {
+    Arena a(options(0));
+    const double c = a.constants().grd;
+    const size_t bound = a.pelletBound();
+    // The killer, four points long or more, runs east in lanes; its body reaches 126 units back.
+    const uint32_t killer = *a.join("killer", 2);
+    for (int k = 0; k < 3 && lengthOf(a, killer) < 4; ++k) {
+        a.place(killer, c, c + 2000, 0);
+        for (int t = 0; t < 60; ++t) a.tick();
+        growByAKill(a, killer);
+    }
+    ASSERT_GE(lengthOf(a, killer), 4u);
+    ArenaDeath far;
+    far.x = c;
+    far.y = c - 12000;
+    far.zoom = 0.7;
+    net::View v;
+    a.deathView(far, v);
+    std::set<uint32_t> food_far;
+    for (const auto& p : v.pellets) food_far.insert(p.id);
+    ASSERT_FALSE(food_far.empty());
+
+    uint32_t newest = 0;  // the highest pellet id seen so far: remains come after it
+    a.view(killer, v);
+    for (const auto& p : v.pellets) newest = std::max(newest, p.id);
+    for (uint32_t id : food_far) newest = std::max(newest, id);
+    auto remainsOf = [&](const ArenaDeath& d) {
+        net::View last;
+        a.deathView(d, last);
+        std::set<uint32_t> ids;
+        for (const auto& p : last.pellets) {
+            if (p.id > newest && p.size == 16) ids.insert(p.id);
+        }
+        for (const auto& p : last.pellets) newest = std::max(newest, p.id);
+        return ids;
+    };
+    std::set<uint32_t> first_remains, last_remains;
+    size_t first_eaten = 0;  // of the first remains, by the next players down: the rest must go
+    auto drain = [&] {
+        for (const auto& e : a.eaten()) first_eaten += first_remains.count(e.pellet);
+        a.clearEaten();
+    };
+    ArenaDeath first_death, last_death;
+    size_t most = 0;
+    const int rounds = 1900;
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 250 == 0) {  // a new lane, so it never runs over the remains it has passed
+            ASSERT_TRUE(a.place(killer, c - 6000, c - 4000 + 600 * (r / 250), 0));
+            for (int t = 0; t < 100; ++t) a.tick();  // its body straight behind it
+        }
+        // The victims' bodies keep the shape they were made with, laid any way from the head: placed
+        // 75 units behind the head or more, they cannot reach across the path of its tip.
+        const auto [kx, ky] = headOf(a, killer);
+        const uint32_t north = *a.join("n", 1), south = *a.join("s", 1);
+        a.place(north, kx - 75, ky - 16, net::quantiseHeading(kPi / 2));
+        a.place(south, kx - 90, ky + 16, net::quantiseHeading(-kPi / 2));
+        int died = 0;
+        for (int t = 0; t < 20 && died < 2; ++t) {
+            a.tick();
+            drain();
+            ASSERT_LE(a.pellets(), bound) << "round " << r;
+            most = std::max(most, a.pellets());
+            for (const ArenaDeath& d : a.deaths()) {
+                if (d.snake != north && d.snake != south) continue;
+                ++died;
+                if (r == 0 && first_remains.empty()) {
+                    first_death = d;
+                    first_remains = remainsOf(d);
+                } else if (r == rounds - 1 && last_remains.empty()) {
+                    last_death = d;
+                    last_remains = remainsOf(d);
+                }
+            }
+        }
+        ASSERT_EQ(died, 2) << "round " << r;
+        // On 40 units (3.66 a tick), so that the next ones do not come down on these remains and eat
+        // them.
+        for (int t = 0; t < 11; ++t) {
+            a.tick();
+            drain();
+            ASSERT_LE(a.pellets(), bound) << "round " << r;
+        }
+    }
+    EXPECT_GE(most, bound - 50) << "the bound was reached";
+    ASSERT_GE(first_remains.size(), 4u);
+    ASSERT_GE(last_remains.size(), 4u);
+    EXPECT_LT(first_eaten, first_remains.size()) << "some of the first remains were left to go";
+    a.deathView(first_death, v);
+    for (const auto& p : v.pellets) EXPECT_FALSE(first_remains.count(p.id)) << "the oldest remains went";
+    a.deathView(last_death, v);
+    size_t still = 0;
+    for (const auto& p : v.pellets) still += last_remains.count(p.id);
+    EXPECT_EQ(still, last_remains.size()) << "the newest remains stay";
+    a.deathView(far, v);
+    std::set<uint32_t> now_far;
+    for (const auto& p : v.pellets) now_far.insert(p.id);
+    EXPECT_TRUE(std::includes(now_far.begin(), now_far.end(), food_far.begin(), food_far.end()))
+        << "the world's own food is never taken away";
+    a.view(killer, v);
+    const auto bytes = net::encodeSnapshot(1, 0, nullptr, v);
+    ASSERT_TRUE(bytes);
+    EXPECT_LE(bytes->size(), net::kMaxServerMessageBytes);
 }
