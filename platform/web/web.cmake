@@ -86,9 +86,14 @@ endforeach()
 set(ZOZI_WEB_SCRIPT wrenlow-snake.js)
 # The game's page is an installable app with an offline copy; the probes' pages are not.
 set(ZOZI_WEB_APP true)
-set(ZOZI_WEB_APP_HEAD [=[<link rel="manifest" href="manifest.webmanifest">
+# Its manifest and icons are put in the head by the page once it runs the game (index.html): a page
+# that hands over to a new build fetches nothing through the old build's worker meanwhile.
+set(ZOZI_WEB_APP_HEAD [=[<link rel="icon" href="data:," id="zozi-no-icon">
+<template id="zozi-app-head">
+<link rel="manifest" href="manifest.webmanifest">
 <link rel="icon" type="image/png" sizes="192x192" href="icons/icon-192.png">
-<link rel="apple-touch-icon" href="icons/icon-180.png">]=])
+<link rel="apple-touch-icon" href="icons/icon-180.png">
+</template>]=])
 configure_file(platform/web/shell/index.html ${ZOZI_BUNDLE_DIR}/index.html @ONLY)
 set(ZOZI_WEB_APP false)
 set(ZOZI_WEB_APP_HEAD [=[<link rel="icon" href="data:,">]=])

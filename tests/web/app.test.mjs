@@ -173,6 +173,19 @@ function nextBuild(dir, version, { mixed = false } = {}) {
 
 const buildOf = (page) => page.evaluate(() => document.querySelector('meta[name="zozi-build"]')?.content || 'first');
 
+// The build of the page once its game draws, read across the page's own start again: a page that
+// goes while it is read leaves no context to read in, and the read begins again in the next one.
+async function runningBuild(page) {
+  for (let left = 0; ; ++left) {
+    try {
+      await waitFrames(page, 2);
+      return await buildOf(page);
+    } catch (e) {
+      if (left >= 3 || !/context was destroyed|navigat/i.test(String(e))) throw e;
+    }
+  }
+}
+
 // Waits until the worker of a build the page found has either installed (and waits) or failed.
 function nextWorker(page) {
   return page.evaluate(async () => {
@@ -215,15 +228,14 @@ test('a new build is taken at the next start and the old copy goes; a mixed buil
     await settledMenu(page);
     assert.equal(await buildOf(page), 'first');
     assert.equal(await nextWorker(page), 'waiting');
-    // ... and taken at the next one, with the first copy gone.
-    // The page hands over and starts again on its own: the build is read until it says 'next' (a read
-    // while the page goes fails and is read again, once the new one draws).
+    // ... and taken at the next one, with the first copy gone: the page hands over and starts again
+    // once on its own, before the game runs.
+    let starts = 0;
+    page.on('framenavigated', (frame) => { if (frame === page.mainFrame()) ++starts; });
     await page.reload();
-    let build = null;
-    for (let i = 0; i < 20 && build !== 'next'; ++i)
-      build = await waitFrames(page, 2).then(() => buildOf(page)).catch(() => null);
-    assert.equal(build, 'next');
+    assert.equal(await runningBuild(page), 'next');
     await settledMenu(page);
+    assert.equal(starts, 2, 'the reload and the page\'s own start on the new build');
     assert.deepEqual(await page.evaluate(() => caches.keys()), ['wrenlow-snake-next']);
     assert.deepEqual(errors.filter((e) => !/offline copy|not the file of build/.test(e)), []);
   } finally {
