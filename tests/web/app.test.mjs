@@ -327,6 +327,36 @@ test('upright, a single-player match pauses under the turn card; sideways again,
   }
 });
 
+test('a single-player match pauses when the page goes hidden and is still paused when it shows again', async () => {
+  const server = await serve();
+  const { context, page, errors } = await openPage(browser, server.url + testQuery);
+  try {
+    const fingers = await Fingers.on(page);
+    await startMatch(page, fingers);
+    // Headless Chromium never hides a page (neither a freeze, a minimised window nor another tab
+    // does), so the document says it is hidden and tells its listeners as a browser does: what
+    // answers is the game's own listener.
+    const setHidden = (hidden) => page.evaluate((hidden) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => hidden ? 'hidden' : 'visible' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    const paused = await waitForState(page, (s) => s.paused, 'the pause');
+    await setHidden(false);
+    await waitFrames(page, 2);
+    assert.ok((await waitFrames(page, 1)).active, 'active again');
+    await waitFrames(page, 60);
+    const still = await waitFrames(page, 1);
+    assert.ok(still.paused && still.alive);
+    assert.equal(still.score, paused.score);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    await server.close();
+  }
+});
+
 test('upright, a match that cannot pause goes on, keeping its heading, and the card says so', async () => {
   const server = await serve();
   // No arena server: "MultiPlayer Game" is the simulated match, which does not pause either.
