@@ -32,7 +32,9 @@ Screen screenOf(const zozi::MyZoziPutta& m) {
     if (m.choosing_skin) return {"skins", rest && m.cska >= 1 && !m.ending_skin && m.jcfr >= 1};
     if (m.playing || m.dead_mtm != -1) return {"match", m.jcfr >= 1 && m.dead_mtm == -1};
     if (m.settings_shown) return {"settings", rest && m.stgsa >= 1 && !m.hiding_settings};
-    return {"menu", rest && m.login_layer->visible && m.login_layer->alpha >= 1 && m.jcfr <= 0};
+    // The game takes no touch in its first frames (ccfr counts them): the menu is not settled before.
+    return {"menu",
+            rest && m.login_layer->visible && m.login_layer->alpha >= 1 && m.jcfr <= 0 && m.ccfr >= 8};
 }
 
 const char* onlineOf(const zozi::MyZoziPutta* m) {
@@ -67,7 +69,8 @@ Drawn drawnOf(const zozi::MyZoziPutta* m) {
 int boardRowsOf(const zozi::MyZoziPutta* m) {
     if (!m) return 0;
     if (m->onlineMatchOn()) return static_cast<int>(std::min<size_t>(10, m->online->board().top.size()));
-    return m->playing && m->dummyMultiplayer() ? static_cast<int>(std::min<size_t>(10, m->fake_top.size())) : 0;
+    return m->playing && m->dummyMultiplayer() ? static_cast<int>(std::min<size_t>(10, m->fake_top.size()))
+                                               : 0;
 }
 
 // Appends `text` as the inside of a JSON string (quotes, backslashes and control characters escaped),

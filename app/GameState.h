@@ -18,7 +18,8 @@ namespace app {
 //    "remote_x":0.0,"remote_y":0.0,"pellets":0,"board":0,"rank":0,"message":""}
 // screen: "loading" (the art is being made), "menu", "settings", "skins" (the skin chooser) or
 // "match"; settled: no fade or swell of that screen is under way and no button is held or still
-// brightening after a press (a match: the menu has gone and the player is not dead). alive: the
+// brightening after a press, and touches are taken (a match: the menu has gone and the player is not
+// dead). alive: the
 // player's snake is in the world and not dying. skin: the player's (or the chooser's preview
 // snake's) skin, -1 without one. heading: the player's heading in whole degrees, 0 to the right, 90
 // down the screen. typing: the nickname field has the keyboard; name_length: the bytes of its text

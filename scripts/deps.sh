@@ -14,10 +14,11 @@ ZOZI_PACKAGES=(
   prometheus docker.io systemd
 )
 
-# The web bundle and its tests: Emscripten, Chromium for Playwright, Node.js with npm. npm comes with
+# The web bundle and its tests: Emscripten, Chromium for Playwright, Node.js with npm, rsvg-convert for
+# the app icons, qrencode for the phone's address as a QR code. npm comes with
 # some Node.js builds (NodeSource's conflicts with Debian's npm package), so it is asked for only when
 # no npm is on the PATH.
-ZOZI_WEB_PACKAGES=(emscripten chromium nodejs)
+ZOZI_WEB_PACKAGES=(emscripten chromium nodejs librsvg2-bin qrencode)
 
 zozi_install_web_packages() {
   local web=("${ZOZI_WEB_PACKAGES[@]}")

@@ -1,7 +1,8 @@
-// Pause and the first match's hint. A single-player match pauses on Esc, P or a controller's Start:
-// the world stands as it was, the "Paused" card lies over it, and the same keys or a tap on the card
-// let it go on. The hint is one line on how to steer and boost with what the player uses, shown in
-// the first match of a fresh install and fading after a few seconds.
+// Pause and the first match's hint. A single-player match pauses on Esc, P or a controller's Start,
+// and when the device interrupts it (a phone turned upright, a page put away): the world stands as it
+// was, the "Paused" card lies over it, and the same keys or a tap on the card let it go on. The hint
+// is one line on how to steer and boost with what the player uses, shown in the first match of a
+// fresh install and fading after a few seconds.
 #include <algorithm>
 #include <cmath>
 
@@ -51,6 +52,12 @@ void MyZoziPutta::buildPauseCard() {
     };
     pausebtn.disable();
     if (pausebtn.holder) pausebtn.holder->visible = false;
+
+    // A phone turned upright or a page put away holds the match as Esc does; it never lets it go on,
+    // that is the player's tap on the card.
+    stg.stage().addInterruptListener([this] {
+        if (!paused && canPause()) setPaused(true);
+    });
 }
 
 bool MyZoziPutta::canPause() const {

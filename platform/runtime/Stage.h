@@ -75,6 +75,9 @@ class Stage {
     void addActivateListener(Listener l) { activate_.push_back(std::move(l)); }
     void addDeactivateListener(Listener l) { deactivate_.push_back(std::move(l)); }
     void addResizeListener(Listener l) { resize_.push_back(std::move(l)); }
+    // The device asks the game to hold what it is doing: a phone turned upright, a page being hidden.
+    // The game may go on where holding is not possible (an online match).
+    void addInterruptListener(Listener l) { interrupt_.push_back(std::move(l)); }
     // Desktop input beside the touches: keys, typed text (UTF-8), the mouse's buttons, the mouse
     // moving while no button is held (hover: a TouchEvent with the mouse's id, never a touch), and
     // game controllers.
@@ -104,6 +107,9 @@ class Stage {
     void dispatchDeactivate() {
         for (auto& l : deactivate_) l();
     }
+    void dispatchInterrupt() {
+        for (auto& l : interrupt_) l();
+    }
     void dispatchKey(const KeyEvent& e) {
         if (keyFocus_ && keyFocus_(e)) return;
         for (auto& l : key_) l(e);
@@ -124,7 +130,7 @@ class Stage {
   private:
     int width_ = 0, height_ = 0, fullWidth_ = 0, fullHeight_ = 0;
     std::vector<TouchListener> touchBegin_, touchMove_, touchEnd_;
-    std::vector<Listener> activate_, deactivate_, resize_;
+    std::vector<Listener> activate_, deactivate_, resize_, interrupt_;
     std::vector<KeyListener> key_;
     std::vector<TextListener> text_;
     std::vector<MouseButtonListener> mouseButton_;

@@ -168,7 +168,10 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
 }
 
 EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
-    static_cast<WebRuntime::Impl*>(user)->activation.set(!e->hidden);
+    auto& m = *static_cast<WebRuntime::Impl*>(user);
+    // A page put away holds the match before its frames stop.
+    if (e->hidden) m.stage.dispatchInterrupt();
+    m.activation.set(!e->hidden);
     return EM_FALSE;
 }
 
@@ -359,10 +362,16 @@ EMSCRIPTEN_KEEPALIVE void zozi_web_field_focus(int id, int on) {
 EMSCRIPTEN_KEEPALIVE void zozi_web_page_hide() {
     auto* m = platform::web::current;
     if (!m) return;
+    m->stage.dispatchInterrupt();
     if (m->activation.active())
         m->activation.set(false);
     else
         m->stage.dispatchDeactivate();
+}
+
+// The phone was turned upright (shell/runtime.js): the game holds its match under the turn card.
+EMSCRIPTEN_KEEPALIVE void zozi_web_interrupt() {
+    if (platform::web::current) platform::web::current->stage.dispatchInterrupt();
 }
 
 // The page came back from the back/forward cache.

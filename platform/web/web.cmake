@@ -84,7 +84,19 @@ foreach(f ${ZOZI_WEB_ASSETS})
   string(APPEND ZOZI_WEB_FILES "\"${f}\", ")
 endforeach()
 set(ZOZI_WEB_SCRIPT wrenlow-snake.js)
+# The game's page is an installable app with an offline copy; the probes' pages are not.
+set(ZOZI_WEB_APP true)
+# Its manifest and icons are put in the head by the page once it runs the game (index.html): a page
+# that hands over to a new build fetches nothing through the old build's worker meanwhile.
+set(ZOZI_WEB_APP_HEAD [=[<link rel="icon" href="data:," id="zozi-no-icon">
+<template id="zozi-app-head">
+<link rel="manifest" href="manifest.webmanifest">
+<link rel="icon" type="image/png" sizes="192x192" href="icons/icon-192.png">
+<link rel="apple-touch-icon" href="icons/icon-180.png">
+</template>]=])
 configure_file(platform/web/shell/index.html ${ZOZI_BUNDLE_DIR}/index.html @ONLY)
+set(ZOZI_WEB_APP false)
+set(ZOZI_WEB_APP_HEAD [=[<link rel="icon" href="data:,">]=])
 set(ZOZI_WEB_SCRIPT draw-probe.js)
 configure_file(platform/web/shell/index.html ${ZOZI_PROBE_DIR}/index.html @ONLY)
 set(ZOZI_WEB_SCRIPT socket-probe.js)
@@ -94,3 +106,33 @@ foreach(t wrenlow-snake draw-probe socket-probe)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets $<TARGET_FILE_DIR:${t}>/assets
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/config $<TARGET_FILE_DIR:${t}>/config)
 endforeach()
+
+# Installing the page: the manifest and its icons, drawn from the desktop's icon (packaging/) at the
+# sizes browsers ask for; the maskable one has the picture inside the safe circle on the tile's colour.
+find_program(ZOZI_RSVG_CONVERT rsvg-convert NO_CMAKE_FIND_ROOT_PATH)
+if(NOT ZOZI_RSVG_CONVERT)
+  message(FATAL_ERROR "rsvg-convert not found (Debian package librsvg2-bin)")
+endif()
+set(ZOZI_ICON_SVG ${CMAKE_SOURCE_DIR}/packaging/wrenlow-snake.svg)
+set(ZOZI_ICON_DIR ${ZOZI_BUNDLE_DIR}/icons)
+set(ZOZI_ICONS ${ZOZI_ICON_DIR}/icon-192.png ${ZOZI_ICON_DIR}/icon-512.png ${ZOZI_ICON_DIR}/icon-180.png
+               ${ZOZI_ICON_DIR}/maskable-512.png)
+add_custom_command(OUTPUT ${ZOZI_ICONS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZOZI_ICON_DIR}
+  COMMAND ${ZOZI_RSVG_CONVERT} -w 192 -h 192 -o ${ZOZI_ICON_DIR}/icon-192.png ${ZOZI_ICON_SVG}
+  COMMAND ${ZOZI_RSVG_CONVERT} -w 512 -h 512 -o ${ZOZI_ICON_DIR}/icon-512.png ${ZOZI_ICON_SVG}
+  COMMAND ${ZOZI_RSVG_CONVERT} -w 180 -h 180 -o ${ZOZI_ICON_DIR}/icon-180.png ${ZOZI_ICON_SVG}
+  COMMAND ${ZOZI_RSVG_CONVERT} --page-width 512 --page-height 512 --left 80 --top 80 -w 352 -h 352
+          -b "#0b0f1a" -o ${ZOZI_ICON_DIR}/maskable-512.png ${ZOZI_ICON_SVG}
+  DEPENDS ${ZOZI_ICON_SVG}
+  COMMENT "Drawing the web app's icons" VERBATIM)
+configure_file(platform/web/shell/manifest.webmanifest ${ZOZI_BUNDLE_DIR}/manifest.webmanifest COPYONLY)
+
+# The offline copy: sw.js lists every file of the bundle with its hash, written after everything else
+# has landed (always run: it rewrites sw.js only when a file changed).
+add_custom_target(wrenlow-snake-offline ALL
+  COMMAND ${CMAKE_COMMAND} -DBUNDLE=${ZOZI_BUNDLE_DIR} -DTEMPLATE=${CMAKE_SOURCE_DIR}/platform/web/shell/sw.js.in
+          -P ${CMAKE_SOURCE_DIR}/platform/web/shell/offline.cmake
+  DEPENDS ${ZOZI_ICONS} ${CMAKE_SOURCE_DIR}/platform/web/shell/sw.js.in
+  COMMENT "Listing the bundle for its offline copy" VERBATIM)
+add_dependencies(wrenlow-snake-offline wrenlow-snake)

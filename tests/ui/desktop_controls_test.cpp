@@ -348,6 +348,35 @@ TEST(DesktopControls, ATapOnTheCardResumesAndOnlyTheSinglePlayerMatchPauses) {
     EXPECT_FALSE(g.c().paused);
 }
 
+// A phone turned upright or a page put away (the stage's interruption) pauses as Esc does, but a
+// second one never lets the match go on; only the single-player match holds.
+TEST(DesktopControls, TheDevicesInterruptionPausesOnlyTheSinglePlayerMatchAndNeverResumesIt) {
+    Match m(2);
+    m.stage().dispatchInterrupt();
+    ASSERT_TRUE(m.c.paused);
+    EXPECT_TRUE(m.c.pausebtn.holder->visible);
+    const uint64_t stood = worldHash(m.c);
+    m.stage().dispatchInterrupt();
+    m.g.frames(60);
+    EXPECT_TRUE(m.c.paused);
+    EXPECT_EQ(worldHash(m.c), stood);
+    m.g.tap(m.c.pausebtn);
+    EXPECT_FALSE(m.c.paused);
+
+    TempDir dir;
+    Game g(dir.path());
+    g.rt.stage().dispatchInterrupt();  // the menu
+    EXPECT_FALSE(g.c().paused);
+    g.tap(g.c().playbtn);
+    g.frames(120);
+    ASSERT_TRUE(g.c().playing && g.host.DummyMultiplayer);
+    const Number heading = g.c().snake->wang;
+    g.rt.stage().dispatchInterrupt();
+    g.frames(30);
+    EXPECT_FALSE(g.c().paused);
+    EXPECT_EQ(g.c().snake->wang, heading);
+}
+
 TEST(DesktopControls, EscLeavesTheSkinChooserWithTheStoredSkinAndTheSettingsPanelAsContinue) {
     TempDir dir;
     Game g(dir.path());

@@ -3,12 +3,42 @@
 #include <cctype>
 #include <cmath>
 
+#include "app/GameState.h"
 #include "tests/ui/ScenarioFixture.h"
 
 namespace {
 
 using namespace ui_test;
 using testing_support::TempDir;
+
+// A test (or a player) that waits for the menu to say it has settled may tap at once: the tap in the
+// first settled frame starts the match, though the game takes no touch in its first frames.
+TEST(MenuScenario, ATapInTheFirstSettledFrameStartsTheMatch) {
+    TempDir dir;
+    platform::headless::HeadlessRuntime rt(
+        platform::headless::HeadlessDesc{.dataDir = dir.path(), .width = 1280, .height = 720});
+    Zozi host(rt);
+    host.seed = 11;
+    host.start();
+    const auto settledMenu = [&] {
+        char text[1024];
+        app::describeGameState(host, 0, 0, text, sizeof text);
+        const auto s = nlohmann::json::parse(text);
+        return s["screen"] == "menu" && s["settled"] == true;
+    };
+    int frames = 0;
+    for (; frames < 600 && !settledMenu(); ++frames) rt.runFrames(1, 16);
+    ASSERT_TRUE(settledMenu());
+    MyZoziPutta& c = *host.main;
+    const zozi::UiRect r = c.screenBounds(*c.offlinebtn.ii);
+    const Number k = c.force_game_scale;
+    rt.touchBegin(kMouse, (r.x + r.w / 2) / k, (r.y + r.h / 2) / k);
+    rt.runFrames(1, 16);
+    rt.touchEnd(kMouse, (r.x + r.w / 2) / k, (r.y + r.h / 2) / k);
+    rt.runFrames(120, 16);
+    EXPECT_TRUE(c.playing) << "tapped after " << frames << " frames";
+    rt.quit();
+}
 
 TEST(SettingsScenario, SwitchesTheModeStoresItAndHandsTheNicknameFieldBack) {
     TempDir dir;

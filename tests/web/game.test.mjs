@@ -388,6 +388,14 @@ test('"MultiPlayer Game" without a network: the game says so in a dialog and sta
   const { context, page, errors } = await openPage(browser, gameUrl);
   const { shot } = await menu(page);
   const purple = region(shot, W * 0.3, H * 0.45, W * 0.4, H * 0.3, isPurple);
+  // The page's offline copy is made and runs the page first: cut off while it downloads, the browser
+  // reports its fetches, and what it fetches for the page later (the icon, at the tap) must come from it.
+  await page.evaluate(async () => {
+    const sw = navigator.serviceWorker;
+    const reg = await sw.ready;
+    while (reg.active.state !== 'activated') await new Promise((r) => reg.active.addEventListener('statechange', r, { once: true }));
+    if (!sw.controller) await new Promise((r) => sw.addEventListener('controllerchange', r, { once: true }));
+  });
   await context.setOffline(true);
   const fingers = await Fingers.on(page);
   await fingers.tap(1, purple.x, purple.y);

@@ -14,13 +14,16 @@ export const probeDir = path.resolve(bundleDir, '../probe');
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.svg': 'image/svg+xml', '.json': 'application/json',
+  '.svg': 'image/svg+xml', '.json': 'application/json', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves `dir` on a free port of 127.0.0.1 until close().
+// Serves `dir` on a free port of 127.0.0.1 until close(); `requests` lists the paths asked for.
 export async function serve(dir = bundleDir) {
+  const requests = [];
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
+    requests.push(url.pathname);
     const file = path.join(dir, path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, ''));
     const target = file.endsWith(path.sep) ? path.join(file, 'index.html') : file;
     fs.readFile(target, (err, data) => {
@@ -35,18 +38,26 @@ export async function serve(dir = bundleDir) {
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  return { url: `http://127.0.0.1:${server.address().port}/`, requests, server,
+           close: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }) };
 }
 
 // Headless Chromium with WebGL on SwiftShader (no GPU here) and nothing that reaches the network.
+const chromiumOptions = {
+  executablePath: process.env.ZOZI_CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+         '--disable-background-networking', '--disable-component-update', '--disable-sync',
+         '--no-first-run', '--disable-default-apps', '--mute-audio'],
+};
 export function launch() {
-  return chromium.launch({
-    executablePath: process.env.ZOZI_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', '--disable-default-apps', '--mute-audio'],
-  });
+  return chromium.launch(chromiumOptions);
+}
+
+// The same browser with a profile of its own in `dir` (not an off-the-record context, which a page
+// cannot be installed from), as one context with `options`.
+export function launchProfile(dir, options = {}) {
+  return chromium.launchPersistentContext(dir, { ...chromiumOptions, ...options });
 }
 
 // A landscape phone: 844 x 390 CSS pixels at 2 device pixels each, touch, mobile.

@@ -203,22 +203,79 @@ Module.zozi = (function () {
     return !!a && a.tagName === 'INPUT';
   };
 
-  // Keep the screen on while the game shows; the browser drops the lock whenever the page is hidden.
+  // Keep the screen on while a match runs (the game allows it with Device::setKeepAwake); the browser
+  // drops the lock whenever the page is hidden, and it is asked for again when the page comes back.
   z.keepAwake = false;
+  z.matchRunning = false;  // the game shows a match (from its first frame to the return to the menu)
   z.wakeLock = null;
+  z.wakeLockAsked = false;  // a request is under way
   z.applyKeepAwake = function () {
     if (!('wakeLock' in navigator)) return;
-    if (z.keepAwake && !z.wakeLock && document.visibilityState === 'visible') {
-      navigator.wakeLock.request('screen').then(function (lock) {
+    const wanted = z.keepAwake && z.matchRunning && document.visibilityState === 'visible';
+    if (wanted && !z.wakeLock && !z.wakeLockAsked) {
+      z.wakeLockAsked = true;
+      Promise.resolve().then(function () { return navigator.wakeLock.request('screen'); }).then(function (lock) {
+        z.wakeLockAsked = false;
         z.wakeLock = lock;
-        lock.addEventListener('release', function () { z.wakeLock = null; });
-      }).catch(function () {});
-    } else if (!z.keepAwake && z.wakeLock) {
-      z.wakeLock.release();
+        lock.addEventListener('release', function () { if (z.wakeLock === lock) z.wakeLock = null; });
+        if (!z.matchRunning) z.applyKeepAwake();
+      }).catch(function () { z.wakeLockAsked = false; });
+    } else if (!wanted && z.wakeLock) {
+      const lock = z.wakeLock;
       z.wakeLock = null;
+      lock.release().catch(function () {});
     }
   };
   document.addEventListener('visibilitychange', z.applyKeepAwake);
+
+  // The first tap that starts a match is the moment to ask for the whole screen, held sideways: the
+  // browser takes it within a few seconds of a tap. A browser that refuses either is left as it is.
+  z.fullScreenAsked = false;
+  z.askFullScreen = function () {
+    if (z.fullScreenAsked) return;
+    z.fullScreenAsked = true;
+    const root = document.documentElement;
+    const request = root.requestFullscreen || root.webkitRequestFullscreen;
+    const lockSideways = function () {
+      const o = screen.orientation;
+      if (o && o.lock) return Promise.resolve().then(function () { return o.lock('landscape'); }).catch(function () {});
+    };
+    if (document.fullscreenElement || document.webkitFullscreenElement || !request) return lockSideways();
+    Promise.resolve().then(function () { return request.call(root, {navigationUI: 'hide'}); })
+        .then(lockSideways).catch(function () {});
+  };
+
+  // Held upright (the turn card's own query), a single-player match pauses as Esc pauses it; one that
+  // cannot pause goes on, and the card says so.
+  z.upright = window.matchMedia('(orientation: portrait) and (max-width: 900px)');
+  z.interrupt = function () {
+    if (Module._zozi_web_interrupt) Module._zozi_web_interrupt();
+  };
+  z.upright.addEventListener('change', function (e) { if (e.matches) z.interrupt(); });
+  z.turnNote = '';
+  function showTurnNote(s) {
+    let note = '';
+    if (s.screen === 'match' && s.paused) note = 'The match is paused: turn back and tap the card to go on.';
+    else if (s.screen === 'match' && s.alive) note = 'This match cannot pause: your snake keeps its heading.';
+    if (note === z.turnNote) return;
+    z.turnNote = note;
+    const el = document.getElementById('turn-note');
+    if (el) el.textContent = note;
+  }
+
+  // What the page does as the game moves between its screens.
+  z.followGame = function (s) {
+    const running = s.screen === 'match';
+    if (running !== z.matchRunning) {
+      z.matchRunning = running;
+      if (running) z.askFullScreen();
+      z.applyKeepAwake();
+    }
+    if (z.upright.matches) {
+      if (running && !s.paused) z.interrupt();
+      showTurnNote(s);
+    }
+  };
 
   // A page that is being left says so once, so the game can flush what it has pending.
   window.addEventListener('pagehide', function () {
@@ -241,6 +298,7 @@ Module.zozi = (function () {
     s.alerts = alerts;
     s.drawing = drawing;
     z.state = Object.freeze(s);
+    z.followGame(s);
   };
 
   z.frames = 0;  // display frames handed to the browser so far

@@ -1,0 +1,20 @@
+# Writes the bundle's service worker (sw.js) from sw.js.in: the SHA-256 of every file the page runs on
+# and a version made from them, so every build that changes a file gets a cache of its own.
+#   cmake -DBUNDLE=dir -DTEMPLATE=sw.js.in -P offline.cmake
+file(GLOB_RECURSE files RELATIVE ${BUNDLE} ${BUNDLE}/*)
+list(REMOVE_ITEM files sw.js)
+list(FILTER files EXCLUDE REGEX "(^|/)[.]")  # no hidden files (assets/.keep)
+list(SORT files)
+set(ZOZI_WEB_FILE_HASHES "")
+set(listing "")
+foreach(f ${files})
+  if(f MATCHES "[\"'\\\\]")
+    message(FATAL_ERROR "offline.cmake: a bundle file with a quote or backslash in its name: ${f}")
+  endif()
+  file(SHA256 ${BUNDLE}/${f} h)
+  string(APPEND ZOZI_WEB_FILE_HASHES "  ['${f}', '${h}'],\n")
+  string(APPEND listing "${f} ${h}\n")
+endforeach()
+string(SHA256 all "${listing}")
+string(SUBSTRING ${all} 0 16 ZOZI_WEB_VERSION)
+configure_file(${TEMPLATE} ${BUNDLE}/sw.js @ONLY)
