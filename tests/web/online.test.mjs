@@ -88,6 +88,9 @@ async function neighbour([url, target, tries, parallel]) {
       if (t) window.rel = [me.x - t.x, me.y - t.y];
       const h = (me.heading + 16384) & 65535;  // always a quarter turn away: round and round
       ws.send(new Uint8Array([2, h & 255, h >> 8, 0]));
+      // Acknowledged as a client does: a client that never acknowledges is sent a view a second.
+      const seq = d.getUint32(1, true);
+      ws.send(new Uint8Array([3, seq & 255, (seq >> 8) & 255, (seq >> 16) & 255, seq >>> 24]));
     };
   };
   // One try: kept at its first view if that holds the target and no other try was kept first (the
