@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sstream>
+#include <utility>
 
 namespace server {
 
@@ -241,6 +242,9 @@ bool ArenaServer::start(std::string& error) {
     started_ = true;
     lastTickNs_ = steadyNs();
     ticking_ = true;
+    encoders_ = std::make_unique<WorkerPool>(std::max(1u, config_.encode_threads));
+    shares_.resize(encoders_->size());
+    encodeJob_ = [this](unsigned worker, size_t i) { sendSnapshot(worker, *group_[i]); };
     tickThread_ = std::thread([this] { run(); });
     return true;
 }
@@ -592,34 +596,45 @@ void ArenaServer::afterTick() {
 }
 
 void ArenaServer::sendGroup(bool leaderboards) {
-    const uint64_t t = ticks_;
+    group_.clear();
+    for (auto& [id, cp] : clients_)
+        if (!cp->closing && cp->snake != 0) group_.push_back(cp.get());
+    groupBoards_ = leaderboards;
+    // From here until the workers are done the world only reads.
+    arena_->readyReaders(leaderboards);
+    encoders_->run(group_.size(), encodeJob_);
     uint64_t sent = 0, whole = 0, skipped = 0;
-    for (auto& [id, cp] : clients_) {
-        Client& c = *cp;
-        if (c.closing || c.snake == 0) continue;
-        // A client behind with its acknowledgements, or over its bytes, skips this one: the view is
-        // not even made.
-        const net::SnapshotHistory& h = c.session.history();
-        if (c.pacer.due(t, h.unacked(), h.wholeUnacked())) {
-            arena_->view(c.snake, view_);
-            if (auto bytes = c.session.snapshot(view_, arena_->eaten())) {
-                ++sent;
-                instruments_->snapshotBytes.add(bytes->size());
-                if (c.session.history().lastWasWhole()) ++whole;
-                send(c, std::move(*bytes));
-            } else {
-                log("client " + std::to_string(c.id) + ": the view of snake " + std::to_string(c.snake) +
-                    " could not be encoded");
-            }
-        } else {
-            ++skipped;
-        }
-        if (leaderboards) send(c, net::encode(arena_->leaderboard(c.snake)));
+    for (Share& s : shares_) {
+        sent += std::exchange(s.sent, 0);
+        whole += std::exchange(s.whole, 0);
+        skipped += std::exchange(s.skipped, 0);
     }
     std::lock_guard lock(figures_->mutex);
     figures_->snapshotsSent += sent;
     figures_->snapshotsWhole += whole;
     figures_->snapshotsSkipped += skipped;
+}
+
+void ArenaServer::sendSnapshot(unsigned worker, Client& c) {
+    Share& share = shares_[worker];
+    // A client behind with its acknowledgements, or over its bytes, skips this one: the view is not
+    // even made.
+    const net::SnapshotHistory& h = c.session.history();
+    if (c.pacer.due(ticks_, h.unacked(), h.wholeUnacked())) {
+        arena_->view(c.snake, share.view);
+        if (auto bytes = c.session.snapshot(share.view, arena_->eaten())) {
+            ++share.sent;
+            instruments_->snapshotBytes.add(bytes->size());
+            if (c.session.history().lastWasWhole()) ++share.whole;
+            send(c, std::move(*bytes));
+        } else {
+            log("client " + std::to_string(c.id) + ": the view of snake " + std::to_string(c.snake) +
+                " could not be encoded");
+        }
+    } else {
+        ++share.skipped;
+    }
+    if (groupBoards_) send(c, net::encode(arena_->leaderboard(c.snake)));
 }
 
 void ArenaServer::send(Client& c, net::Bytes bytes) {

@@ -4,12 +4,14 @@
 // every client's session, steps the world at its fixed rate, answers the clients and sends their
 // snapshots. The program (main.cpp) and the tests run it the same way.
 //
-// Each tick's snapshots are encoded on the tick thread, not the network threads: every client's is a
-// delta against the snapshot that client last acknowledged, which its session (tick thread) holds,
-// from a view of the world that is only valid until the next step. Encoding elsewhere would hand each
-// client's view and base across threads, copies larger than the delta itself, and hold the world
-// still until they are done; here the view is reused and only the finished bytes cross, once, into
-// the connection's queue. The network threads frame, write and read.
+// Each tick's snapshots are encoded by the tick thread and its encode workers, not the network
+// threads: every client's is a delta against the snapshot that client last acknowledged, which its
+// session holds, from a view of the world that is only valid until the next step. Handing each
+// client's view and base to the network threads would copy more than the delta itself. Instead,
+// once the world has stepped, the tick thread shares the clients out among the encode workers (itself
+// one of them) and waits for them: each client is made and encoded by one worker, from the world
+// that nobody changes meanwhile, into that worker's own view; only the finished bytes cross, once,
+// into the connection's queue. The network threads frame, write and read.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +31,7 @@
 #include "net/SnapshotPacer.h"
 #include "net/transport/WsServer.h"
 #include "server/app/Metrics.h"
+#include "server/app/WorkerPool.h"
 #include "server/arena/Arena.h"
 
 namespace server {
@@ -46,8 +49,12 @@ struct ServerConfig {
     // Joins of one remote address: this many a minute, a quarter of them at once. A player who
     // joins and leaves over and over costs the world a snake each time.
     double joins_per_minute = 60;
-    // One line per connection event; stderr when unset. Called on the tick thread, so it must not
-    // wait for the log's reader (the program passes a LogWriter).
+    // Threads that make and encode the clients' snapshots, the tick thread counted (1: the tick
+    // thread alone).
+    unsigned encode_threads = 1;
+    // One line per connection event; stderr when unset. Called on the tick thread and the encode
+    // workers, at once: it must be safe from several threads and must not wait for the log's reader
+    // (the program passes a LogWriter).
     std::function<void(const std::string&)> log;
 };
 
@@ -118,6 +125,7 @@ class ArenaServer {
     void handleMessage(Client& c, const Event& e);
     void afterTick();
     void sendGroup(bool leaderboards);
+    void sendSnapshot(unsigned worker, Client& c);  // an encode worker, the world held still
     void send(Client& c, net::Bytes bytes);
     void closeClient(Client& c, uint16_t code, const std::string& reason, bool fault, CloseCause cause);
     void recordRate(Client& c);
@@ -152,7 +160,17 @@ class ArenaServer {
     };
     std::unordered_map<std::string, JoinRate> joinRates_;  // by remote address
     double joinRatesSweptMs_ = 0;
-    net::View view_;  // reused for every client's view
+    net::View view_;  // reused for the views of the dying
+    // The snapshots' share-out: the clients of this group, and what each worker keeps for itself.
+    struct alignas(64) Share {  // a cache line of its own: the workers write theirs at once
+        net::View view;         // reused for every view this worker makes
+        uint64_t sent = 0, whole = 0, skipped = 0;
+    };
+    std::unique_ptr<WorkerPool> encoders_;
+    WorkerPool::Job encodeJob_;
+    std::vector<Client*> group_;
+    bool groupBoards_ = false;
+    std::vector<Share> shares_;  // by worker
 
     std::atomic<uint64_t> ticks_{0};
     std::atomic<int64_t> lastTickNs_{0};  // steady clock

@@ -43,6 +43,9 @@ constexpr const char* kUsage =
     "  --max-connections N   connections at once, all addresses (default: max players and an\n"
     "                        eighth more, at least 32, for visitors); more are told server full\n"
     "  --io-threads N        network threads (default: half the cores, 1 to 4)\n"
+    "  --encode-threads N    threads that make and encode the snapshots, the tick thread\n"
+    "                        counted (default: as many as the network threads; 1: the tick\n"
+    "                        thread alone)\n"
     "  --per-address-connections N  connections at once from one address (default 32)\n"
     "  --per-address-handshakes N   of those, still in their handshake (default 8)\n"
     "  --joins-per-minute N  joins from one address a minute, a quarter at once (default 60;\n"
@@ -121,7 +124,7 @@ int parse(int argc, char** argv, Options& o) {
                            arg == "--cert" || arg == "--key" || arg == "--allow-origin" ||
                            arg == "--per-address-connections" || arg == "--per-address-handshakes" ||
                            arg == "--joins-per-minute" || arg == "--hello-timeout" ||
-                           arg == "--max-connections" || arg == "--io-threads" ||
+                           arg == "--max-connections" || arg == "--io-threads" || arg == "--encode-threads" ||
                            arg == "--client-bytes-per-second" || arg == "--compression";
         if (!known) return bad("unknown option '" + arg + "'");
         std::string v;
@@ -158,6 +161,8 @@ int parse(int argc, char** argv, Options& o) {
             o.maxConnectionsGiven = true;
         } else if (arg == "--io-threads") {
             ok = number<unsigned>(v, 1, 64, t.io_threads);
+        } else if (arg == "--encode-threads") {
+            ok = number<unsigned>(v, 1, 64, o.config.encode_threads);
         } else if (arg == "--per-address-handshakes") {
             ok = number<size_t>(v, 1, 1000000, t.max_handshakes_per_address);
         } else if (arg == "--joins-per-minute") {
@@ -238,6 +243,7 @@ FileRoom raiseOpenFileLimit(net::transport::ServerOptions& t) {
 int main(int argc, char** argv) {
     Options o;
     o.config.transport.io_threads = defaultIoThreads();
+    o.config.encode_threads = defaultIoThreads();
     if (const int status = parse(argc, argv, o); status >= 0) return status;
     const FileRoom files = raiseOpenFileLimit(o.config.transport);
     if (!files.fits) {
@@ -260,7 +266,9 @@ int main(int argc, char** argv) {
     o.config.log = [&log](const std::string& line) { log.post(line); };
     log.post(files.line);
     log.post("wrenlow-server: " + std::to_string(o.config.transport.io_threads) + " network thread" +
-             (o.config.transport.io_threads == 1 ? "" : "s"));
+             (o.config.transport.io_threads == 1 ? "" : "s") + ", " +
+             std::to_string(o.config.encode_threads) + " encode thread" +
+             (o.config.encode_threads == 1 ? "" : "s"));
     server::ArenaServer server(o.config);
     std::string error;
     if (!server.start(error)) {

@@ -575,6 +575,11 @@ void Arena::Impl::viewAround(Number cx, Number cy, Number gsc, net::View& out) c
     net::sortView(out);
 }
 
+void Arena::readyReaders(bool leaderboard) const {
+    impl_->buildBoxes();
+    if (leaderboard) impl_->buildBoard();
+}
+
 const std::vector<net::PelletEaten>& Arena::eaten() const {
     return impl_->eaten_list;
 }

@@ -4,8 +4,8 @@
 // snakes. The server feeds it the players' inputs and steps it one fixed tick at a time; after a tick
 // it reads what each player sees, the board, and who died.
 //
-// Everything runs on the thread that owns the arena. It includes the standard library, the world
-// library and the protocol's view types only.
+// Everything runs on the thread that owns the arena, but for the reads readyReaders() names. It includes the
+// standard library, the world library and the protocol's view types only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -76,6 +76,11 @@ class Arena {
     // What a snake that died in the last tick sees of its end: the view it had, around where its head
     // was, now with its remains and without itself. The player's last picture of the match.
     void deathView(const ArenaDeath& death, net::View& out) const;
+    // Builds now what view(), deathView() and leaderboard() would build at their first call after a
+    // change (the boxes around the snakes; with `leaderboard`, the board). Until the arena changes
+    // again (a tick, a join, a leave, a steer or a place), those and eaten() only read: several
+    // threads may call them at once.
+    void readyReaders(bool leaderboard) const;
     // Pellets eaten since the last clearEaten(), by pellet id with their eater, for the snapshots.
     const std::vector<net::PelletEaten>& eaten() const;
     void clearEaten();

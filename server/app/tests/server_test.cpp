@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -18,6 +19,14 @@ namespace {
 using namespace server::testing;
 using net::MessageType;
 using net::transport::CloseInfo;
+
+// The encode threads of the servers these tests start: ZOZI_TEST_ENCODE_THREADS, else one. ctest
+// runs the suite once more with several (server/CMakeLists.txt).
+unsigned testEncodeThreads() {
+    const char* n = std::getenv("ZOZI_TEST_ENCODE_THREADS");
+    const int v = n ? std::atoi(n) : 1;
+    return v >= 1 && v <= 64 ? static_cast<unsigned>(v) : 1;
+}
 
 // A server on a free loopback port, its log kept for the checks.
 class RunningServer {
@@ -34,6 +43,7 @@ class RunningServer {
     static ServerConfig base() {
         ServerConfig c;
         c.transport.io_threads = net::testing::testIoThreads();
+        c.encode_threads = testEncodeThreads();
         c.arena.bots = 0;  // nothing but the test's players moves
         c.arena.seed = 7;
         return c;
@@ -109,6 +119,46 @@ TEST(ArenaServer, PlayersJoinAndGetTheirViewsAndTheBoard) {
     EXPECT_GE(decoded.value->rank, 1u);
     EXPECT_EQ(decoded.value->top.size(), 2u);
     EXPECT_TRUE(s.logged("joined as \"alice\""));
+}
+
+TEST(ArenaServer, WithSeveralEncodeWorkersEachClientGetsItsOwnSnapshots) {
+    ServerConfig c = RunningServer::base();
+    c.encode_threads = 4;
+    c.arena.max_players = 40;
+    c.joins_per_minute = 0;  // all from loopback
+    RunningServer s(c);
+    // More clients than one worker's chunk, so the group is shared out.
+    constexpr int kClients = 24;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<TestClient>(s.url()));
+        ASSERT_TRUE(clients.back()->join("p" + std::to_string(i))) << i;
+    }
+    // Each one's deltas apply against its own base (a snapshot meant for another would not), show
+    // its own snake under its own name, and come in the order of the world's ticks.
+    std::vector<uint32_t> lastTick(kClients, 0);
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < kClients; ++i) {
+            TestClient& t = *clients[static_cast<size_t>(i)];
+            ASSERT_TRUE(t.snapshots(3)) << i << ": " << t.error();
+            const net::SnakeView* me = find(t.view(), t.welcome()->snake_id);
+            ASSERT_NE(me, nullptr) << i;
+            EXPECT_EQ(me->name, "p" + std::to_string(i));
+            EXPECT_GT(t.view()->tick, t.previousView().tick) << i;
+            EXPECT_GT(t.view()->tick, lastTick[static_cast<size_t>(i)]) << i;
+            lastTick[static_cast<size_t>(i)] = t.view()->tick;
+        }
+    }
+    // The boards are made by the workers too: every client sees every snake.
+    for (int i = 0; i < kClients; ++i) {
+        auto board = clients[static_cast<size_t>(i)]->next(MessageType::Leaderboard);
+        ASSERT_TRUE(board) << i;
+        auto decoded = net::decodeLeaderboard(*board);
+        ASSERT_TRUE(decoded) << i;
+        EXPECT_EQ(decoded.value->snakes, static_cast<uint32_t>(kClients));
+        EXPECT_GE(decoded.value->rank, 1u);
+    }
+    EXPECT_EQ(s->stats().clients_dropped, 0u);
 }
 
 TEST(ArenaServer, RefusesAnotherVersionAndAFullServer) {
