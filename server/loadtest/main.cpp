@@ -30,6 +30,7 @@ using Kind = ClientEvent::Kind;
 
 constexpr const char* kUsage =
     "usage: wrenlow-loadtest --server URL --clients N --seconds S [--ca FILE] [--compression on|off]\n"
+    "                        [--threads N]\n"
     "  --server URL   ws://HOST:PORT or wss://HOST:PORT of the arena server\n"
     "  --clients N    clients at once (1 to 5000)\n"
     "  --seconds S    how long they play (1 to 3600)\n"
@@ -38,6 +39,8 @@ constexpr const char* kUsage =
     "                 exit 0 if every other joined and none was reset\n"
     "  --compression on|off  offer permessage-deflate (default off); the figures count the\n"
     "                 bytes of the messages, not of the wire\n"
+    "  --threads N    threads that read and answer the clients, each a share of them (default:\n"
+    "                 one for every 250 clients, at most a quarter of the cores; 1 to 64)\n"
     "  --help         this text\n";
 constexpr double kInputsPerSecond = 10;
 constexpr auto kCloseWait = std::chrono::seconds(5);
@@ -73,6 +76,13 @@ struct Totals {
     int serverFull = 0, resets = 0;
     uint64_t snapshots = 0;
     std::vector<double> intervalsMs;
+
+    void add(const Totals& o) {
+        joins += o.joins, refusals += o.refusals, deaths += o.deaths, disconnects += o.disconnects;
+        badMessages += o.badMessages, serverFull += o.serverFull, resets += o.resets;
+        snapshots += o.snapshots;
+        intervalsMs.insert(intervalsMs.end(), o.intervalsMs.begin(), o.intervalsMs.end());
+    }
 };
 
 // One simulated player: a connection at a time, a new one after each death.
@@ -201,7 +211,7 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
 
 int main(int argc, char** argv) {
     std::string url, ca;
-    int clients = 0, seconds = 0;
+    int clients = 0, seconds = 0, threads = 0;
     bool fullOk = false;
     bool compression = false;
     for (int i = 1; i < argc; ++i) {
@@ -215,7 +225,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (arg != "--server" && arg != "--clients" && arg != "--seconds" && arg != "--ca" &&
-            arg != "--compression")
+            arg != "--compression" && arg != "--threads")
             return bad("unknown option '" + arg + "'");
         if (i + 1 >= argc) return bad(arg + " needs a value");
         const std::string v = argv[++i];
@@ -227,6 +237,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--compression") {
             if (v != "on" && v != "off") return bad("bad value for --compression: '" + v + "'");
             compression = v == "on";
+        } else if (arg == "--threads") {
+            if (!number(v, 1, 64, threads)) return bad("bad value for --threads: '" + v + "'");
         } else if (!number(v, 1, arg == "--clients" ? 5000 : 3600, arg == "--clients" ? clients : seconds)) {
             return bad("bad value for " + arg + ": '" + v + "'");
         }
@@ -239,40 +251,57 @@ int main(int argc, char** argv) {
     options.url = url;
     options.ca_file = ca;
     options.compression = compression;
-    std::mt19937 rng(12345);
-    Totals t;
     std::vector<Player> players(static_cast<size_t>(clients));
-    for (int i = 0; i < clients; ++i) {
-        players[i].index = i + 1;
-        players[i].heading = std::uniform_real_distribution<double>(0, 6.283)(rng);
-        connect(players[i], options);
+    for (int i = 0; i < clients; ++i) players[i].index = i + 1;
+    // One reader cannot keep up with a few thousand clients' snapshots (it would measure itself, not
+    // the server): each thread plays a slice of them, with a generator and totals of its own.
+    if (threads == 0) {
+        const int quarter = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 4);
+        threads = std::clamp((clients + 249) / 250, 1, quarter);
     }
-
+    threads = std::min(threads, clients);
     const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-        bool any = false;
-        for (Player& p : players) {
-            any |= pump(p, t, rng, false);
-            if (!p.client && !p.over) connect(p, options);  // died: join again
+    std::vector<Totals> totals(static_cast<size_t>(threads));
+    auto play = [&](int k) {
+        std::mt19937 rng(12345 + k);
+        Totals& t = totals[static_cast<size_t>(k)];
+        const size_t from = players.size() * k / threads, to = players.size() * (k + 1) / threads;
+        for (size_t i = from; i < to; ++i) {
+            players[i].heading = std::uniform_real_distribution<double>(0, 6.283)(rng);
+            connect(players[i], options);
         }
-        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        while (Clock::now() < end) {
+            bool any = false;
+            for (size_t i = from; i < to; ++i) {
+                Player& p = players[i];
+                any |= pump(p, t, rng, false);
+                if (!p.client && !p.over) connect(p, options);  // died: join again
+            }
+            if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
 
-    // The end: every client says goodbye; what arrives now counts for nothing but the bytes.
-    const auto now = Clock::now();
-    for (Player& p : players) {
-        endPlay(p, now);
-        if (p.client) p.client->close(net::transport::kCloseNormal, "done");
-    }
-    const auto closeEnd = Clock::now() + kCloseWait;
-    for (bool open = true; open && Clock::now() < closeEnd;) {
-        open = false;
-        for (Player& p : players) {
-            pump(p, t, rng, true);
-            open |= p.client != nullptr;
+        // The end: every client says goodbye; what arrives now counts for nothing but the bytes.
+        const auto now = Clock::now();
+        for (size_t i = from; i < to; ++i) {
+            endPlay(players[i], now);
+            if (players[i].client) players[i].client->close(net::transport::kCloseNormal, "done");
         }
-        if (open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        const auto closeEnd = Clock::now() + kCloseWait;
+        for (bool open = true; open && Clock::now() < closeEnd;) {
+            open = false;
+            for (size_t i = from; i < to; ++i) {
+                pump(players[i], t, rng, true);
+                open |= players[i].client != nullptr;
+            }
+            if (open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int k = 1; k < threads; ++k) workers.emplace_back(play, k);
+    play(0);
+    for (auto& w : workers) w.join();
+    Totals t;
+    for (const Totals& part : totals) t.add(part);
 
     std::vector<double> rates;
     for (const Player& p : players)
