@@ -216,3 +216,27 @@ export function readPng(buffer) {
 export async function screenshot(page) {
   return readPng(await page.screenshot());
 }
+
+// The purple of the menu's "MultiPlayer Game" button.
+export const isPurple = ([r, g, b]) => b > 170 && r > 60 && r < 180 && g < 120;
+
+// Taps the purple "MultiPlayer Game" button in the middle of a phone-sized menu; the button's pixels
+// sampled (one in four), for a later check that the menu has gone.
+export async function pressMultiPlayer(page) {
+  const W = phone.viewport.width, H = phone.viewport.height, dpr = phone.deviceScaleFactor;
+  const menu = await screenshot(page);
+  let sx = 0, sy = 0, n = 0;
+  for (let y = Math.round(H * 0.45 * dpr); y < Math.round(H * 0.75 * dpr); y += 2)
+    for (let x = Math.round(W * 0.3 * dpr); x < Math.round(W * 0.7 * dpr); x += 2)
+      if (isPurple(menu.pixel(x, y))) {
+        sx += x;
+        sy += y;
+        ++n;
+      }
+  if (n <= 2000) throw new Error(`no "MultiPlayer Game" button on the menu (${n} purple pixels)`);
+  await page.mouse.move(sx / n / dpr, sy / n / dpr);
+  await page.mouse.down();
+  await waitFrames(page, 3);
+  await page.mouse.up();
+  return n;
+}

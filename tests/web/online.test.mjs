@@ -18,7 +18,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { Fingers, launch, openPage, phone, screenshot, serve, waitForState, waitFrames } from './harness.mjs';
+import { Fingers, isPurple, launch, openPage, phone, pressMultiPlayer, screenshot, serve, waitForState, waitFrames } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const W = phone.viewport.width, H = phone.viewport.height;  // CSS pixels
@@ -144,7 +144,6 @@ after(async () => {
   await pages?.close();
 });
 
-const isPurple = ([r, g, b]) => b > 170 && r > 60 && r < 180 && g < 120;
 const isBright = ([r, g, b]) => Math.max(r, g, b) > 120;
 // Both snakes wear skin 0, white and grey: what no pellet or floor tile of that size is.
 const isWhitish = ([r, g, b]) => Math.min(r, g, b) > 170 && Math.max(r, g, b) - Math.min(r, g, b) < 40;
@@ -161,21 +160,7 @@ test('"MultiPlayer Game" joins the local arena and draws another player\'s snake
                                                    { context: desktop });
   await waitForState(page, (s) => s.screen === 'menu' && s.settled, 'the menu', { frames: 3000 });
   await waitFrames(page, 2);
-  const menu = await screenshot(page);
-  // The purple "MultiPlayer Game" button in the middle of the menu.
-  let sx = 0, sy = 0, n = 0;
-  for (let y = Math.round(H * 0.45 * dpr); y < Math.round(H * 0.75 * dpr); y += 2)
-    for (let x = Math.round(W * 0.3 * dpr); x < Math.round(W * 0.7 * dpr); x += 2)
-      if (isPurple(menu.pixel(x, y))) {
-        sx += x;
-        sy += y;
-        ++n;
-      }
-  assert.ok(n > 2000, 'the "MultiPlayer Game" button');
-  await page.mouse.move(sx / n / dpr, sy / n / dpr);
-  await page.mouse.down();
-  await waitFrames(page, 3);
-  await page.mouse.up();
+  const n = await pressMultiPlayer(page);
   const joined = await waitForState(page, (s) => s.online === 'playing' && s.alive, 'the arena', { frames: 3000 });
   assert.ok(joined.snake_id > 0, 'an id of our own in the arena');
 

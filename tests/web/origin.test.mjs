@@ -11,11 +11,9 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { launch, openPage, phone, screenshot, serve, waitForState, waitFrames } from './harness.mjs';
+import { launch, openPage, pressMultiPlayer, serve, waitForState, waitFrames } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const W = phone.viewport.width, H = phone.viewport.height;  // CSS pixels
-const dpr = phone.deviceScaleFactor;
 
 function serverBinary() {
   const candidates = [process.env.ZOZI_SERVER_BINARY,
@@ -51,26 +49,6 @@ after(async () => {
   await browser?.close();
   await pages?.close();
 });
-
-const isPurple = ([r, g, b]) => b > 170 && r > 60 && r < 180 && g < 120;
-
-// Taps the purple "MultiPlayer Game" button in the middle of the menu.
-async function pressMultiPlayer(page) {
-  const menu = await screenshot(page);
-  let sx = 0, sy = 0, n = 0;
-  for (let y = Math.round(H * 0.45 * dpr); y < Math.round(H * 0.75 * dpr); y += 2)
-    for (let x = Math.round(W * 0.3 * dpr); x < Math.round(W * 0.7 * dpr); x += 2)
-      if (isPurple(menu.pixel(x, y))) {
-        sx += x;
-        sy += y;
-        ++n;
-      }
-  assert.ok(n > 2000, 'the "MultiPlayer Game" button');
-  await page.mouse.move(sx / n / dpr, sy / n / dpr);
-  await page.mouse.down();
-  await waitFrames(page, 3);
-  await page.mouse.up();
-}
 
 test('a page the server does not accept is told so, and the server logs its origin once', async () => {
   const origin = new URL(pages.url).origin;
