@@ -142,13 +142,7 @@ void GameSound::attach() {
     // A picture that found no place on the sheet leaves the menu without the button; M still works.
     if (!c_.login_layer || !sound_on_t_->texture || !sound_off_t_->texture) return;
     auto holder = std::make_unique<display::Sprite>();
-    sound_on_ii_ = std::make_unique<display::Image>(*sound_on_t_->texture);
-    sound_off_ii_ = std::make_unique<display::Image>(*sound_off_t_->texture);
-    for (display::Image* img : {sound_on_ii_.get(), sound_off_ii_.get()}) {
-        img->scaleX = img->scaleY = 0.5;
-        holder->addChild(img);
-        mutebtn.colorable.push_back(img);
-    }
+    addSpeaker(*holder, sound_on_ii_, sound_off_ii_, mutebtn);
     mutebtn.ii = holder.get();
     mutebtn.layer = c_.login_layer;
     mutebtn.touch_padding = 10;
@@ -161,19 +155,24 @@ void GameSound::attach() {
     placeButton();
 }
 
+void GameSound::addSpeaker(display::Sprite& holder, std::unique_ptr<display::Image>& on,
+                           std::unique_ptr<display::Image>& off, MyZoziBtn& btn) {
+    on = std::make_unique<display::Image>(*sound_on_t_->texture);
+    off = std::make_unique<display::Image>(*sound_off_t_->texture);
+    for (display::Image* img : {on.get(), off.get()}) {
+        img->scaleX = img->scaleY = 0.5;
+        holder.addChild(img);
+        btn.colorable.push_back(img);
+    }
+}
+
 void GameSound::attachPanel() {
     if (!c_.settings_layer || !segment_t_->texture) return;
     // The row, centred: the speaker (32 units), 14, the segments (16 wide, 5 apart), 12, the percent.
     constexpr Number kSpeaker = kIcon / 2.0, kSegmentW = 16, kSegmentH = 24, kGap = 5;
     const Number left = -(kSpeaker + 14 + kVolumeSteps * (kSegmentW + kGap) - kGap + 12 + 56) / 2;
     auto holder = std::make_unique<display::Sprite>();
-    panel_on_ii_ = std::make_unique<display::Image>(*sound_on_t_->texture);
-    panel_off_ii_ = std::make_unique<display::Image>(*sound_off_t_->texture);
-    for (display::Image* img : {panel_on_ii_.get(), panel_off_ii_.get()}) {
-        img->scaleX = img->scaleY = 0.5;
-        holder->addChild(img);
-        panelmutebtn.colorable.push_back(img);
-    }
+    addSpeaker(*holder, panel_on_ii_, panel_off_ii_, panelmutebtn);
     holder->x = left;
     holder->y = kVolumeRowY - kSpeaker / 2;
     panelmutebtn.ii = holder.get();

@@ -72,7 +72,10 @@ class GameSound {
     void frame();  // after oef
     void updateBoost();
     void applyLevel();
-    void attachPanel();    // the volume row on the settings layer
+    void attachPanel();  // the volume row on the settings layer
+    // A speaker's two pictures (sounding, crossed out) at half size in `holder`, lit with `btn`.
+    void addSpeaker(display::Sprite& holder, std::unique_ptr<display::Image>& on,
+                    std::unique_ptr<display::Image>& off, MyZoziBtn& btn);
     void drawVolumeRow();  // segments lit to the level, the percent line
     bool panelTakesKeys() const;
     void applyPause();
