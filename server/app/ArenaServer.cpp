@@ -489,6 +489,15 @@ void ArenaServer::handle(Event& e) {
     }
 }
 
+// A Hello the arena cannot take now: said in the log, counted, answered with the refusal and closed
+// "try again later".
+void ArenaServer::refuseJoin(Client& c, net::Reason why, const std::string& detail) {
+    log("client " + std::to_string(c.id) + " refused: " + net::reasonText(why) + detail);
+    instruments_->refused(why);
+    send(c, net::refusal(why));
+    closeClient(c, net::transport::kCloseTryLater, net::reasonText(why), false, CloseCause::Refused);
+}
+
 void ArenaServer::handleMessage(Client& c, const Event& e) {
     using V = net::ClientSession::Verdict;
     const auto o = c.session.receive(e.data, e.atMs);
@@ -497,25 +506,16 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
         case V::Joined: {
             const auto& hello = c.session.hello();
             if (!mayJoin(c.info.address, e.atMs)) {
-                log(who + " refused: " + net::reasonText(net::Reason::TooFast) + " (joins from " +
-                    c.info.address + " above " + std::to_string(static_cast<int>(config_.joins_per_minute)) +
-                    " a minute)");
-                instruments_->refused(net::Reason::TooFast);
-                send(c, net::refusal(net::Reason::TooFast));
-                closeClient(c, net::transport::kCloseTryLater, net::reasonText(net::Reason::TooFast), false,
-                            CloseCause::Refused);
-                return;
+                return refuseJoin(c, net::Reason::TooFast,
+                                  " (joins from " + c.info.address + " above " +
+                                      std::to_string(static_cast<int>(config_.joins_per_minute)) +
+                                      " a minute)");
             }
             std::optional<uint32_t> snake;
             if (arena_->players() < static_cast<size_t>(std::max(0, config_.arena.max_players)))
                 snake = arena_->join(hello.nickname, hello.skin);
             if (!snake) {
-                log(who + " refused: " + net::reasonText(net::Reason::ServerFull));
-                instruments_->refused(net::Reason::ServerFull);
-                send(c, net::refusal(net::Reason::ServerFull));
-                closeClient(c, net::transport::kCloseTryLater, net::reasonText(net::Reason::ServerFull),
-                            false, CloseCause::Refused);
-                return;
+                return refuseJoin(c, net::Reason::ServerFull, "");
             }
             c.snake = *snake;
             c.joined = true;

@@ -123,6 +123,7 @@ class ArenaServer {
     void run();
     void handle(Event& e);
     void handleMessage(Client& c, const Event& e);
+    void refuseJoin(Client& c, net::Reason why, const std::string& detail);
     void afterTick();
     void sendGroup(bool leaderboards);
     void sendSnapshot(unsigned worker, Client& c);  // an encode worker, the world held still
