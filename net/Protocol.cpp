@@ -107,6 +107,12 @@ Bytes encode(const Ack& m) {
     return b;
 }
 
+Bytes encode(const Ping& m) {
+    Bytes b = start(MessageType::Ping);
+    ByteWriter(b).u32(m.stamp);
+    return b;
+}
+
 Bytes encode(const Welcome& m) {
     Bytes b = start(MessageType::Welcome);
     ByteWriter w(b);
@@ -141,6 +147,8 @@ Bytes encode(const Leaderboard& m) {
     w.u32(m.rank);
     w.u32(m.snakes);
     w.u32(m.score);
+    w.u32(m.players);
+    w.u32(m.kills);
     return b;
 }
 
@@ -149,6 +157,16 @@ Bytes encode(const Death& m) {
     ByteWriter w(b);
     w.u32(m.killer);
     w.u32(m.score);
+    w.u32(m.kills);
+    w.u32(m.length);
+    w.u32(m.ticks);
+    w.str8(filterNickname(m.killer_name));
+    return b;
+}
+
+Bytes encode(const Pong& m) {
+    Bytes b = start(MessageType::Pong);
+    ByteWriter(b).u32(m.stamp);
     return b;
 }
 
@@ -160,11 +178,13 @@ std::optional<MessageType> messageType(std::span<const uint8_t> bytes) {
         case MessageType::Hello:
         case MessageType::Input:
         case MessageType::Ack:
+        case MessageType::Ping:
         case MessageType::Welcome:
         case MessageType::Refusal:
         case MessageType::Snapshot:
         case MessageType::Leaderboard:
         case MessageType::Death:
+        case MessageType::Pong:
             return static_cast<MessageType>(bytes[0]);
     }
     return std::nullopt;
@@ -201,6 +221,12 @@ Decoded<ClientMessage> decodeClientMessage(std::span<const uint8_t> bytes) {
             a.snapshot = r.u32();
             if (!r.failed() && a.snapshot == 0) return fail<ClientMessage>("ack: no snapshot 0");
             auto d = finish(r, a, "ack");
+            return d ? D{ClientMessage{*d.value}, {}} : fail<ClientMessage>(d.error);
+        }
+        case MessageType::Ping: {
+            Ping p;
+            p.stamp = r.u32();
+            auto d = finish(r, p, "ping");
             return d ? D{ClientMessage{*d.value}, {}} : fail<ClientMessage>(d.error);
         }
         default:
@@ -265,7 +291,9 @@ Decoded<Leaderboard> decodeLeaderboard(std::span<const uint8_t> bytes) {
     m.rank = r->u32();
     m.snakes = r->u32();
     m.score = r->u32();
-    if (!r->failed() && (m.rank > m.snakes || m.top.size() > m.snakes))
+    m.players = r->u32();
+    m.kills = r->u32();
+    if (!r->failed() && (m.rank > m.snakes || m.top.size() > m.snakes || m.players > m.snakes))
         return fail<Leaderboard>("leaderboard: rank out of range");
     return finish(*r, m, "leaderboard");
 }
@@ -277,7 +305,21 @@ Decoded<Death> decodeDeath(std::span<const uint8_t> bytes) {
     Death m;
     m.killer = r->u32();
     m.score = r->u32();
+    m.kills = r->u32();
+    m.length = r->u32();
+    m.ticks = r->u32();
+    m.killer_name = r->str8();
+    if (!r->failed() && !validName(m.killer_name)) return fail<Death>("death: bad name");
     return finish(*r, m, "death");
+}
+
+Decoded<Pong> decodePong(std::span<const uint8_t> bytes) {
+    std::string error;
+    auto r = open(bytes, MessageType::Pong, kMaxServerMessageBytes, error, "pong");
+    if (!r) return fail<Pong>(error);
+    Pong m;
+    m.stamp = r->u32();
+    return finish(*r, m, "pong");
 }
 
 }  // namespace net

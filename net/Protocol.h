@@ -4,8 +4,10 @@
 // checks the length, the ranges and that nothing follows the last field, and answers an error rather
 // than a half-read message.
 //
-// Client to server: Hello (once, first), then Input and Ack in any order.
-// Server to client: Welcome or Refusal (first), then Snapshot, Leaderboard and Death.
+// Client to server: Hello (once, first), then Input, Ack and Ping in any order.
+// Server to client: Welcome or Refusal (first), then Snapshot, Leaderboard, Pong and Death. After the
+// Death the connection stays open a while: the snapshots then follow the killer (or stay where the
+// player died) until the client leaves or the server closes normally.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,7 +19,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kProtocolVersion = 2;
 
 // The largest messages each side accepts.
 inline constexpr size_t kMaxClientMessageBytes = 512;
@@ -27,11 +29,13 @@ enum class MessageType : uint8_t {
     Hello = 1,
     Input = 2,
     Ack = 3,
+    Ping = 4,
     Welcome = 16,
     Refusal = 17,
     Snapshot = 18,
     Leaderboard = 19,
     Death = 20,
+    Pong = 21,
 };
 
 // Why a server refuses a client or closes its connection; also the reason text of the close.
@@ -72,7 +76,13 @@ struct Ack {
     bool operator==(const Ack&) const = default;
 };
 
-using ClientMessage = std::variant<Hello, Input, Ack>;
+// A question for the round trip: the server answers at once with a Pong of the same stamp.
+struct Ping {
+    uint32_t stamp = 0;  // the client's own, returned unchanged
+    bool operator==(const Ping&) const = default;
+};
+
+using ClientMessage = std::variant<Hello, Input, Ack, Ping>;
 
 // ---- server to client ----
 
@@ -121,13 +131,24 @@ struct Leaderboard {
     uint32_t rank = 0;                  // the client's rank among all snakes, 1 = first; 0 while it has none
     uint32_t snakes = 0;                // all snakes in the world
     uint32_t score = 0;                 // the client's own score
+    uint32_t players = 0;               // players' snakes in the world (the rest are the server's bots)
+    uint32_t kills = 0;                 // snakes that died on the client's body
     bool operator==(const Leaderboard&) const = default;
 };
 
 struct Death {
-    uint32_t killer = 0;  // the snake whose body the client's head crossed; 0 for the world's border
-    uint32_t score = 0;   // the final score
+    uint32_t killer = 0;      // the snake whose body the client's head crossed; 0 for the world's border
+    uint32_t score = 0;       // the final score
+    uint32_t kills = 0;       // snakes that died on the client's body in its life
+    uint32_t length = 0;      // body points at the end
+    uint32_t ticks = 0;       // the server ticks it lived
+    std::string killer_name;  // the killer's name as the views gave it (empty for the border)
     bool operator==(const Death&) const = default;
+};
+
+struct Pong {
+    uint32_t stamp = 0;  // the Ping's
+    bool operator==(const Pong&) const = default;
 };
 
 // A decoded message or the reason it was not one.
@@ -141,10 +162,12 @@ struct Decoded {
 Bytes encode(const Hello& m);
 Bytes encode(const Input& m);
 Bytes encode(const Ack& m);
+Bytes encode(const Ping& m);
 Bytes encode(const Welcome& m);
 Bytes encode(const Refusal& m);
 Bytes encode(const Leaderboard& m);
 Bytes encode(const Death& m);
+Bytes encode(const Pong& m);
 
 // A Hello of another protocol version decodes to its version alone: what follows the version is
 // that version's own layout, and the answer to it is a refusal.
@@ -157,6 +180,7 @@ Decoded<Welcome> decodeWelcome(std::span<const uint8_t> bytes);
 Decoded<Refusal> decodeRefusal(std::span<const uint8_t> bytes);
 Decoded<Leaderboard> decodeLeaderboard(std::span<const uint8_t> bytes);
 Decoded<Death> decodeDeath(std::span<const uint8_t> bytes);
+Decoded<Pong> decodePong(std::span<const uint8_t> bytes);
 
 // Heading quantisation: an angle in radians (any value) to the wire's 16 bits and back to [0, 2π).
 uint16_t quantiseHeading(double radians);
