@@ -98,8 +98,9 @@ void MyZoziPutta::stepOnline() {
     if (om.takeEnding()) endOnlineMatch();
     if (!onlineMatchOn()) return;
 
-    if (om.takeBoard()) {
+    if (om.takeBoard() && om.phase() == OnlineMatch::Phase::Playing) {
         rank = static_cast<Int>(std::min<uint32_t>(om.board().rank, 2147483647u));
+        online_kills = static_cast<Int>(std::min<uint32_t>(om.board().kills, 2147483647u));
         snake_count = static_cast<Int>(std::min<uint32_t>(om.board().snakes, 2147483647u));
         wumsts = true;
         drawOnlineBoard();
@@ -115,16 +116,23 @@ void MyZoziPutta::stepOnline() {
     }
     drawOnlineSnakes();
     om.dropPassed();
+    updateOnlineCards();
 
     // The controls as in a simulated match; what they make of the heading and the boost goes out.
-    pointerToHeading();
-    turnByKeys();
+    // Under the leave card the snake keeps the heading it had.
+    if (!leave_card) {
+        pointerToHeading();
+        turnByKeys();
+    }
     if (snake && !snake->dead) om.steer(snake->wang, snake->accelerating);
 }
 
 void MyZoziPutta::beginOnlineMatch() {
     const net::WorldConstants& w = online->welcome().world;
-    RestartZoziGame();  // a clean world; the connection stays (the match is not on yet)
+    // A clean world; the connection stays (the match is not on until the flag is up again: after an
+    // earlier match it is still up).
+    single_player = false;
+    RestartZoziGame();
     grd = w.grd;
     grd98 = w.grd98;
     sector_size = std::max<Int>(1, toInt32(w.sector_size));
@@ -146,6 +154,7 @@ void MyZoziPutta::beginOnlineMatch() {
     online_mtm = stg.clock().nowMs();
     showControlsHint();
     showGame();
+    if (login_layer && !login_layer->visible) jcfr = 1;  // "Play Again": the menu never came back
 }
 
 void MyZoziPutta::endOnlineMatch() {
@@ -165,7 +174,12 @@ void MyZoziPutta::endOnlineMatch() {
                     deaths.push_back({snake->xx, snake->yy, snake->sc, true});  // its sound
             }
             endSinglePlayer();
+            if (why == OnlineMatch::Ending::Died) showDeathCard();
         }
+    } else if (login_layer && !login_layer->visible) {
+        // "Play Again" found no arena: the menu comes back at once.
+        readyMenuToReturn();
+        dead_mtm = ctm - 1601;
     } else {
         // Still on the menu: it works again.
         for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) b->enable();
@@ -174,6 +188,8 @@ void MyZoziPutta::endOnlineMatch() {
 
 void MyZoziPutta::closeOnline() {
     if (onlineMatchOn()) online->close();
+    hideOnlineCards();
+    online_kills = 0;
     online_snakes.clear();
     online_pellets.clear();
     online_others = 0;

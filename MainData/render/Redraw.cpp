@@ -99,6 +99,7 @@ void MyZoziPutta::drawScoreLine() {
     if (dummyMultiplayer()) {
         drawText(score_text, length_batch, mww / 2 - (kWideScreenUnits / 2 - 370), -475, 20, 0xFFFFFF, 1, 0);
         drawText("TOP PLAYERS", length_batch, 720 + fromRight, -475, 15, 0xFFFFFF, 1, 0);
+        if (onlineMatchOn()) drawOnlineHud();
     } else {
         drawText(score_text, length_batch, 750 + fromRight, -475, 20, 0xFFFFFF, 1, 0);
     }

@@ -62,6 +62,7 @@ void MyZoziPutta::keyEvent(const platform::KeyEvent& e) {
             selectSkin(false);
             return;
         }
+        if (onlineKeyPressed()) return;
         if (paused || canPause()) setPaused(!paused);
         return;
     }
@@ -92,7 +93,7 @@ void MyZoziPutta::keyEvent(const platform::KeyEvent& e) {
 void MyZoziPutta::padEvent(const platform::PadEvent& e) {
     if (e.kind == platform::PadEvent::Kind::Button) {
         if (e.name == "start") {
-            if (e.down && (paused || canPause())) setPaused(!paused);
+            if (e.down && !onlineKeyPressed() && (paused || canPause())) setPaused(!paused);
         } else if (e.name == "a") {
             input_device = InputDevice::Pad;
             if (holdBit(pad_boost_buttons, 1, e.down)) boostKey(kPadBoostId, e.down);
