@@ -18,10 +18,11 @@ namespace {
 
 constexpr Number kCardMs = 6000;       // the game-over card shows this long before the menu comes back
 constexpr Number kMenuDelayMs = 1600;  // a death's wait before the menu's fade (animateReturnToMenu)
-constexpr Number kTitleY = -150, kLineY = -112, kLineStep = 24;
-constexpr Number kTitleSize = 24, kLineSize = 17;
-constexpr Number kPanelW = 470, kPanelH = 250, kPanelY = -62;
-constexpr Number kAgainY = -12;
+// The card stands above the centre, where the camera holds the killer's head.
+constexpr Number kTitleY = -195, kLineY = -163, kLineStep = 21;
+constexpr Number kTitleSize = 22, kLineSize = 16;
+constexpr Number kPanelW = 420, kPanelH = 180, kPanelY = -122;
+constexpr Number kAgainY = -65;
 constexpr Number kLeaveY = -60, kLeaveGap = 75;
 constexpr Number kNoticeY = -200;
 

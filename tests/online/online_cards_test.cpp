@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "platform/display/QuadBatch.h"
+#include "platform/draw/Png.h"
 #include "tests/online/OnlineFixture.h"
+#include "tests/render/GlTestContext.h"
 #include "world/Angles.h"
 
 namespace {
@@ -31,7 +33,8 @@ net::View scene(uint32_t tick, double otherY = 6000, bool withMe = true) {
 struct Joined : Game {
     SnapshotWriter snaps;
     double first_ms = 0;  // when the first snapshot, of tick 100, came
-    Joined() {
+    explicit Joined(std::function<std::unique_ptr<display::GpuBackend>()> gpu = nullptr)
+        : Game(true, "ws://127.0.0.1:9/", 1280, 720, std::move(gpu)) {
         rt.fakeSockets.script = [](FakeArena& a) { a.connect(); };
         pressMultiPlayer();
         frames(2);
@@ -293,6 +296,76 @@ TEST(OnlineStall, SaidAfterHalfASecondAndCaughtUpWithinHalfASecondNeverFastLonge
     EXPECT_LE(fastTo - fastFrom, 500);
     ASSERT_GT(caughtUp, 0);
     EXPECT_LE(caughtUp - r.releasedAt, 500 + 16);
+}
+
+// The cards and the HUD through the GL renderer: the white buttons where the layout puts them, the
+// dark panel behind the lines, the world still drawn around it. ZOZI_KEEP_SHOTS=DIR keeps the pictures.
+TEST(OnlineScreen, TheCardsAndTheHudAsDrawn) {
+    rendertest::GlTestContext ctx{1280, 720};
+    if (!ctx.available()) GTEST_SKIP() << ctx.error();
+    Joined g([] { return std::make_unique<display::GlBackend>(); });
+    auto& c = g.c();
+    auto shoot = [&](const char* name) {
+        draw::Bitmap shot;
+        c.renderer->requestReadback([&shot](const draw::Bitmap& b) { shot = b; });
+        g.frames(1);
+        if (const char* keep = std::getenv("ZOZI_KEEP_SHOTS"); keep && *keep)
+            draw::writePng(shot, std::string(keep) + "/" + name + ".png");
+        return shot;
+    };
+    auto brightness = [](uint32_t argb) {
+        return std::max({(argb >> 16) & 255, (argb >> 8) & 255, argb & 255});
+    };
+    // A button on the screen, above its label, in pixels.
+    auto at = [&](const zozi::MyZoziBtn& b, const draw::Bitmap& shot) {
+        const Number k = c.force_game_scale;
+        return shot.getPixel32(static_cast<int>((c.mww2 + b.holder->x) / k),
+                               static_cast<int>((c.mhh2 + b.holder->y - 22) / k));
+    };
+    // (The fake's messages come in the order given: each board or death after the snapshots before it.)
+    g.feed(1500, 6000, 0.15, true);
+    g.board(3, 2, 5);
+    ASSERT_TRUE(g.until([&] { return g.arena().pending.empty(); }, 200));
+    const size_t pinged = g.arena().sentOf<net::Ping>().size();
+    ASSERT_TRUE(g.until([&] { return g.arena().sentOf<net::Ping>().size() > pinged; }, 80));
+    g.arena().message(net::encode(net::Pong{g.arena().sentOf<net::Ping>().back().stamp}), g.now() + 40);
+    g.board(3, 2, 5);
+    g.feed(3000, 6000 + 0.15 * 1500, 0.15, true);
+    g.frames(20);
+    const draw::Bitmap hud = shoot("online_hud");
+    // "Kills: 2" under the score at the top left: white glyphs somewhere in its band.
+    const Number k = c.force_game_scale;
+    uint32_t brightest = 0;
+    for (int x = 0; x < static_cast<int>(90 / k); ++x)
+        for (int y = static_cast<int>(28 / k); y < static_cast<int>(44 / k); ++y)
+            brightest = std::max(brightest, brightness(hud.getPixel32(x, y)));
+    EXPECT_GT(brightest, 180u);
+
+    g.key("Escape");
+    const draw::Bitmap leave = shoot("online_leave_card");
+    EXPECT_GT(brightness(at(c.leavebtn, leave)), 200u);
+    EXPECT_GT(brightness(at(c.staybtn, leave)), 200u);
+    g.key("Escape");
+
+    ASSERT_TRUE(g.until([&] { return g.arena().pending.empty(); }, 300));
+    g.arena().message(net::encode(net::Death{.killer = kOther,
+                                             .score = 345,
+                                             .kills = 2,
+                                             .length = 31,
+                                             .ticks = 83 * 60,
+                                             .killer_name = "Other"}),
+                      g.now());
+    g.feed(1000, 6000 + 0.15 * 4500, 0.15, false);
+    g.frames(30);
+    const draw::Bitmap card = shoot("online_death_card");
+    EXPECT_GT(brightness(at(c.againbtn, card)), 200u);
+    // The panel darkens the world under the lines, beside them; the killer's head, at the centre
+    // where the camera holds it, is left clear.
+    const uint32_t panel =
+        card.getPixel32(static_cast<int>((c.mww2 + 190) / k), static_cast<int>((c.mhh2 - 130) / k));
+    EXPECT_LT(brightness(panel), 70u);
+    ASSERT_TRUE(c.watch_snake);
+    EXPECT_GT(brightness(card.getPixel32(static_cast<int>(c.mww2 / k), static_cast<int>(c.mhh2 / k))), 120u);
 }
 
 }  // namespace
