@@ -561,6 +561,7 @@ class MyZoziPutta : private RandomSource, public World {
     bool onlineKeyPressed();       // Esc, P or Start online: the leave card; false when not online
     void placeOnlineCards();       // the panel and the buttons for the screen's size
     bool onlineCardHolds() const;  // the game-over card is up: the menu waits for its time
+    void drawOnlineName(const MyZozi& sk, Number x, Number y);  // a name that reads on the dark floor
     // ---- end online ----
 
     // ==== sound (MainData/sound/GameSound.cpp) ====

@@ -47,7 +47,10 @@ void MyZoziPutta::drawSnakeLabels() {
         if (!labels || sk.na <= 0) continue;
         const Number tx = sk.xx, ty = sk.yy + 30 + 13 * sk.sc;
         if (tx >= bpx1 - 100 && tx <= bpx2 + 100 && ty >= bpy1 && ty <= bpy2) {
-            drawText(sk.nick, snake_batch, tx, ty, 16, sk.cs, 0.8 * sk.na * (1 - sk.dead_amt), 1);
+            if (onlineMatchOn())
+                drawOnlineName(sk, tx, ty);
+            else
+                drawText(sk.nick, snake_batch, tx, ty, 16, sk.cs, 0.8 * sk.na * (1 - sk.dead_amt), 1);
         }
     }
 }

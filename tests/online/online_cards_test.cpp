@@ -368,4 +368,54 @@ TEST(OnlineScreen, TheCardsAndTheHudAsDrawn) {
     EXPECT_GT(brightness(card.getPixel32(static_cast<int>(c.mww2 / k), static_cast<int>(c.mhh2 / k))), 120u);
 }
 
+// Every skin's name reads on the dark floor: the name's own colour is at least 4.5 times the floor's
+// contrast (the floor's lighter tiles, #1D222B), and a dark outline stands around it.
+double linear(double c) {
+    c /= 255;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(double r, double g, double b) {
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+TEST(OnlineNames, EverySkinsNameReadsOnTheDarkFloor) {
+    Joined g;
+    auto& c = g.c();
+    const double floor = luminance(0x1D, 0x22, 0x2B);
+    c.snake->nick.clear();  // the player's own label would come first in the batch
+    std::vector<int> skins;
+    for (int s = 0; s <= 39; ++s) skins.push_back(s);
+    skins.push_back(42);
+    for (int skin : skins) {
+        SCOPED_TRACE(testing::Message() << "skin " << skin);
+        net::View v;
+        v.tick = g.tickAt(g.now());
+        v.snakes.push_back(snakeAt(kMe, 6000, 6000, 0, 6, 3, ""));  // no name of its own: one label
+        v.snakes.push_back(snakeAt(100 + static_cast<uint32_t>(skin), 6150, 6000, zozi::kPi / 2, 10,
+                                   static_cast<uint8_t>(skin), "Wren"));
+        g.arena().message(g.snaps.next(v), g.now());
+        g.frames(40);  // the new snake fades in, its name with it (the one before fades out)
+        double best = 0;
+        int dark = 0, lit = 0;
+        // The newest snake's label is the batch's first: "Wren", four glyphs, each drawn twice over,
+        // the outline's four copies first.
+        const auto all = c.snake_batch->vertices();
+        ASSERT_GE(all.size(), 4u * 4 * 2 * 5);
+        for (const display::Vertex& x : all.first(4 * 4 * 2 * 5)) {
+            const double a = (x.rgba >> 24) / 255.0;
+            if (a < 0.3) continue;
+            const double r = (x.rgba & 255) / a, gr = (x.rgba >> 8 & 255) / a, b = (x.rgba >> 16 & 255) / a;
+            if (r + gr + b < 3) {
+                ++dark;
+                continue;
+            }
+            ++lit;
+            best = std::max(best, luminance(r, gr, b));
+        }
+        ASSERT_GT(lit, 0) << "the name was drawn";
+        EXPECT_GE((best + 0.05) / (floor + 0.05), 4.5);
+        EXPECT_GE(dark, 4 * lit) << "the outline: four dark copies of each glyph";
+    }
+}
+
 }  // namespace
