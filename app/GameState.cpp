@@ -141,13 +141,15 @@ size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char*
     --at;
     const int k = std::snprintf(
         out + at, size - at,
-        ",\"card\":\"%s\",\"stalled\":%s,\"lag_ms\":%.1f,\"online\":\"%s\",\"snake_id\":%lu,"
+        ",\"card\":\"%s\",\"stalled\":%s,\"lag_ms\":%.1f,\"drawn_ms\":%.1f,\"online\":\"%s\",\"snake_id\":%"
+        "lu,"
         "\"others\":%d,\"remote_id\":%lu,\"remote_x\":%.1f,\"remote_y\":%.1f,\"pellets\":%d,\"board\":%d,"
         "\"rank\":%d,\"message\":\"",
         cardOf(m), m && m->online_notice_batch && m->online_notice_batch->visible ? "true" : "false",
-        lagOf(m), onlineOf(m), welcomed ? static_cast<unsigned long>(m->online->welcome().snake_id) : 0ul,
-        drawn.others, m ? static_cast<unsigned long>(m->remote_id) : 0ul, m ? m->remote_x : 0.0,
-        m ? m->remote_y : 0.0, drawn.pellets, boardRowsOf(m), m ? static_cast<int>(m->rank) : 0);
+        lagOf(m), m && m->online ? m->online->renderMs() : 0.0, onlineOf(m),
+        welcomed ? static_cast<unsigned long>(m->online->welcome().snake_id) : 0ul, drawn.others,
+        m ? static_cast<unsigned long>(m->remote_id) : 0ul, m ? m->remote_x : 0.0, m ? m->remote_y : 0.0,
+        drawn.pellets, boardRowsOf(m), m ? static_cast<int>(m->rank) : 0);
     if (k < 0 || at + static_cast<size_t>(k) + 3 > size) {  // no room: the object ends where it was
         out[at] = '}';
         out[at + 1] = 0;

@@ -66,6 +66,11 @@ void MyZoziPutta::keyEvent(const platform::KeyEvent& e) {
         if (paused || canPause()) setPaused(!paused);
         return;
     }
+    // Enter answers the leave card's question as its "Leave" does.
+    if (leave_card && e.down && !e.repeat && (n == "Return" || n == "Keypad Enter")) {
+        leaveOnlineMatch();
+        return;
+    }
     // The skin chooser: Left and Right step through the skins (held, they go on stepping), Enter is
     // " SELECT "; the turning keys have no snake to turn meanwhile.
     if (choosing_skin && e.down) {
