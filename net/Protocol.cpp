@@ -42,18 +42,6 @@ Decoded<T> fail(std::string what) {
     return Decoded<T>{std::nullopt, std::move(what)};
 }
 
-template <typename M>
-Bytes encodeMessage(const M& m) {
-    MeasureStream size;
-    serialize(size, m);
-    Bytes b;
-    b.reserve(1 + size.bytes());
-    b.push_back(static_cast<uint8_t>(M::kType));
-    WriteStream w(b);
-    serialize(w, m);
-    return b;
-}
-
 // One message of type M from the bytes after its type byte.
 template <typename M>
 Decoded<M> decodeBody(std::span<const uint8_t> message) {
@@ -88,39 +76,7 @@ Decoded<Variant> decodeOneOf(std::span<const uint8_t> bytes, size_t maxBytes) {
     return decodeAlternative<Variant>(bytes);
 }
 
-// A message of the server's where the caller expects this type.
-template <typename M>
-Decoded<M> decodeOnly(std::span<const uint8_t> bytes) {
-    const std::string name = M::kName;
-    if (bytes.empty()) return fail<M>(name + ": empty");
-    if (bytes.size() > kMaxServerMessageBytes) return fail<M>(name + ": too long");
-    if (bytes[0] != static_cast<uint8_t>(M::kType)) return fail<M>(name + ": wrong type");
-    return decodeBody<M>(bytes);
-}
-
 }  // namespace
-
-Bytes encode(const Hello& m) {
-    return encodeMessage(m);
-}
-Bytes encode(const Input& m) {
-    return encodeMessage(m);
-}
-Bytes encode(const Ack& m) {
-    return encodeMessage(m);
-}
-Bytes encode(const Welcome& m) {
-    return encodeMessage(m);
-}
-Bytes encode(const Refusal& m) {
-    return encodeMessage(m);
-}
-Bytes encode(const Leaderboard& m) {
-    return encodeMessage(m);
-}
-Bytes encode(const Death& m) {
-    return encodeMessage(m);
-}
 
 std::optional<MessageType> messageType(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return std::nullopt;
@@ -146,17 +102,18 @@ Decoded<ServerMessage> decodeServerMessage(std::span<const uint8_t> bytes) {
     return decodeOneOf<ServerMessage>(bytes, kMaxServerMessageBytes);
 }
 
-Decoded<Welcome> decodeWelcome(std::span<const uint8_t> bytes) {
-    return decodeOnly<Welcome>(bytes);
+template <typename M>
+Decoded<M> decodeOnly(std::span<const uint8_t> bytes) {
+    const std::string name = M::kName;
+    if (bytes.empty()) return fail<M>(name + ": empty");
+    if (bytes.size() > kMaxServerMessageBytes) return fail<M>(name + ": too long");
+    if (bytes[0] != static_cast<uint8_t>(M::kType)) return fail<M>(name + ": wrong type");
+    return decodeBody<M>(bytes);
 }
-Decoded<Refusal> decodeRefusal(std::span<const uint8_t> bytes) {
-    return decodeOnly<Refusal>(bytes);
-}
-Decoded<Leaderboard> decodeLeaderboard(std::span<const uint8_t> bytes) {
-    return decodeOnly<Leaderboard>(bytes);
-}
-Decoded<Death> decodeDeath(std::span<const uint8_t> bytes) {
-    return decodeOnly<Death>(bytes);
-}
+
+template Decoded<Welcome> decodeOnly(std::span<const uint8_t>);
+template Decoded<Refusal> decodeOnly(std::span<const uint8_t>);
+template Decoded<Leaderboard> decodeOnly(std::span<const uint8_t>);
+template Decoded<Death> decodeOnly(std::span<const uint8_t>);
 
 }  // namespace net

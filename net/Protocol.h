@@ -252,26 +252,36 @@ struct Decoded {
     explicit operator bool() const { return value.has_value(); }
 };
 
-Bytes encode(const Hello& m);
-Bytes encode(const Input& m);
-Bytes encode(const Ack& m);
-Bytes encode(const Welcome& m);
-Bytes encode(const Refusal& m);
-Bytes encode(const Leaderboard& m);
-Bytes encode(const Death& m);
+// A message's bytes: its type, then its layout.
+template <typename M>
+requires requires(MeasureStream& s, const M& m) {
+    serialize(s, m);
+}
+Bytes encode(const M& m) {
+    MeasureStream size;
+    serialize(size, m);
+    Bytes b;
+    b.reserve(1 + size.bytes());
+    b.push_back(static_cast<uint8_t>(M::kType));
+    WriteStream w(b);
+    serialize(w, m);
+    return b;
+}
 
 // A Hello of another protocol version decodes to its version alone.
 Decoded<ClientMessage> decodeClientMessage(std::span<const uint8_t> bytes);
 // Any message of the server's; a snapshot comes back as its bytes, for the client's receiver.
 Decoded<ServerMessage> decodeServerMessage(std::span<const uint8_t> bytes);
 
-// The type of a message from its first byte, and single messages of the server's where the caller
-// expects one type (another type is an error).
+// The type of a message from its first byte, and a single message of the server's where the caller
+// expects that one type (another type is an error): Welcome, Refusal, Leaderboard or Death.
 std::optional<MessageType> messageType(std::span<const uint8_t> bytes);
-Decoded<Welcome> decodeWelcome(std::span<const uint8_t> bytes);
-Decoded<Refusal> decodeRefusal(std::span<const uint8_t> bytes);
-Decoded<Leaderboard> decodeLeaderboard(std::span<const uint8_t> bytes);
-Decoded<Death> decodeDeath(std::span<const uint8_t> bytes);
+template <typename M>
+Decoded<M> decodeOnly(std::span<const uint8_t> bytes);
+inline constexpr auto* decodeWelcome = &decodeOnly<Welcome>;
+inline constexpr auto* decodeRefusal = &decodeOnly<Refusal>;
+inline constexpr auto* decodeLeaderboard = &decodeOnly<Leaderboard>;
+inline constexpr auto* decodeDeath = &decodeOnly<Death>;
 
 // Heading quantisation: an angle in radians (any value) to the wire's 16 bits and back to [0, 2π).
 uint16_t quantiseHeading(double radians);
