@@ -17,6 +17,7 @@
 
 #include "net/Stream.h"
 #include "net/Wire.h"
+#include "net/WorldConstants.h"
 
 namespace net {
 
@@ -107,53 +108,38 @@ using ClientMessage = std::variant<Hello, Input, Ack>;
 // ---- server to client ----
 
 // The constants of the server's world, in the game's units; the client steps and draws with these.
+// The world's own (net/WorldConstants.h, a match's values by default), then the arena's pace.
 struct WorldConstants {
-    double grd = 21600;    // world centre coordinate; the world is the disc around (grd, grd)
-    double grd98 = 21168;  // radius of the world disc
-    double sector_size = 450;
-    double msl = 42;  // distance between body points
-    double spangdv = 4.8;
-    double nsp1 = 5.39;
-    double nsp2 = 0.4;
-    double nsp3 = 14;
-    double mamu = 0.033;
-    double cst = 0.43;
-    double mscps = 411;
+#define ZOZI_FIELD(wire, game, value, least, most, doc) double wire = value;
+    ZOZI_WORLD_CONSTANTS(ZOZI_FIELD)
+#undef ZOZI_FIELD
     double frames_per_tick = 1;  // frame units a server tick advances
     uint16_t ticks_per_second = 60;
     uint16_t snapshots_per_second = 30;
     bool operator==(const WorldConstants&) const = default;
 };
 
-// The constants that travel as numbers, in their order on the wire, each with the range a reader
-// accepts (a zero minimum of `kPositive` means "more than zero").
+// The world's constants as a table, for reading, writing and telling them apart.
 struct WorldConstantField {
     double WorldConstants::*member;
-    const char* name;
-    double min = 0;
-    double max = std::numeric_limits<double>::max();
+    const char* name;  // on the wire and in errors
+    double least, most;
+    const char* doc;
 };
 inline constexpr double kPositive = std::numeric_limits<double>::denorm_min();
+inline constexpr double kNoMost = std::numeric_limits<double>::max();
 inline constexpr WorldConstantField kWorldConstantFields[] = {
-    {&WorldConstants::grd, "grd", kPositive, 1e6},
-    {&WorldConstants::grd98, "grd98", kPositive},
-    {&WorldConstants::sector_size, "sector_size", kPositive},
-    {&WorldConstants::msl, "msl", kPositive},
-    {&WorldConstants::spangdv, "spangdv"},
-    {&WorldConstants::nsp1, "nsp1"},
-    {&WorldConstants::nsp2, "nsp2"},
-    {&WorldConstants::nsp3, "nsp3"},
-    {&WorldConstants::mamu, "mamu"},
-    {&WorldConstants::cst, "cst"},
-    {&WorldConstants::mscps, "mscps"},
-    {&WorldConstants::frames_per_tick, "frames_per_tick", kPositive},
+#define ZOZI_ROW(wire, game, value, least, most, doc) {&WorldConstants::wire, #wire, least, most, doc},
+    ZOZI_WORLD_CONSTANTS(ZOZI_ROW)
+#undef ZOZI_ROW
 };
 
 template <typename S>
 bool serialize(S& s, Streamed<S, WorldConstants>& c) {
     for (const WorldConstantField& f : kWorldConstantFields)
-        if (!s.f64(c.*f.member, f.min, f.max, f.name)) return false;
-    return s.check(c.grd98 <= c.grd, "world radius beyond its centre") &&
+        if (!s.f64(c.*f.member, f.least, f.most, f.name)) return false;
+    return s.f64(c.frames_per_tick, kPositive, kNoMost, "frames_per_tick") &&
+           s.check(c.world_radius <= c.world_centre, "world radius beyond its centre") &&
            s.u16(c.ticks_per_second, uint16_t{1}, uint16_t{1000}, "ticks_per_second") &&
            s.u16(c.snapshots_per_second, uint16_t{1}, c.ticks_per_second, "snapshots_per_second");
 }

@@ -30,8 +30,8 @@ TEST(Protocol, ClientMessagesRoundTrip) {
 
 TEST(Protocol, ServerMessagesRoundTrip) {
     Welcome w{kProtocolVersion, 77, {}};
-    w.world.grd = 1000;
-    w.world.grd98 = 980;
+    w.world.world_centre = 1000;
+    w.world.world_radius = 980;
     w.world.snapshots_per_second = 20;
     auto dw = decodeWelcome(encode(w));
     ASSERT_TRUE(dw) << dw.error;
@@ -148,10 +148,10 @@ TEST(Protocol, MalformedServerMessagesAreErrors) {
     };
     Bytes lb = encode(Leaderboard{{{"a", 1}}, 1, 1});
     EXPECT_FALSE(decodeWelcome(Bytes(welcome.begin(), welcome.end() - 1)));
-    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.grd = std::nan(""); })));
-    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.grd = 0; })));
-    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.grd98 = c.grd * 2; })));
-    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.nsp3 = -1; })));
+    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.world_centre = std::nan(""); })));
+    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.world_centre = 0; })));
+    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.world_radius = c.world_centre * 2; })));
+    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.boost_speed = -1; })));
     EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.snapshots_per_second = 0; })));
     EXPECT_FALSE(
         decodeWelcome(withWorld([](WorldConstants& c) { c.snapshots_per_second = c.ticks_per_second + 1; })));
@@ -214,12 +214,14 @@ TEST(Protocol, MalformedServerMessagesNameTheirFault) {
              return b;
          }(),
          "welcome: trailing bytes"},
-        {"infinite constant", withWorld([](WorldConstants& c) { c.mamu = INFINITY; }), "mamu out of range"},
-        {"world beyond a million", withWorld([](WorldConstants& c) { c.grd = c.grd98 = 2e6; }),
-         "grd out of range"},
+        {"infinite constant", withWorld([](WorldConstants& c) { c.turn_rate = INFINITY; }),
+         "turn_rate out of range"},
+        {"world beyond a million",
+         withWorld([](WorldConstants& c) { c.world_centre = c.world_radius = 2e6; }),
+         "world_centre out of range"},
         {"no frames a tick", withWorld([](WorldConstants& c) { c.frames_per_tick = 0; }),
          "frames_per_tick out of range"},
-        {"radius past the centre", withWorld([](WorldConstants& c) { c.grd98 = c.grd + 1; }),
+        {"radius past the centre", withWorld([](WorldConstants& c) { c.world_radius = c.world_centre + 1; }),
          "world radius beyond its centre"},
         {"ticks above a thousand", withWorld([](WorldConstants& c) { c.ticks_per_second = 1001; }),
          "ticks_per_second out of range"},
