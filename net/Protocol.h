@@ -13,15 +13,12 @@
 #include <variant>
 #include <vector>
 
+#include "net/Limits.h"
 #include "net/Wire.h"
 
 namespace net {
 
 inline constexpr uint16_t kProtocolVersion = 1;
-
-// The largest messages each side accepts.
-inline constexpr size_t kMaxClientMessageBytes = 512;
-inline constexpr size_t kMaxServerMessageBytes = 1 << 20;
 
 enum class MessageType : uint8_t {
     Hello = 1,
@@ -34,7 +31,8 @@ enum class MessageType : uint8_t {
     Death = 20,
 };
 
-// Why a server refuses a client or closes its connection; also the reason text of the close.
+// Why a server refuses a client or closes its connection; also the close's code and text (net/Limits.h,
+// net/Ending.h).
 enum class Reason : uint8_t {
     VersionMismatch = 1,
     ServerFull = 2,
@@ -45,12 +43,6 @@ enum class Reason : uint8_t {
 };
 inline constexpr uint8_t kLastReason = 6;
 const char* reasonText(Reason r);
-
-// The close code and reason a server gives a browser whose page's origin it does not accept. The
-// browser sees nothing of a refused handshake, so the server accepts the WebSocket only to close it
-// with these at once: the page can say that this server does not take players from it.
-inline constexpr uint16_t kCloseOriginRefused = 4003;
-inline constexpr const char* kReasonOriginRefused = "origin not allowed";
 
 // ---- client to server ----
 
