@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "net/Limits.h"
 #include "net/Stream.h"
 #include "net/Wire.h"
 #include "net/WorldConstants.h"
@@ -22,10 +23,6 @@
 namespace net {
 
 inline constexpr uint16_t kProtocolVersion = 1;
-
-// The largest messages each side accepts.
-inline constexpr size_t kMaxClientMessageBytes = 512;
-inline constexpr size_t kMaxServerMessageBytes = 1 << 20;
 
 enum class MessageType : uint8_t {
     Hello = 1,
@@ -38,7 +35,8 @@ enum class MessageType : uint8_t {
     Death = 20,
 };
 
-// Why a server refuses a client or closes its connection; also the reason text of the close.
+// Why a server refuses a client or closes its connection; also the close's code and text (net/Limits.h,
+// net/Ending.h).
 enum class Reason : uint8_t {
     VersionMismatch = 1,
     ServerFull = 2,
@@ -49,12 +47,6 @@ enum class Reason : uint8_t {
 };
 inline constexpr uint8_t kLastReason = 6;
 const char* reasonText(Reason r);
-
-// The close code and reason a server gives a browser whose page's origin it does not accept. The
-// browser sees nothing of a refused handshake, so the server accepts the WebSocket only to close it
-// with these at once: the page can say that this server does not take players from it.
-inline constexpr uint16_t kCloseOriginRefused = 4003;
-inline constexpr const char* kReasonOriginRefused = "origin not allowed";
 
 // ---- client to server ----
 

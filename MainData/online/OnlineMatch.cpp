@@ -20,8 +20,24 @@ constexpr double kLostMs = 2000;
 // A later arrival than the clock's estimate moves it back this much of the way; an earlier one at once.
 constexpr double kClockDecay = 0.02;
 
-bool sameReason(const std::string& text, net::Reason r) {
-    return text == net::reasonText(r);
+// What the game says of a connection that closed: the server's reason, where it gives one; otherwise
+// a connection that never got its Welcome was not reachable, and one that had it was dropped.
+OnlineMatch::Ending closedEnding(const net::CloseInfo& close, bool welcomed) {
+    using Ending = OnlineMatch::Ending;
+    if (close.cause == net::Cause::OriginRefused) return Ending::OriginRefused;
+    if (close.cause == net::Cause::Protocol) {
+        switch (close.protocol) {
+            case net::Reason::ShuttingDown:
+                return Ending::ShuttingDown;
+            case net::Reason::ServerFull:
+                return Ending::ServerFull;
+            case net::Reason::VersionMismatch:
+                return Ending::VersionMismatch;
+            default:
+                break;
+        }
+    }
+    return welcomed ? Ending::Dropped : Ending::Unreachable;
 }
 
 }  // namespace
@@ -57,18 +73,7 @@ void OnlineMatch::poll(double nowMs, double wallMs) {
             case platform::SocketEvent::Kind::Closed:
                 socket_.reset();  // nothing follows a close
                 if (phase_ == Phase::Ended) break;
-                // The server's reason says why, where it gives one; otherwise a connection that
-                // never got its Welcome was not reachable, and one that had it was dropped.
-                if (ev.code == net::kCloseOriginRefused)
-                    end(Ending::OriginRefused);
-                else if (sameReason(ev.reason, net::Reason::ShuttingDown))
-                    end(Ending::ShuttingDown);
-                else if (sameReason(ev.reason, net::Reason::ServerFull))
-                    end(Ending::ServerFull);
-                else if (sameReason(ev.reason, net::Reason::VersionMismatch))
-                    end(Ending::VersionMismatch);
-                else
-                    end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
+                end(closedEnding(ev.close, welcomed_));
                 break;
         }
     }

@@ -128,7 +128,7 @@ class ArenaServer {
     void sendGroup(bool leaderboards);
     void sendSnapshot(unsigned worker, Client& c);  // an encode worker, the world held still
     void send(Client& c, net::Bytes bytes);
-    void closeClient(Client& c, uint16_t code, const std::string& reason, bool fault, CloseCause cause);
+    void closeClient(Client& c, const net::transport::CloseInfo& why, bool fault, CloseCause cause);
     void recordRate(Client& c);
     bool mayJoin(const std::string& address, double nowMs);
     void log(const std::string& line);

@@ -140,7 +140,8 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
             endPlay(p, now);
             p.client.reset();
             if (closing) break;
-            const bool full = e.close.reason == net::reasonText(net::Reason::ServerFull);
+            const bool full =
+                e.close.cause == net::Cause::Protocol && e.close.protocol == net::Reason::ServerFull;
             if (!p.died && !p.refused && full && !p.welcomed) {
                 ++t.refusals;  // at the door: no Refusal came, only the close
                 ++t.serverFull;

@@ -424,6 +424,24 @@ INSTANTIATE_TEST_SUITE_P(
                     a.close(1013, "server full", t + 20);
                 },
                 "The arena is full. Try again in a moment ! "},
+        // A server that sends the protocol's close codes: the code says it, whatever the text.
+        Failure{"FullByItsCode", false,
+                [](FakeArena& a, double t) {
+                    a.connect(t);
+                    a.close(net::protocolClose(net::Reason::ServerFull).code, "", t + 20);
+                },
+                "The arena is full. Try again in a moment ! "},
+        Failure{"StoppedByItsCode", true,
+                [](FakeArena& a, double t) {
+                    a.close(net::protocolClose(net::Reason::ShuttingDown).code, "bye", t + 100);
+                },
+                "The game server has closed. Try again later ! "},
+        Failure{"OtherVersionByItsCode", false,
+                [](FakeArena& a, double t) {
+                    a.connect(t);
+                    a.close(net::protocolClose(net::Reason::VersionMismatch).code, "", t + 20);
+                },
+                "This version of the game can't play on that server. Update it and try again ! "},
         Failure{"PageNotAccepted", false,
                 [](FakeArena& a, double t) {
                     a.connect(t);

@@ -161,8 +161,7 @@ TEST(ServerProgram, SigtermTellsTheClientsAndPrintsItsFigures) {
     EXPECT_NE(net::testing::httpGet(*port, "/healthz").find(" 200 "), std::string::npos);
 
     p.signal(SIGTERM);
-    EXPECT_EQ(c.closed(), (net::transport::CloseInfo{net::transport::kCloseGoingAway,
-                                                     net::reasonText(net::Reason::ShuttingDown)}));
+    EXPECT_EQ(c.closed(), net::protocolClose(net::Reason::ShuttingDown));
     EXPECT_EQ(p.exitCode(), 0) << p.err;
     auto stats = statsFields(lastLine(p.out));
     ASSERT_TRUE(stats) << p.out;
