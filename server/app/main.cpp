@@ -23,6 +23,7 @@
 #include "server/app/ArenaServer.h"
 #include "server/app/LogWriter.h"
 #ifdef ZOZI_HAVE_REGISTRY
+#include "server/app/Registration.h"
 #include "server/registry/Registry.h"
 #endif
 
@@ -344,13 +345,7 @@ int main(int argc, char** argv) {
         rc.version = ZOZI_VERSION;
         rc.log = [&log](const std::string& line) { log.post(line); };
         entry = std::make_unique<registry::Registry>(std::move(rc));
-        const size_t capacity = static_cast<size_t>(o.config.arena.max_players);
-        o.config.on_load = [&entry, capacity](size_t players, bool draining) {
-            entry->post({.players = players, .capacity = capacity, .draining = draining});
-        };
-        o.config.on_score = [&entry](const std::string& nickname, uint32_t score) {
-            entry->recordScore(nickname, score);
-        };
+        server::reportTo(*entry, o.config);
     }
 #endif
     server::ArenaServer server(o.config);
@@ -379,7 +374,6 @@ int main(int argc, char** argv) {
         entry->setIdentity(
             o.arenaId.empty() ? defaultId : o.arenaId,
             o.publicUrl.empty() ? std::string(server.tls() ? "wss://" : "ws://") + hostPort : o.publicUrl);
-        entry->post({.players = 0, .capacity = static_cast<size_t>(o.config.arena.max_players)});
         entry->start();
         log.post("wrenlow-server: registering as " + (o.arenaId.empty() ? defaultId : o.arenaId) +
                  (o.region.empty() ? "" : " in region " + o.region));
