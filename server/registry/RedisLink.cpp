@@ -185,8 +185,10 @@ bool RedisLink::open(const HostPort& at, std::string& error) {
     context_ = std::move(ctx);
     peer_ = at;
     if (!address_.password.empty()) {
+        // A server with no password of its own (a Sentinel set up without one) says so; that is no
+        // refusal.
         auto r = call({"AUTH", address_.password}, error);
-        if (!r || r->isError()) {
+        if (!r || (r->isError() && r->text.find("without any password configured") == std::string::npos)) {
             error = at.host + ":" + std::to_string(at.port) + ": AUTH refused";
             context_.reset();
             return false;
