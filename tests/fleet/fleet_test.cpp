@@ -120,8 +120,8 @@ class Fleet {
     int primaryPort() {
         for (int s : kSentinelPorts) {
             const std::string out = run("redis", "/usr/bin/redis-cli",
-                                        {"-h", kRedisHost, "-p", std::to_string(s), "--no-auth-warning", "-a", kPassword, "SENTINEL",
-                                         "get-master-addr-by-name", "wrenlow"});
+                                        {"-h", kRedisHost, "-p", std::to_string(s), "--no-auth-warning", "-a",
+                                         kPassword, "SENTINEL", "get-master-addr-by-name", "wrenlow"});
             std::smatch m;
             if (std::regex_search(out, m, std::regex(R"(\n(\d+)\s*$)"))) return std::stoi(m[1]);
         }
