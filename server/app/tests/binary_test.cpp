@@ -10,6 +10,7 @@
 
 #include <regex>
 
+#include "net/transport/HttpServer.h"
 #include "server/app/ArenaServer.h"
 #include "test_client.h"
 
@@ -347,6 +348,29 @@ TEST(ServerProgram, BadArgumentsExitTwoNamingThem) {
     EXPECT_EQ(help.exitCode(), 0);
     EXPECT_NE(help.out.find("--allow-origin"), std::string::npos);
     EXPECT_NE(help.out.find("--spawn-radius"), std::string::npos);
+}
+
+TEST(LoadTool, AsksALobbyABoundedNumberOfTimes) {
+    // A lobby that answers every other request with no room: both count as answers.
+    std::atomic<int> asked{0};
+    net::transport::HttpServer lobby({.port = 0, .threads = 2}, [&](const net::transport::HttpRequest& r) {
+        EXPECT_EQ(r.target, "/arena?region=eu");
+        return ++asked % 2
+                   ? net::transport::HttpResponse{200, "application/json", R"({"id":"a","url":"ws://a"})", {}}
+                   : net::transport::HttpResponse{
+                         503, "application/json", R"({"error":"no arena has room"})", {}};
+    });
+    std::string error;
+    ASSERT_TRUE(lobby.start(error)) << error;
+    Program p({ZOZI_LOADTEST_BINARY, "--lobby",
+               "http://127.0.0.1:" + std::to_string(lobby.port()) + "/arena?region=eu", "--clients", "3",
+               "--requests", "60"});
+    EXPECT_EQ(p.exitCode(), 0) << p.out << p.err;
+    EXPECT_EQ(asked.load(), 60);
+    const std::string line = lastLine(p.out);
+    for (const char* key :
+         {"\"requests\":60", "\"requests_per_s\":", "\"ms_p99\":", "\"200\":30", "\"503\":30"})
+        EXPECT_NE(line.find(key), std::string::npos) << key << " in " << line;
 }
 
 TEST(LoadTool, PlaysAgainstAServerAndReportsOneLine) {
