@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "net/tests/test_support.h"
 #include "server/app/ArenaServer.h"
@@ -60,12 +61,14 @@ TEST(FleetProxy, NginxRoutesEachArenaByItsIdOverWss) {
     const Ran check = run({*nginx, "-t", "-p", prefix, "-c", conf});
     ASSERT_EQ(check.status, 0) << check.output;
 
-    const Ran started = run({*nginx, "-p", prefix, "-c", conf});
-    ASSERT_EQ(started.status, 0) << started.output;
-    struct Stop {
-        std::string nginx, prefix, conf;
-        ~Stop() { run({nginx, "-p", prefix, "-c", conf, "-s", "stop"}); }
-    } stop{*nginx, prefix, conf};
+    // In the foreground, a child of the test: it goes with the test, whatever happens.
+    Child proxy({*nginx, "-p", prefix, "-c", conf, "-g", "daemon off;"});
+    ASSERT_TRUE(proxy.started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (net::testing::httpGet(port, "/").empty() && proxy.running() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(proxy.running()) << proxy.output();
 
     const std::string base = "wss://127.0.0.1:" + std::to_string(port);
     TestClient player(base + "/arena/eu-1-8420", cert.certFile);
