@@ -156,15 +156,14 @@ TEST_F(RegistryTest, ComesBackAfterRedisRestartsAndSaysSoOnce) {
     ASSERT_TRUE(waitFor([&] { return !r.reachable(); }, 5s));
     // Scores of deaths while Redis is away wait for it.
     r.recordScore("Wren", 120);
-    // Several failed tries, one line.
     const uint64_t beats = r.heartbeats();
-    std::this_thread::yield();
     redis_ = std::make_unique<RedisProcess>(port);
     ASSERT_TRUE(redis_->ping());
     ASSERT_TRUE(waitFor([&] { return field("players") == "3"; }, 5s))
         << "the entry is back after the restart";
     EXPECT_GT(r.heartbeats(), beats);
     ASSERT_TRUE(waitFor([&] { return redis_->call({"ZSCORE", kBoardAllKey, "Wren"}).text == "120"; }, 5s));
+    // Several failed tries, one line each way.
     EXPECT_EQ(lines_.containing("Redis unreachable"), 1u);
     EXPECT_EQ(lines_.containing("reachable again"), 1u);
 }
