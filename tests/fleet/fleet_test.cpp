@@ -365,12 +365,21 @@ TEST(Fleet, ManyArenasOneGame) {
                                    << " s after the kill:\n"
                                    << fleet.child("lobby")->output();
              EXPECT_EQ(fleet.primaryPort(), kReplicaPort) << "the Sentinels promoted the replica";
-             EXPECT_TRUE(waitUntil([&] { return fleet.entryExists("arena1") && fleet.entryExists("arena2"); },
-                                   std::chrono::seconds(3)));
+             // The entries came over with the replica; the arenas' own heartbeats reach the new
+             // primary once each has found it through the Sentinels.
+             for (const std::string& id : {packed, other}) {
+                 Child& arena = *fleet.child(id);
+                 EXPECT_TRUE(waitUntil(
+                     [&] { return arena.output(1 << 20).find("reachable again") != std::string::npos; },
+                     std::chrono::seconds(5)))
+                     << arena.output();
+                 EXPECT_EQ(arena.output(1 << 20).find("Redis unreachable"),
+                           arena.output(1 << 20).rfind("Redis unreachable"))
+                     << "said once";
+             }
+             EXPECT_TRUE(fleet.entryExists("arena1") && fleet.entryExists("arena2"));
              EXPECT_TRUE(ticking) << "an arena's /healthz said it stopped ticking";
              for (int a = 0; a < 2; ++a) EXPECT_EQ(fleet.health(a), 200);
-             EXPECT_NE(fleet.child(packed)->output().find("reachable again"), std::string::npos)
-                 << fleet.child(packed)->output();
          }},
         {"SIGTERM drains: no new allocation at once, players play on, exit after the last leaves",
          [&] {
