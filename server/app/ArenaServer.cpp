@@ -272,6 +272,13 @@ void ArenaServer::stop() {
     ws_->stop(net::protocolClose(net::Reason::ShuttingDown));
 }
 
+void ArenaServer::drain(std::chrono::milliseconds limit) {
+    // The time first: the tick thread reads it once it sees the flag.
+    if (draining_.load()) return;
+    drainUntilNs_ = steadyNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+    draining_ = true;
+}
+
 bool ArenaServer::waitFinished(std::chrono::milliseconds limit) {
     std::unique_lock lock(finishedMutex_);
     return finishedCv_.wait_for(lock, limit, [this] { return finished_.load(); });
@@ -403,6 +410,14 @@ void ArenaServer::run() {
             }
             next += period;
             done = config_.max_ticks != 0 && ticks_ >= config_.max_ticks;
+            if (config_.on_load) config_.on_load(arena_->players(), draining_.load());
+        }
+        // A draining arena ends when its last player has gone or its time is up.
+        if (draining_ && (arena_->players() == 0 || steadyNs() >= drainUntilNs_.load())) {
+            log(arena_->players() == 0 ? "drained: the last player has left"
+                                       : "drained: time is up, " + std::to_string(arena_->players()) +
+                                             " players still in the world");
+            done = true;
         }
         if (Clock::now() - next > period * kMaxCatchUp) next = Clock::now() + period;
         instruments_->tickCpu.set(threadCpuSeconds());
@@ -511,6 +526,9 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
     switch (o.verdict) {
         case V::Joined: {
             const auto& hello = c.session.hello();
+            // A draining arena takes nobody new: the client is told the server is restarting and
+            // asks for another arena.
+            if (draining_) return refuseJoin(c, net::Reason::ShuttingDown, " (draining)");
             if (!mayJoin(c.info.address, e.atMs)) {
                 return refuseJoin(c, net::Reason::TooFast,
                                   " (joins from " + c.info.address + " above " +
@@ -579,6 +597,7 @@ void ArenaServer::afterTick() {
         c.snake = 0;
         log("client " + std::to_string(c.id) + " died, score " + std::to_string(d.score) +
             (d.killer ? ", killed by snake " + std::to_string(d.killer) : ", at the border"));
+        if (config_.on_score) config_.on_score(c.session.hello().nickname, d.score);
         arena_->deathView(d, view_);
         if (auto bytes = c.session.snapshot(view_, arena_->eaten())) {
             instruments_->snapshotBytes.add(bytes->size());

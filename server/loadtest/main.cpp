@@ -18,6 +18,7 @@
 #include "net/Protocol.h"
 #include "net/Snapshot.h"
 #include "net/transport/WsClient.h"
+#include "server/loadtest/LobbyLoad.h"
 
 #ifndef ZOZI_VERSION
 #define ZOZI_VERSION "0"
@@ -50,7 +51,10 @@ constexpr const char* kUsage =
     "                 bytes of the messages, not of the wire\n"
     "  --threads N    threads that read and answer the clients, each a share of them (default:\n"
     "                 one for every 250 clients, at most a quarter of the cores; 1 to 64)\n"
-    "  --help         this text\n";
+    "  --help         this text\n"
+    "       wrenlow-loadtest --lobby http://HOST:PORT[/PATH] --clients N --requests R\n"
+    "  --lobby URL    instead: N connections ask the lobby (GET /arena by default) until R\n"
+    "                 requests are answered; requests a second and the answers' p50 and p99\n";
 constexpr double kInputsPerSecond = 10;
 constexpr auto kCloseWait = std::chrono::seconds(5);
 
@@ -215,6 +219,21 @@ int main(int argc, char** argv) {
     int clients = 0, seconds = 0, threads = 0;
     bool fullOk = false;
     bool compression = false;
+    // The lobby mode: its own three options.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) != "--lobby") continue;
+        int requests = 0, lobbyClients = 0;
+        for (int j = 1; j + 1 < argc; j += 2) {
+            const std::string_view a = argv[j];
+            if (a == "--lobby") continue;
+            if ((a != "--clients" && a != "--requests") ||
+                !number(argv[j + 1], 1, a == "--clients" ? 1000 : 10000000,
+                        a == "--clients" ? lobbyClients : requests))
+                return bad("--lobby takes --clients N and --requests R");
+        }
+        if (requests == 0 || lobbyClients == 0) return bad("--lobby takes --clients N and --requests R");
+        return loadtest::lobbyLoad(argv[i + 1], lobbyClients, requests);
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
