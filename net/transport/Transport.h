@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "net/Url.h"
+
 namespace net::transport {
 
 using ClientId = uint64_t;
@@ -33,14 +35,8 @@ struct CloseInfo {
     bool operator==(const CloseInfo&) const = default;
 };
 
-struct Url {
-    bool tls = false;  // wss://
-    std::string host;  // without the brackets of an IPv6 literal
-    uint16_t port = 0;
-    std::string target = "/";
-};
-
-// ws://HOST[:PORT][/PATH] or wss://...; nothing for anything else.
-std::optional<Url> parseUrl(const std::string& text);
+// The addresses the client dials (net/Url.h), under the transport's names too.
+using net::parseUrl;
+using net::Url;
 
 }  // namespace net::transport
