@@ -13,7 +13,9 @@ void splitLobby(const std::string& lobby, std::string& base, std::string& query)
     base = lobby.substr(0, q);
     query = q == std::string::npos ? "" : lobby.substr(q + 1);
     // Not the slashes of the scheme: "http://" keeps them.
-    while (base.size() > 1 && base.back() == '/' && base[base.size() - 2] != '/') base.pop_back();
+    const size_t scheme = base.find("://");
+    const size_t host = scheme == std::string::npos ? 0 : scheme + 3;
+    while (base.size() > host && base.back() == '/') base.pop_back();
 }
 
 }  // namespace

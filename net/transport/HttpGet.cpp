@@ -152,11 +152,33 @@ class Request : public std::enable_shared_from_this<Request<Stream>> {
     void read() {
         if (over_) return;
         parser_.body_limit(impl_.options.max_body_bytes);
+        http::async_read_header(stream_, buffer_, parser_,
+                                [self = this->shared_from_this()](error_code ec, size_t) {
+                                    if (ec == http::error::body_limit) return self->tooLong();
+                                    if (ec) return self->fail("answer", ec);
+                                    // A body announced longer than the limit is not read at all.
+                                    const auto length = self->parser_.content_length();
+                                    if (length && *length > self->impl_.options.max_body_bytes)
+                                        return self->tooLong();
+                                    self->readBody();
+                                });
+    }
+
+    void readBody() {
+        if (over_) return;
         http::async_read(stream_, buffer_, parser_, [self = this->shared_from_this()](error_code ec, size_t) {
-            if (ec == http::error::body_limit) return self->fail("the answer is longer than the limit");
+            if (ec == http::error::body_limit) return self->tooLong();
             if (ec) return self->fail("answer", ec);
+            // The parser's own limit, once more for a body without a length (chunked, or to the close).
+            if (self->parser_.get().body().size() > self->impl_.options.max_body_bytes)
+                return self->tooLong();
             self->answered();
         });
+    }
+
+    void tooLong() {
+        fail("the answer is longer than the limit of " + std::to_string(impl_.options.max_body_bytes) +
+             " bytes");
     }
 
     void answered() {
