@@ -1,32 +1,29 @@
 #include "MainData/online/DayBoard.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "MainData/online/LobbyJoin.h"
+#include "net/Json.h"
 #include "net/Nickname.h"
 
 namespace zozi {
 
 std::optional<DayBoard> DayBoard::parse(const std::string& body) {
-    const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
-    if (!answer.is_object()) return std::nullopt;
-    const auto period = answer.find("period");
-    const auto top = answer.find("top");
-    if (period == answer.end() || *period != "day" || top == answer.end() || !top->is_array())
+    const auto answer = net::json::parse(body);
+    if (!answer) return std::nullopt;
+    const net::json::Value* period = answer->find("period");
+    const net::json::Value* top = answer->find("top");
+    if (!period || !period->isString() || period->text != "day" || !top || !top->isArray())
         return std::nullopt;
     DayBoard b;
-    for (const nlohmann::json& e : *top) {
+    for (const net::json::Value& e : top->items) {
         if (b.top.size() == kTop) break;
-        if (!e.is_object()) return std::nullopt;
-        const auto name = e.find("name");
-        const auto score = e.find("score");
-        if (name == e.end() || !name->is_string() || score == e.end() || !score->is_number())
-            return std::nullopt;
-        const double s = score->get<double>();
+        const net::json::Value* name = e.find("name");
+        const net::json::Value* score = e.find("score");
+        if (!name || !name->isString() || !score || !score->isNumber()) return std::nullopt;
         // The names went through the nickname rule at the arena; a board from elsewhere is held to it.
-        b.top.push_back({net::filterNickname(name->get<std::string>()),
-                         static_cast<uint32_t>(std::clamp(s, 0.0, 4294967295.0))});
+        b.top.push_back({net::filterNickname(name->text),
+                         static_cast<uint32_t>(std::clamp(score->number, 0.0, 4294967295.0))});
     }
     // Best first, whatever order the answer had.
     std::stable_sort(b.top.begin(), b.top.end(),

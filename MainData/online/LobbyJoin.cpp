@@ -1,7 +1,6 @@
 #include "MainData/online/LobbyJoin.h"
 
-#include <nlohmann/json.hpp>
-
+#include "net/Json.h"
 #include "net/Url.h"
 
 namespace zozi {
@@ -37,11 +36,10 @@ std::string LobbyJoin::dayBoardRequest(const std::string& lobby) {
 }
 
 std::string LobbyJoin::arenaOf(const std::string& body) {
-    const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
-    if (!answer.is_object()) return "";
-    const auto url = answer.find("url");
-    if (url == answer.end() || !url->is_string()) return "";
-    const std::string text = url->get<std::string>();
+    const auto answer = net::json::parse(body);
+    const net::json::Value* url = answer ? answer->find("url") : nullptr;
+    if (!url || !url->isString()) return "";
+    const std::string& text = url->text;
     if (text.size() > kMaxUrlBytes || !net::parseUrl(text)) return "";
     return text;
 }

@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "net/Url.h"
+#include "net/tests/LoopbackHttp.h"
 #include "net/tests/test_support.h"
 #include "net/transport/HttpGet.h"
-#include "tests/support/LoopbackHttp.h"
 
 namespace {
 
 using net::testing::kDeadline;
+using net::testing::LoopbackHttp;
 using net::transport::HttpGet;
 using net::transport::HttpGetOptions;
 using net::transport::HttpResult;
-using testing_support::LoopbackHttp;
 using namespace std::chrono_literals;
 
 HttpResult fetch(HttpGetOptions options) {
@@ -102,7 +102,9 @@ TEST(HttpGet, ARequestEndsWithoutAnAnswerToUse) {
         const HttpResult r = fetch(c.url, 300ms);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.error;
         EXPECT_NE(r.error.find(c.error), std::string::npos) << c.name << ": " << r.error;
-        if (c.status == 0) EXPECT_TRUE(r.body.empty()) << c.name;
+        if (c.status == 0) {
+            EXPECT_TRUE(r.body.empty()) << c.name;
+        }
     }
     EXPECT_EQ(lobby.count("/arena"), 0);  // the redirect's target was never asked
 }

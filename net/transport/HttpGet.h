@@ -10,8 +10,8 @@
 namespace net::transport {
 
 struct HttpGetOptions {
-    std::string url;      // http://host:port/path?query or https://...
-    std::string ca_file;  // https://: trust this PEM certificate (else the system's authorities)
+    std::string url{};      // http://host:port/path?query or https://...
+    std::string ca_file{};  // https://: trust this PEM certificate (else the system's authorities)
     std::chrono::milliseconds timeout{5000};
     size_t max_body_bytes = 64 * 1024;
 };

@@ -6,14 +6,14 @@
 
 #include <memory>
 
+#include "net/tests/LoopbackHttp.h"
 #include "tests/netarena/NetArena.h"
 #include "tests/platform/TempDir.h"
-#include "tests/support/LoopbackHttp.h"
 
 namespace {
 
+using net::testing::LoopbackHttp;
 using nlohmann::json;
-using testing_support::LoopbackHttp;
 
 bool playing(const json& s) {
     return s.value("online", "") == "playing" && s.value("alive", false);

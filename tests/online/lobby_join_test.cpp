@@ -176,7 +176,9 @@ TEST_P(ArenaRefusals, AFullOrRestartingArenaSendsTheGameBackToTheLobby) {
     for (int i = 0; i < r.asks; ++i) {
         EXPECT_EQ(g.arena(i).url, "ws://10.0.0." + std::to_string(i + 1) + ":9000/");
         // Each arena that answered heard the same Hello.
-        if (g.arena(i).connected) EXPECT_EQ(g.arena(i).sentOf<net::Hello>().size(), 1u) << i;
+        if (g.arena(i).connected) {
+            EXPECT_EQ(g.arena(i).sentOf<net::Hello>().size(), 1u) << i;
+        }
     }
     if (r.joins) {
         EXPECT_EQ(g.phase(), Phase::Playing);

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-namespace testing_support {
+namespace net::testing {
 
 class LoopbackHttp {
   public:
@@ -176,4 +176,4 @@ class LoopbackHttp {
     std::vector<std::string> heads_;
 };
 
-}  // namespace testing_support
+}  // namespace net::testing
