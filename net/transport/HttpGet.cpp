@@ -26,8 +26,8 @@ using error_code = beast::error_code;
 
 struct HttpGet::Impl {
     HttpGetOptions options;
+    std::optional<ssl::context> tls;  // before the io context: a request it still holds may use it
     asio::io_context ioc{1};
-    std::optional<ssl::context> tls;
     std::thread thread;
     std::shared_ptr<void> request;  // the conversation, kept for the thread's life
     bool started = false;
