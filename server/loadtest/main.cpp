@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "net/Protocol.h"
@@ -23,6 +24,14 @@
 #endif
 
 namespace {
+
+// A visitor of several lambdas, one for each message type.
+template <typename... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 using Clock = std::chrono::steady_clock;
 using net::transport::ClientEvent;
@@ -146,53 +155,44 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
             break;
         }
         if (p.playing) p.bytes += e.data.size();
-        const auto type = net::messageType(e.data);
-        bool understood = type.has_value();
-        switch (type.value_or(net::MessageType::Hello)) {
-            case net::MessageType::Welcome:
-                understood = net::decodeWelcome(e.data).value.has_value();
-                if (understood) {
-                    ++t.joins;
-                    p.playing = p.welcomed = true;
-                    p.welcomedAt = now;
-                    p.nextInput = now;
-                    p.bytes += e.data.size();
-                }
-                break;
-            case net::MessageType::Refusal: {
-                const auto r = net::decodeRefusal(e.data);
-                understood = r.value.has_value();
-                ++t.refusals;
-                if (understood && r.value->reason == net::Reason::ServerFull) ++t.serverFull;
-                p.refused = p.over = true;
-                break;
-            }
-            case net::MessageType::Snapshot: {
-                auto s = p.receiver.apply(e.data);
-                understood = s.value.has_value();
-                if (understood) {
-                    ++t.snapshots;
-                    if (p.hasSnapshot) t.intervalsMs.push_back(msSince(p.lastSnapshot, now));
-                    p.hasSnapshot = true;
-                    p.lastSnapshot = now;
-                    p.client->send(net::encode(net::Ack{s.value->seq}));
-                } else {
-                    std::fprintf(stderr, "wrenlow-loadtest: client %d: bad snapshot: %s\n", p.index,
-                                 s.error.c_str());
-                }
-                break;
-            }
-            case net::MessageType::Leaderboard:
-                understood = net::decodeLeaderboard(e.data).value.has_value();
-                break;
-            case net::MessageType::Death:
-                understood = net::decodeDeath(e.data).value.has_value();
-                ++t.deaths;
-                p.died = true;
-                endPlay(p, now);
-                break;
-            default:
-                understood = false;
+        auto m = net::decodeServerMessage(e.data);
+        bool understood = m.value.has_value();
+        if (understood) {
+            std::visit(Overloaded{
+                           [&](const net::Welcome&) {
+                               ++t.joins;
+                               p.playing = p.welcomed = true;
+                               p.welcomedAt = now;
+                               p.nextInput = now;
+                               p.bytes += e.data.size();
+                           },
+                           [&](const net::Refusal& r) {
+                               ++t.refusals;
+                               if (r.reason == net::Reason::ServerFull) ++t.serverFull;
+                               p.refused = p.over = true;
+                           },
+                           [&](const net::SnapshotBytes& b) {
+                               auto s = p.receiver.apply(b.bytes);
+                               understood = s.value.has_value();
+                               if (!understood) {
+                                   std::fprintf(stderr, "wrenlow-loadtest: client %d: bad snapshot: %s\n",
+                                                p.index, s.error.c_str());
+                                   return;
+                               }
+                               ++t.snapshots;
+                               if (p.hasSnapshot) t.intervalsMs.push_back(msSince(p.lastSnapshot, now));
+                               p.hasSnapshot = true;
+                               p.lastSnapshot = now;
+                               p.client->send(net::encode(net::Ack{s.value->seq}));
+                           },
+                           [&](const net::Leaderboard&) {},
+                           [&](const net::Death&) {
+                               ++t.deaths;
+                               p.died = true;
+                               endPlay(p, now);
+                           },
+                       },
+                       *m.value);
         }
         if (!understood) ++t.badMessages;
     }

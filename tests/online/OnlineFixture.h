@@ -197,8 +197,8 @@ inline constexpr uint32_t kMe = 7;
 inline net::Welcome welcome(double grd = 12000) {
     net::Welcome w;
     w.snake_id = kMe;
-    w.world.grd = grd;
-    w.world.grd98 = 0.98 * grd;
+    w.world.world_centre = grd;
+    w.world.world_radius = 0.98 * grd;
     w.world.ticks_per_second = 60;
     w.world.snapshots_per_second = 30;
     return w;

@@ -302,7 +302,7 @@ TEST(ArenaServer, APlayerSentIntoTheBorderGetsItsDeathAndANormalClose) {
     const net::SnakeView* me = find(p.view(), welcome->snake_id);
     ASSERT_NE(me, nullptr);
     // Straight out from the centre, the shortest way to the border.
-    const double cx = welcome->world.grd;
+    const double cx = welcome->world.world_centre;
     const double heading = std::atan2(net::worldUnits(me->head.y) - cx, net::worldUnits(me->head.x) - cx);
     p.raw().send(net::encode(net::Input{net::quantiseHeading(heading), false}));
 
