@@ -1,6 +1,8 @@
 // The reader of the lobby's JSON answers: what it takes, and the texts it must refuse whole.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "net/Json.h"
 
 namespace {
@@ -43,6 +45,40 @@ TEST(Json, RefusesWhatIsNotOneValue) {
                                   "nul",       "{} {}",      "{}x",         std::string("\"a\0b\"", 5),
                                   deep})
         EXPECT_FALSE(parse(bad)) << bad;
+}
+
+// Seeded mutations of a lobby's answers (bytes changed, cut, repeated): the reader reads only within
+// the text, whatever it holds (the sanitizers watch), and some mutations stay answers it takes.
+TEST(Json, MutatedAnswersAreReadWithinTheirBytes) {
+    const std::vector<std::string> seeds = {
+        R"({"id":"a1","url":"wss://arena.example.org:8443/a1"})",
+        R"({"period":"day","top":[{"name":"Ana","score":900},{"name":"B\u00e9","score":1.5e3}]})",
+        R"({"error":"no arena has room"})",
+    };
+    std::mt19937 rng(7);
+    const std::string alphabet = "{}[]\",:\\u0123456789eE+-.tfnrl \t\n\"";
+    int taken = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = seeds[rng() % seeds.size()];
+        for (int k = 1 + static_cast<int>(rng() % 4); k > 0 && !t.empty(); --k) {
+            const size_t at = rng() % t.size();
+            switch (rng() % 4) {
+                case 0:
+                    t[at] = alphabet[rng() % alphabet.size()];
+                    break;
+                case 1:
+                    t.resize(at);
+                    break;
+                case 2:
+                    t.insert(at, t.substr(at, rng() % 8));
+                    break;
+                default:
+                    t[at] = static_cast<char>(rng());
+            }
+        }
+        if (parse(t)) ++taken;
+    }
+    EXPECT_GT(taken, 0);
 }
 
 }  // namespace
