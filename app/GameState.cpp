@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/online/LobbyJoin.h"
 #include "MainData/online/OnlineMatch.h"
 #include "Zozi.h"
 #include "platform/display/QuadBatch.h"
@@ -39,6 +40,8 @@ Screen screenOf(const zozi::MyZoziPutta& m) {
 }
 
 const char* onlineOf(const zozi::MyZoziPutta* m) {
+    if (m && !m->online && m->lobby)
+        return m->lobby->state() == zozi::LobbyJoin::State::Failed ? "ended" : "asking";
     if (!m || !m->online) return "off";
     switch (m->online->phase()) {
         case zozi::OnlineMatch::Phase::Connecting:
@@ -141,15 +144,15 @@ size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char*
     --at;
     const int k = std::snprintf(
         out + at, size - at,
-        ",\"card\":\"%s\",\"stalled\":%s,\"lag_ms\":%.1f,\"drawn_ms\":%.1f,\"online\":\"%s\",\"snake_id\":%"
-        "lu,"
-        "\"others\":%d,\"remote_id\":%lu,\"remote_x\":%.1f,\"remote_y\":%.1f,\"pellets\":%d,\"board\":%d,"
-        "\"rank\":%d,\"message\":\"",
+        ",\"card\":\"%s\",\"stalled\":%s,\"lag_ms\":%.1f,\"drawn_ms\":%.1f,\"online\":\"%s\","
+        "\"snake_id\":%lu,\"others\":%d,\"remote_id\":%lu,\"remote_x\":%.1f,\"remote_y\":%.1f,\"pellets\":%d,"
+        "\"lobby_asks\":%d,\"day_best\":%d,\"day_place\":%d,\"board\":%d,\"rank\":%d,\"message\":\"",
         cardOf(m), m && m->online_notice_batch && m->online_notice_batch->visible ? "true" : "false",
         lagOf(m), m && m->online ? m->online->renderMs() : 0.0, onlineOf(m),
         welcomed ? static_cast<unsigned long>(m->online->welcome().snake_id) : 0ul, drawn.others,
         m ? static_cast<unsigned long>(m->remote_id) : 0ul, m ? m->remote_x : 0.0, m ? m->remote_y : 0.0,
-        drawn.pellets, boardRowsOf(m), m ? static_cast<int>(m->rank) : 0);
+        drawn.pellets, m && m->lobby ? m->lobby->asks() : 0, m ? static_cast<int>(m->day_best) : -1,
+        m ? static_cast<int>(m->day_place) : 0, boardRowsOf(m), m ? static_cast<int>(m->rank) : 0);
     if (k < 0 || at + static_cast<size_t>(k) + 3 > size) {  // no room: the object ends where it was
         out[at] = '}';
         out[at + 1] = 0;

@@ -1,17 +1,24 @@
 // The online match on the game's side: joining from "MultiPlayer Game", the arena's constants, the
 // world drawn from the server's snapshots as the game's own records (snakes with their points, skins
 // and names; pellets as food), the server's board and rank in the HUD, the player's heading and boost
-// sent back, and the end of the connection: the death, a refusal, no server, a dropped line.
+// sent back, and the end of the connection: the death, a refusal, no server, a dropped line. Given a
+// lobby's address, the arena is the one the lobby answers (LobbyJoin.h), and a death fetches the
+// day's board of the lobby for the game-over card.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/core/TextNumbers.h"
+#include "MainData/online/DayBoard.h"
+#include "MainData/online/LobbyJoin.h"
 #include "MainData/online/OnlineMatch.h"
 #include "MobileData/MatchServices.h"
 #include "MobileData/ServiceSettings.h"
 #include "Zozi.h"
+#include "net/Nickname.h"
 #include "net/Snapshot.h"
 #include "platform/display/QuadBatch.h"
 #include "world/Angles.h"
@@ -55,7 +62,9 @@ std::string MyZoziPutta::arenaServer() {
 }
 
 bool MyZoziPutta::onlineOffered() {
-    return stg.sockets() != nullptr && !arenaServer().empty();
+    const std::string server = arenaServer();
+    if (stg.sockets() == nullptr || server.empty()) return false;
+    return !LobbyJoin::isLobbyAddress(server) || stg.http() != nullptr;
 }
 
 bool MyZoziPutta::onlineMatchOn() const {
@@ -83,11 +92,60 @@ void MyZoziPutta::joinArena() {
     online_mtm = -1;
     net::Hello hello{
         .version = net::kProtocolVersion, .nickname = my_nick, .skin = static_cast<uint8_t>(skin)};
-    online = std::make_unique<OnlineMatch>(*stg.sockets(), arenaServer(), std::move(hello),
-                                           stg.clock().nowMs(), stg.wallClock().nowMs());
+    online.reset();
+    lobby.reset();
+    day_fetch.reset();
+    day_best = -1;
+    day_place = 0;
+    const std::string server = arenaServer();
+    if (LobbyJoin::isLobbyAddress(server)) {
+        // The arena comes from the lobby: stepLobby joins it once it is known.
+        lobby = std::make_unique<LobbyJoin>(*stg.http(), server, std::move(hello), stg.wallClock().nowMs());
+        return;
+    }
+    online = std::make_unique<OnlineMatch>(*stg.sockets(), server, std::move(hello), stg.clock().nowMs(),
+                                           stg.wallClock().nowMs());
+}
+
+bool MyZoziPutta::stepLobby() {
+    LobbyJoin& lj = *lobby;
+    if (online) return true;  // joined: the connection's own steps
+    lj.poll(stg.wallClock().nowMs());
+    std::string url;
+    if (lj.takeArena(url)) {
+        online = std::make_unique<OnlineMatch>(*stg.sockets(), url, lj.hello(), stg.clock().nowMs(),
+                                               stg.wallClock().nowMs());
+        return true;
+    }
+    if (lj.takeFailure()) {
+        // No arena: the message, and the menu works again.
+        online_message = endingText(lj.failure());
+        connectionAlert(stg.alerts(), online_message);
+        if (login_layer && !login_layer->visible) {
+            // "Play Again" found no arena: the menu comes back at once.
+            readyMenuToReturn();
+            dead_mtm = ctm - 1601;
+        } else {
+            for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) b->enable();
+        }
+    }
+    return false;
+}
+
+void MyZoziPutta::stepDayBoard() {
+    std::optional<DayBoard> board;
+    if (!day_fetch->poll(board)) return;
+    day_fetch.reset();
+    if (!board) return;  // no board: the card goes without the day's line
+    const uint32_t score = online ? online->score() : 0;
+    day_best = static_cast<Int>(std::min<uint32_t>(board->best(score), 2147483647u));
+    day_place = board->place(net::filterNickname(my_nick), score);
+    if (death_card) showDeathCard();  // the card, still up, takes the day's line
 }
 
 void MyZoziPutta::stepOnline() {
+    if (day_fetch) stepDayBoard();
+    if (lobby && !stepLobby()) return;
     OnlineMatch& om = *online;
     const Number now = stg.clock().nowMs();
     const Number frame_ms = online_mtm < 0 ? 0 : std::max<Number>(0, now - online_mtm);
@@ -95,7 +153,15 @@ void MyZoziPutta::stepOnline() {
 
     om.poll(now, stg.wallClock().nowMs());
     if (om.takeWelcome()) beginOnlineMatch();
-    if (om.takeEnding()) endOnlineMatch();
+    if (om.takeEnding()) {
+        // An arena of the lobby's that is full or restarting: the lobby is asked for another, and
+        // the player reads nothing yet.
+        if (lobby && !om.welcomed() && lobby->refused(om.ending(), stg.wallClock().nowMs())) {
+            online.reset();
+            return;
+        }
+        endOnlineMatch();
+    }
     if (!onlineMatchOn()) return;
 
     if (om.takeBoard() && om.phase() == OnlineMatch::Phase::Playing) {
@@ -133,17 +199,20 @@ void MyZoziPutta::beginOnlineMatch() {
     // earlier match it is still up).
     single_player = false;
     RestartZoziGame();
-    grd = w.grd;
-    grd98 = w.grd98;
-    sector_size = std::max<Int>(1, toInt32(w.sector_size));
-    msl = w.msl;
-    spangdv = w.spangdv;
-    nsp1 = w.nsp1;
-    nsp2 = w.nsp2;
-    nsp3 = w.nsp3;
-    mamu = w.mamu;
-    cst = w.cst;
-    setMscps(w.mscps);
+    // The server's world constants, each under the world's own name. The growth tables are built by
+    // their setter; a sector is at least one unit.
+    auto take = [this](auto World::*member, double v) {
+        if constexpr (std::is_same_v<decltype(this->*member), Int&>) {
+            this->*member = std::max<Int>(1, toInt32(v));
+        } else if (member == &World::mscps) {
+            setMscps(v);
+        } else {
+            this->*member = v;
+        }
+    };
+#define ZOZI_TO_WORLD(wire, game, ...) take(&World::game, w.wire);
+    ZOZI_WORLD_CONSTANTS(ZOZI_TO_WORLD)
+#undef ZOZI_TO_WORLD
 
     playing = true;
     single_player = true;
@@ -160,6 +229,9 @@ void MyZoziPutta::beginOnlineMatch() {
 void MyZoziPutta::endOnlineMatch() {
     const OnlineMatch::Ending why = online->ending();
     const std::string text = endingText(why);
+    // A death in an arena of a lobby's: the day's board for the game-over card.
+    if (why == OnlineMatch::Ending::Died && lobby && stg.http())
+        day_fetch = std::make_unique<DayBoardFetch>(*stg.http(), arenaServer());
     if (!text.empty()) {
         online_message = text;
         connectionAlert(stg.alerts(), online_message);

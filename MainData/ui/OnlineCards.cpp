@@ -1,15 +1,17 @@
 // The online match's cards and its lines under the score. A death online tells its story on a card
 // over the world, which goes on: who ended the life, its length and score, the best rank it reached,
-// how long it lived and what it ate of others; the camera follows the killer meanwhile, "Play Again"
-// joins at once, and after the card's time the menu comes back as after any death. Esc or P online
-// asks "Leave match?": the world goes on under the card and the snake keeps its heading; "Leave"
-// closes the connection and brings the menu back, "Stay" (or the key again) goes on. A line that
-// has brought no snapshot for a while says so.
+// how long it lived and what it ate of others, and in a lobby's arena the day's best (the board
+// comes after the card, which takes its line when it does); the camera follows the killer meanwhile,
+// "Play Again" joins at once (asking the lobby again where there is one), and after the card's time
+// the menu comes back as after any death. Esc or P online asks "Leave match?": the world goes on
+// under the card and the snake keeps its heading; "Leave" closes the connection and brings the menu
+// back, "Stay" (or the key again) goes on. A line that has brought no snapshot for a while says so.
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/online/DayBoard.h"
 #include "MainData/online/OnlineMatch.h"
 #include "platform/display/Image.h"
 
@@ -19,6 +21,7 @@ namespace {
 constexpr Number kCardMs = 6000;       // the game-over card shows this long before the menu comes back
 constexpr Number kMenuDelayMs = 1600;  // a death's wait before the menu's fade (animateReturnToMenu)
 // The card stands above the centre, where the camera holds the killer's head.
+// Its lines: the title, three of the life and the day's, which ends just above Play Again.
 constexpr Number kTitleY = -195, kLineY = -163, kLineStep = 21;
 constexpr Number kTitleSize = 22, kLineSize = 16;
 constexpr Number kPanelW = 420, kPanelH = 180, kPanelY = -122;
@@ -129,6 +132,7 @@ void MyZoziPutta::showDeathCard() {
     online_card_lines.push_back("Best rank: " + (best ? std::to_string(best) : std::string("-")) +
                                 "    Kills: " + std::to_string(d.kills));
     online_card_lines.push_back("Time alive: " + clockText(d.ticks / tps));
+    if (day_best >= 0) online_card_lines.push_back(dayBoardLine(static_cast<uint32_t>(day_best), day_place));
 
     online_card_batch->reset();
     drawText(online_card_lines[0], online_card_batch, 0, kTitleY, kTitleSize, 0xFFFFFF, 1, 1);

@@ -170,10 +170,12 @@ TEST(Snapshot, MalformedBytesAreErrors) {
         return b;
     };
     // Layout of `whole`: type, seq, base, tick (13 bytes), no removals (2 + 2), then three snakes: count (2),
-    // the first snake's id at 19, its flags at 23.
+    // the first snake's id at 19, its flags at 23, its name "three" at 24 (length) and 25, its skin at
+    // 30, its head at 31, its heading at 39, its count of points at 41 and its first point at 43.
     struct Case {
         const char* what;
         Bytes bytes;
+        const char* error = "";  // where the reader can say exactly what was wrong
     } cases[] = {
         {"empty", {}},
         {"another type", patched(0, {19})},
@@ -195,12 +197,17 @@ TEST(Snapshot, MalformedBytesAreErrors) {
         {"a new snake without its name", patched(23, {0})},
         {"a new snake as a body edit", patched(23, {1 | 4})},
         {"oversize", Bytes(kMaxServerMessageBytes + 1, 18)},
+        {"a name the nickname rule refuses", patched(25, {0x07}), "bad name"},
+        {"a head beyond the coordinates", patched(31, {0, 0, 0, 0x7f}), "head out of range"},
+        {"more points than a body holds", patched(41, {0xff, 0xff}), "too many body points"},
+        {"a first point beyond the coordinates", patched(43, {0, 0, 0, 0x81}), "body out of range"},
     };
     for (const Case& c : cases) {
         SnapshotReceiver r;
         auto got = r.apply(c.bytes);
         EXPECT_FALSE(got) << c.what;
         EXPECT_FALSE(got.error.empty()) << c.what;
+        EXPECT_NE(got.error.find(c.error), std::string::npos) << c.what << ": " << got.error;
         EXPECT_EQ(r.latest(), nullptr) << c.what;
     }
     SnapshotReceiver r;

@@ -58,7 +58,7 @@ namespace {
 template <typename Next>
 class ClientConnection : public Connection<ClientConnection<Next>, Next> {
     using Base = Connection<ClientConnection<Next>, Next>;
-    using Base::kTls, Base::lowest, Base::read, Base::enqueue, Base::closeAfterQueue;
+    using Base::kTls, Base::lowest, Base::read, Base::enqueue, Base::closeAfterQueue, Base::endingAfter;
     using Base::ws_, Base::buffer_, Base::open_, Base::ending_;
     friend Base;
 
@@ -82,7 +82,7 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
   private:
     void fail(const char* stage, error_code ec) {
         lowest().close();
-        report(ending_ ? *ending_ : CloseInfo{kCloseAbnormal, std::string(stage) + ": " + ec.message()});
+        report(endingOf(ending_, std::nullopt, breakage(ec, std::string(stage) + ": " + ec.message())));
     }
 
     void report(const CloseInfo& info) {
@@ -101,6 +101,8 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
 
     void onConnect(error_code ec) {
         if (ec || ending_) return fail("connect", ec);
+        error_code noDelay;
+        lowest().socket().set_option(tcp::no_delay(true), noDelay);  // inputs and acks go out at once
         if constexpr (kTls) {
             error_code ignored;
             asio::ip::make_address(url_.host, ignored);
@@ -159,12 +161,8 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
         read();
     }
 
-    CloseInfo closedInfo() {
-        if (ws_.reason().code != websocket::close_code::none)
-            return {static_cast<uint16_t>(ws_.reason().code),
-                    std::string(ws_.reason().reason.data(), ws_.reason().reason.size())};
-        return *ending_;
-    }
+    // The end of a close this side began, by the same rule as a failed read's: this side's close wins.
+    CloseInfo closedInfo() const { return endingAfter(websocket::error::closed); }
 
     void onCloseDone(error_code ec) {
         if (ec) lowest().close();
@@ -175,17 +173,7 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
     void onRead(error_code ec, size_t n) {
         reading_ = false;
         if (ec) {
-            CloseInfo info;
-            if (ec == websocket::error::closed) {
-                info = {static_cast<uint16_t>(ws_.reason().code),
-                        std::string(ws_.reason().reason.data(), ws_.reason().reason.size())};
-            } else if (ending_) {
-                info = *ending_;
-            } else if (ec == websocket::error::message_too_big) {
-                info = {kCloseTooBig, kReasonTooBig};
-            } else {
-                info = {kCloseAbnormal, ec.message()};
-            }
+            const CloseInfo info = endingAfter(ec);
             lowest().close();
             return report(info);
         }
@@ -195,7 +183,7 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
         asio::buffer_copy(asio::buffer(e.data), buffer_.data());
         buffer_.consume(n);
         if (!ending_ && !client_.push(std::move(e))) {
-            ending_ = CloseInfo{kCloseAbnormal, "receive queue full"};
+            ending_ = CloseInfo{kCloseAbnormal, kReasonReceiveQueueFull, Cause::QueueFull};
             lowest().close();
             reading_ = true;  // the read fails at once on the closed socket and reports the end
             return read();
@@ -206,7 +194,7 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
     void queue(const std::shared_ptr<const Bytes>& m) {
         if (ending_) return;
         if (!enqueue(m, client_.options.max_queued_bytes)) {
-            ending_ = CloseInfo{kCloseAbnormal, kReasonQueueFull};
+            ending_ = CloseInfo{kCloseAbnormal, kReasonQueueFull, Cause::QueueFull};
             lowest().close();
             if (!open_) report(*ending_);
         }
@@ -259,7 +247,7 @@ void WsClient::start() {
     const auto url = parseUrl(c.options.url);
     if (!url) {
         ClientEvent e;
-        e.close = {kCloseAbnormal, "not a ws:// or wss:// address: " + c.options.url};
+        e.close = abnormal("not a ws:// or wss:// address: " + c.options.url);
         c.push(std::move(e));
         return;
     }
@@ -279,7 +267,7 @@ void WsClient::start() {
         }
     } catch (const std::exception& e) {
         ClientEvent ev;
-        ev.close = {kCloseAbnormal, std::string("tls: ") + e.what()};
+        ev.close = abnormal(std::string("tls: ") + e.what());
         c.push(std::move(ev));
         return;
     }
@@ -291,7 +279,7 @@ void WsClient::send(Bytes message) {
 }
 
 void WsClient::close(uint16_t code, const std::string& reason) {
-    if (impl_->connection) impl_->connection->close({code, reason});
+    if (impl_->connection) impl_->connection->close(plainClose(code, reason));
 }
 
 bool WsClient::poll(ClientEvent& out) {
