@@ -98,6 +98,7 @@ Bytes encode(const Input& m) {
     ByteWriter w(b);
     w.u16(m.heading);
     w.u8(m.boost ? 1 : 0);
+    w.u16(m.seq);
     return b;
 }
 
@@ -193,6 +194,7 @@ Decoded<ClientMessage> decodeClientMessage(std::span<const uint8_t> bytes) {
             const uint8_t boost = r.u8();
             if (!r.failed() && boost > 1) return fail<ClientMessage>("input: boost out of range");
             in.boost = boost == 1;
+            in.seq = r.u16();
             auto d = finish(r, in, "input");
             return d ? D{ClientMessage{*d.value}, {}} : fail<ClientMessage>(d.error);
         }

@@ -17,7 +17,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kProtocolVersion = 2;
 
 // The largest messages each side accepts.
 inline constexpr size_t kMaxClientMessageBytes = 512;
@@ -64,6 +64,9 @@ struct Hello {
 struct Input {
     uint16_t heading = 0;  // the wanted heading: angle × 65536 / 2π, wrapped
     bool boost = false;
+    // The input's number, one more than the client's previous input's, wrapping at 65536: the
+    // snapshots name the last one the world applied (newerInput compares across the wrap).
+    uint16_t seq = 0;
     bool operator==(const Input&) const = default;
 };
 
@@ -157,6 +160,11 @@ Decoded<Welcome> decodeWelcome(std::span<const uint8_t> bytes);
 Decoded<Refusal> decodeRefusal(std::span<const uint8_t> bytes);
 Decoded<Leaderboard> decodeLeaderboard(std::span<const uint8_t> bytes);
 Decoded<Death> decodeDeath(std::span<const uint8_t> bytes);
+
+// Whether input number a was made after b, across the wrap: at most half the numbers apart.
+inline bool newerInput(uint16_t a, uint16_t b) {
+    return a != b && static_cast<uint16_t>(a - b) < 0x8000;
+}
 
 // Heading quantisation: an angle in radians (any value) to the wire's 16 bits and back to [0, 2π).
 uint16_t quantiseHeading(double radians);

@@ -152,6 +152,7 @@ std::optional<Bytes> encodeSnapshot(uint32_t seq, uint32_t baseSeq, const View* 
     w.u32(seq);
     w.u32(baseSeq);
     w.u32(now.tick);
+    w.u16(now.input);
     w.u16(static_cast<uint16_t>(goneSnakes.size()));
     for (uint32_t id : goneSnakes) w.u32(id);
     w.u16(static_cast<uint16_t>(gonePellets.size()));
@@ -243,6 +244,7 @@ Decoded<Snapshot> SnapshotReceiver::apply(std::span<const uint8_t> bytes) {
     s.seq = r.u32();
     s.base = r.u32();
     s.view.tick = r.u32();
+    s.view.input = r.u16();
     if (r.failed()) return bad("truncated");
     if (s.seq <= lastSeq_) return bad("out of order");
     if (s.base >= s.seq) return bad("base after the snapshot");

@@ -65,6 +65,7 @@ struct PelletView {
 // One client's view at a tick. Snakes and pellets sorted by id, each id once (sortView does it).
 struct View {
     uint32_t tick = 0;
+    uint16_t input = 0;  // the number of the last input of this client's that the world applied
     std::vector<SnakeView> snakes;
     std::vector<PelletView> pellets;
     bool operator==(const View&) const = default;

@@ -53,6 +53,7 @@ TEST(Snapshot, DeltasRebuildEveryView) {
 
         // The world moves on: bodies, boost, pellets eaten and new, a snake leaving and coming back.
         ++v.tick;
+        v.input = static_cast<uint16_t>(65530 + tick);  // the client's input numbers wrap on the way
         eaten.clear();
         for (SnakeView& s : v.snakes)
             if (!s.body.empty()) advance(s);
@@ -169,8 +170,8 @@ TEST(Snapshot, MalformedBytesAreErrors) {
         std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
         return b;
     };
-    // Layout of `whole`: type, seq, base, tick (13 bytes), no removals (2 + 2), then three snakes: count (2),
-    // the first snake's id at 19, its flags at 23.
+    // Layout of `whole`: type, seq, base, tick, input (15 bytes), no removals (2 + 2), then three
+    // snakes: count (2), the first snake's id at 21, its flags at 25.
     struct Case {
         const char* what;
         Bytes bytes;
@@ -189,11 +190,11 @@ TEST(Snapshot, MalformedBytesAreErrors) {
          }()},
         {"seq 0", patched(1, {0, 0, 0, 0})},
         {"base not before the snapshot", patched(5, {1, 0, 0, 0})},
-        {"removal of a snake it never saw", patched(13, {1, 0})},
-        {"a count beyond the message", patched(17, {0xff, 0xff})},
-        {"unknown snake flags", patched(23, {0x80 | 1})},
-        {"a new snake without its name", patched(23, {0})},
-        {"a new snake as a body edit", patched(23, {1 | 4})},
+        {"removal of a snake it never saw", patched(15, {1, 0})},
+        {"a count beyond the message", patched(19, {0xff, 0xff})},
+        {"unknown snake flags", patched(25, {0x80 | 1})},
+        {"a new snake without its name", patched(25, {0})},
+        {"a new snake as a body edit", patched(25, {1 | 4})},
         {"oversize", Bytes(kMaxServerMessageBytes + 1, 18)},
     };
     for (const Case& c : cases) {

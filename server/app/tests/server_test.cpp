@@ -174,7 +174,9 @@ TEST(ArenaServer, RefusesAnotherVersionAndAFullServer) {
         net::Reason reason;
     } cases[] = {
         {"full", net::kProtocolVersion, net::Reason::ServerFull},
-        {"old version", net::kProtocolVersion + 1, net::Reason::VersionMismatch},
+        {"newer version", net::kProtocolVersion + 1, net::Reason::VersionMismatch},
+        // A client from before the numbered inputs.
+        {"version 1", 1, net::Reason::VersionMismatch},
     };
     for (const Case& k : cases) {
         TestClient late(s.url());
