@@ -7,6 +7,7 @@
 
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/online/OnlineMatch.h"
+#include "MainData/online/Prediction.h"
 #include "Zozi.h"
 
 namespace app {
@@ -123,14 +124,28 @@ size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char*
     // The online match (the simulated one reads "off" and no snake id), written over the closing brace.
     const Drawn drawn = drawnOf(m);
     const bool welcomed = m && m->online && m->online->welcomed();
+    // The player's own drawn head online, its speed (world units per ms of the server's clock) and
+    // the prediction's corrections.
+    const zozi::Prediction* pred =
+        welcomed && m->own_prediction && m->own_prediction->active() ? m->own_prediction.get() : nullptr;
+    double own_speed = 0;
+    if (pred) {
+        const net::WorldConstants& k = m->online->welcome().world;
+        own_speed = pred->speed() / 4 * k.frames_per_tick * k.ticks_per_second / 1000;
+    }
     --at;
     const int k = std::snprintf(
         out + at, size - at,
         ",\"online\":\"%s\",\"snake_id\":%lu,\"others\":%d,\"remote_id\":%lu,\"remote_x\":%.1f,"
-        "\"remote_y\":%.1f,\"pellets\":%d,\"board\":%d,\"rank\":%d,\"message\":\"",
+        "\"remote_y\":%.1f,\"pellets\":%d,\"board\":%d,\"rank\":%d,\"own_x\":%.2f,\"own_y\":%.2f,"
+        "\"own_heading\":%.5f,\"own_speed\":%.5f,\"corrections\":%llu,\"correction_mean\":%.3f,"
+        "\"correction_max\":%.3f,\"message\":\"",
         onlineOf(m), welcomed ? static_cast<unsigned long>(m->online->welcome().snake_id) : 0ul, drawn.others,
         m ? static_cast<unsigned long>(m->remote_id) : 0ul, m ? m->remote_x : 0.0, m ? m->remote_y : 0.0,
-        drawn.pellets, boardRowsOf(m), m ? static_cast<int>(m->rank) : 0);
+        drawn.pellets, boardRowsOf(m), m ? static_cast<int>(m->rank) : 0, player ? player->xx : 0.0,
+        player ? player->yy : 0.0, player ? player->ang : 0.0, own_speed,
+        pred ? static_cast<unsigned long long>(pred->corrections()) : 0ull,
+        pred ? pred->meanCorrection() : 0.0, pred ? pred->largestCorrection() : 0.0);
     if (k < 0 || at + static_cast<size_t>(k) + 3 > size) {  // no room: the object ends where it was
         out[at] = '}';
         out[at + 1] = 0;

@@ -133,7 +133,7 @@ class StateLog {
         renderer.addEnterFrameListener([this] { write(frames_++); });
     }
     void write(int64_t frame) {
-        char text[512];
+        char text[1024];
         if (state_.describe(frame, text, sizeof text) == 0) return;
         const double clock = zozi_.main ? static_cast<double>(zozi_.main->ctm) : 0.0;
         const double online = zozi_.main ? static_cast<double>(zozi_.main->online_mtm) : -1.0;

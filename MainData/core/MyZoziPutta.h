@@ -31,6 +31,7 @@ namespace zozi {
 using MyZoziPuttaMc = display::Sprite;
 class GameSound;
 class OnlineMatch;
+class Prediction;
 
 class MyZoziPutta : private RandomSource, public World {
   public:
@@ -520,6 +521,7 @@ class MyZoziPutta : private RandomSource, public World {
     uint32_t remote_id = 0;                      // the nearest other snake drawn this frame; 0 none
     Number remote_x = 0, remote_y = 0;           // its drawn head
     std::vector<uint32_t> online_scratch;        // scratch: ids that left the drawn world
+    std::unique_ptr<Prediction> own_prediction;  // the player's snake ahead of the snapshots
 
     // The arena "MultiPlayer Game" joins: the host's arena_server, else multiplayer.server shipped in
     // config/services.json; "" for none.

@@ -4,6 +4,7 @@
 
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/online/OnlineMatch.h"
+#include "MainData/online/Prediction.h"
 #include "MainData/sound/GameSound.h"
 #include "Zozi.h"
 
