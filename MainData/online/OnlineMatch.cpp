@@ -204,14 +204,11 @@ void OnlineMatch::steer(double heading, bool boost) {
     sent_any_input_ = true;
     sent_heading_ = q;
     sent_boost_ = boost;
-    // The tick after the one the present is in is the first to step it.
-    const double present_tick = std::max(0.0, presentMs() / tickLengthMs());
     if (pending_count_ == kMaxPendingInputs) {
         pending_first_ = (pending_first_ + 1) % kMaxPendingInputs;
         --pending_count_;
     }
-    pending_[(pending_first_ + pending_count_++) % kMaxPendingInputs] =
-        SentInput{in.seq, q, boost, static_cast<uint32_t>(present_tick) + 1, now_ms_};
+    pending_[(pending_first_ + pending_count_++) % kMaxPendingInputs] = SentInput{in.seq, q, boost, now_ms_};
 }
 
 void OnlineMatch::inputsApplied(uint16_t applied, double nowMs) {

@@ -116,7 +116,6 @@ class OnlineMatch {
         uint16_t seq = 0;
         uint16_t heading = 0;
         bool boost = false;
-        uint32_t tick = 0;   // the server tick expected to step it first
         double sent_ms = 0;  // platform time it was sent
     };
     static constexpr size_t kMaxPendingInputs = 64;  // older unapplied inputs are forgotten

@@ -106,6 +106,12 @@ void MyZoziPutta::stepOnline() {
         drawOnlineBoard();
     }
 
+    // The controls as in a simulated match, before anything moves; what they make of the heading and
+    // the boost goes out, and the player's own snake answers it in this frame.
+    pointerToHeading();
+    turnByKeys();
+    if (snake && !snake->dead) om.steer(snake->wang, snake->accelerating);
+
     // The drawn moment moves on; the pellets of every snapshot it reaches join the drawn world in
     // order, then the snakes are placed between the two snapshots around it.
     om.advance(frame_ms);
@@ -123,11 +129,6 @@ void MyZoziPutta::stepOnline() {
     }
     drawOnlineSnakes();
     om.dropPassed();
-
-    // The controls as in a simulated match; what they make of the heading and the boost goes out.
-    pointerToHeading();
-    turnByKeys();
-    if (snake && !snake->dead) om.steer(snake->wang, snake->accelerating);
 }
 
 void MyZoziPutta::beginOnlineMatch() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "world/Angles.h"
 
@@ -12,7 +13,7 @@ namespace {
 // faster or slower than the clock, so a better estimate never makes the head jump; further off than
 // kPresentLostMs (the first frames, a long stall) it starts again there.
 constexpr double kPresentRate = 0.1;
-constexpr double kPresentLostMs = 500;
+constexpr double kPresentLostMs = 250;
 // The head runs at most a round trip and this much ahead of the newest snapshot: when snapshots stop,
 // it waits for them rather than running on alone.
 constexpr double kMostLeadMs = 200;
@@ -39,6 +40,7 @@ void Prediction::reset() {
     present_ms_ = 0;
     head_seq_ = 0;
     seen_seq_ = 0;
+    stamped_seq_ = 0;
     trail_count_ = 0;
     corr_x_ = corr_y_ = corr_ang_ = 0;
     corrections_ = 0;
@@ -101,7 +103,7 @@ void Prediction::applyDue(Head& h, uint16_t& seq, const OnlineMatch& om, uint32_
     for (size_t i = 0; i < om.pendingInputs(); ++i) {
         const OnlineMatch::SentInput& in = om.pendingInput(i);
         if (!net::newerInput(in.seq, seq)) continue;
-        if (in.tick > t) break;  // the rest are later still
+        if (due_[in.seq % due_.size()] > t) break;  // the rest are later still
         apply(h, in, shape);
         seq = in.seq;
     }
@@ -114,12 +116,13 @@ void Prediction::stepTick(Head& h, uint16_t& seq, const OnlineMatch& om, uint32_
 }
 
 void Prediction::present(const OnlineMatch& om, const MyZozi& shape, Number& x, Number& y, Number& ang) {
-    // The part of the next tick begun: a copy of the head stepped that far with what is due by then.
+    // The part of the next tick begun: a copy of the head stepped that far with every input sent, so
+    // that the newest wish shows at once.
     const double ticks = present_ms_ / om.tickLengthMs() - at_;
     Head h = head_;
     if (ticks > 0) {
         uint16_t seq = head_seq_;
-        applyDue(h, seq, om, at_ + 1, shape);
+        applyDue(h, seq, om, UINT32_MAX, shape);
         step(h, shape, om.welcome().world.frames_per_tick * std::min(1.0, ticks), false);
     }
     x = h.x;
@@ -175,6 +178,13 @@ void Prediction::reconcile(const OnlineMatch& om, const net::SnakeView& own, uin
 void Prediction::update(const OnlineMatch& om, const net::SnakeView* own, uint32_t snapshotSeq, uint32_t tick,
                         const MyZozi& shape, double frameMs) {
     const double tick_ms = om.tickLengthMs();
+    // The inputs sent since the last frame take the tick after the present.
+    for (size_t i = 0; i < om.pendingInputs(); ++i) {
+        const OnlineMatch::SentInput& in = om.pendingInput(i);
+        if (!net::newerInput(in.seq, stamped_seq_)) continue;
+        due_[in.seq % due_.size()] = at_ + 1;
+        stamped_seq_ = in.seq;
+    }
     if (active_) {
         // The present moves on by the frame, nudged toward the match's estimate.
         present_ms_ += frameMs;
@@ -201,6 +211,8 @@ void Prediction::update(const OnlineMatch& om, const net::SnakeView* own, uint32
             at_ = tick;
         }
         reconcile(om, *own, tick, shape);
+        // Never drawn behind the server's own moment.
+        present_ms_ = std::max(present_ms_, tick * tick_ms);
         active_ = true;
         if (!was) {
             // The first snapshot: the present is ahead of it by the round trip.

@@ -98,7 +98,11 @@ class Prediction {
     uint32_t at_ = 0;        // the server tick head_ has been stepped to
     double present_ms_ = 0;  // the server time the prediction is drawn at
     uint16_t head_seq_ = 0;  // the last input head_ has taken (0: none)
-    uint32_t seen_seq_ = 0;  // the last snapshot reconciled with
+    // The tick each input is first stepped at, by its number: the one after the present it was sent
+    // in (the match keeps at most kMaxPendingInputs of them).
+    std::array<uint32_t, OnlineMatch::kMaxPendingInputs> due_{};
+    uint16_t stamped_seq_ = 0;  // the newest input given its tick
+    uint32_t seen_seq_ = 0;     // the last snapshot reconciled with
     std::array<Ramp, kRampTicks> ramps_{};
     std::array<Point, kMaxTrail> trail_{};
     size_t trail_count_ = 0;
