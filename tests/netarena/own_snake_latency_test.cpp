@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -226,6 +227,112 @@ TEST_P(OwnSnakeLatency, AnswersInTheNextFrameAndNeverJumpsBehindASlowLink) {
     EXPECT_EQ(late, 0) << "presses answered later than the next frame";
     ASSERT_TRUE(stats.is_object()) << client.process().output();
     EXPECT_EQ(stats.value("allocs_per_frame_median", -1.0), 0) << stats.dump();
+}
+
+bool alivePlaying(const json& s) {
+    return s.value("online", "") == "playing" && s.value("alive", false);
+}
+
+// The least of `field` over the lines in the last `spanMs` of the client's clock before line `end`
+// (exclusive) that meet `pred`; -1 when none has it.
+double leastBefore(const std::vector<json>& log, size_t end, double spanMs, const char* field,
+                   const std::function<bool(const json&)>& pred) {
+    if (end == 0) return -1;
+    const double to = log[end - 1].value("clock_ms", 0.0);
+    double least = -1;
+    for (size_t i = end; i-- > 0;) {
+        if (log[i].value("clock_ms", 0.0) < to - spanMs) break;
+        const double v = log[i].value(field, -1.0);
+        if (pred(log[i]) && v >= 0 && (least < 0 || v < least)) least = v;
+    }
+    return least;
+}
+
+// Two players behind the slow link start at the world's centre and circle the same ring mirrored
+// (as the loopback match test's) until a head runs into the other's body. At that death, each had
+// drawn the head at the body within the reach of a collision and the prediction's largest
+// correction: the victim its own predicted head at the other's body, the survivor the victim's
+// drawn head at its own body.
+TEST(Latency, ACrossingDeathHappensWhereBothPlayersSawTheBodiesMeet) {
+    if (netarena::serverBinary().empty()) GTEST_SKIP() << "this build has no wrenlow-server";
+    if (const std::string why = DelayedLink::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    testing_support::TempDir dir;
+    DelayedLink link("75+10");
+    ASSERT_TRUE(link.ok()) << link.error();
+    netarena::Server server(
+        dir.path(),
+        {"--bind", DelayedLink::kServerAddress, "--bots", "0", "--seed", "5", "--spawn-radius", "0"},
+        link.serverSide());
+    ASSERT_TRUE(server.listening());
+    const std::string join = netarena::clickAt(90, netarena::multiplayerButton(640, 360));
+    netarena::GameClient a(dir.path(), "a",
+                           {.server = server.url(),
+                            .script = join + "93 key Left down\n",
+                            .seed = 1,
+                            .netns = link.clientSide()});
+    ASSERT_TRUE(a.waitFor("a to play", alivePlaying));
+    const uint64_t idA = a.last()["snake_id"];
+    std::unique_ptr<netarena::GameClient> b;
+    uint64_t idB = 0;
+    int dead = -1;
+    for (int tries = 0; tries < 15 && dead < 0; ++tries) {
+        b.reset();
+        b = std::make_unique<netarena::GameClient>(
+            dir.path(), "b" + std::to_string(tries),
+            netarena::ClientOptions{.server = server.url(),
+                                    .script = join + "93 key Right down\n",
+                                    .seed = 2,
+                                    .netns = link.clientSide()});
+        ASSERT_TRUE(b->waitFor("b to play (or die at once)", [](const json& st) {
+            return alivePlaying(st) || (st.value("online", "") == "ended" && st.value("snake_id", 0) != 0);
+        }));
+        if (!alivePlaying(b->last())) continue;
+        idB = b->last()["snake_id"];
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < end && a.process().running() && b->process().running()) {
+            if (a.state().value("online", "") == "ended") dead = 0;
+            if (b->state().value("online", "") == "ended") dead = 1;
+            if (dead >= 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_GE(dead, 0) << "no crossing death in fifteen tries";
+    // Both logs up to a second after the death.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    netarena::GameClient& victim = dead == 0 ? a : *b;
+    netarena::GameClient& survivor = dead == 0 ? *b : a;
+    const uint64_t victimId = dead == 0 ? idA : idB;
+
+    const std::vector<json> vlog = victim.stateLog();
+    size_t vend = 0;
+    while (vend < vlog.size() && vlog[vend].value("online", "") != "ended") ++vend;
+    ASSERT_GT(vend, 0u);
+    const double victimGap = leastBefore(vlog, vend, 500, "body_gap", alivePlaying);
+    const double victimCorrection = vlog[vend - 1].value("correction_max", 0.0);
+
+    const std::vector<json> slog = survivor.stateLog();
+    size_t gone = 0;
+    auto remote = [](const json& s) { return s.value("remote_id", uint64_t{0}); };
+    for (size_t i = 1; i < slog.size() && gone == 0; ++i)
+        if (remote(slog[i - 1]) == victimId && remote(slog[i]) != victimId) gone = i;
+    ASSERT_GT(gone, 0u) << "the survivor never saw the victim go";
+    const double survivorGap =
+        leastBefore(slog, gone, 500, "remote_gap", [&](const json& s) { return remote(s) == victimId; });
+    const double survivorCorrection = slog[gone - 1].value("correction_max", 0.0);
+
+    // A head touches a body point within its own and the body's half widths (29 units a side at the
+    // start size), and a player's drawing of it is off by at most the prediction's correction.
+    constexpr double kContact = 29;
+    const double bound = kContact + std::max(victimCorrection, survivorCorrection);
+    std::printf(
+        "crossing death behind the slow link: the victim drew its head %.1f from the other's body, the "
+        "survivor drew the victim's head %.1f from its own (corrections at most %.1f and %.1f; bound "
+        "%.1f)\n",
+        victimGap, survivorGap, victimCorrection, survivorCorrection, bound);
+    EXPECT_GE(victimGap, 0);
+    EXPECT_LE(victimGap, bound);
+    EXPECT_GE(survivorGap, 0);
+    EXPECT_LE(survivorGap, bound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Latency, OwnSnakeLatency, ::testing::Values(false, true),
