@@ -294,6 +294,24 @@ TEST(ArenaServer, AReaderThatStopsReadingIsDroppedWhileTheWorldTicks) {
     EXPECT_GE(s->stats().clients_dropped, 1u);
 }
 
+TEST(ArenaServer, EachSnapshotNamesTheLastInputTheWorldApplied) {
+    RunningServer s;
+    TestClient p(s.url());
+    ASSERT_TRUE(p.join("counter"));
+    ASSERT_TRUE(p.snapshots(1));
+    EXPECT_EQ(p.view()->input, 0u);  // none yet
+    // Numbers as a client's run, across the wrap.
+    for (uint16_t seq : {uint16_t{65535}, uint16_t{1}}) {
+        p.raw().send(net::encode(net::Input{static_cast<uint16_t>(seq * 300u), false, seq}));
+        bool named = false;
+        for (int i = 0; i < 60 && !named; ++i) {
+            ASSERT_TRUE(p.snapshots(1));
+            named = p.view()->input == seq;
+        }
+        EXPECT_TRUE(named) << "input " << seq;
+    }
+}
+
 TEST(ArenaServer, APlayerSentIntoTheBorderGetsItsDeathAndANormalClose) {
     ServerConfig c = RunningServer::fast(10);  // the border is far at a snake's speed
     RunningServer s(c);
