@@ -178,11 +178,14 @@ void Prediction::reconcile(const OnlineMatch& om, const net::SnakeView& own, uin
 void Prediction::update(const OnlineMatch& om, const net::SnakeView* own, uint32_t snapshotSeq, uint32_t tick,
                         const MyZozi& shape, double frameMs) {
     const double tick_ms = om.tickLengthMs();
-    // The inputs sent since the last frame take the tick after the present.
+    // The inputs sent since the last frame take the tick after the present: the prediction's, or
+    // before it has started (an input in the frame of the first snapshot) the match's estimate.
+    const uint32_t next =
+        active_ ? at_ + 1 : static_cast<uint32_t>(std::max(0.0, om.presentMs() / tick_ms)) + 1;
     for (size_t i = 0; i < om.pendingInputs(); ++i) {
         const OnlineMatch::SentInput& in = om.pendingInput(i);
         if (!net::newerInput(in.seq, stamped_seq_)) continue;
-        due_[in.seq % due_.size()] = at_ + 1;
+        due_[in.seq % due_.size()] = next;
         stamped_seq_ = in.seq;
     }
     if (active_) {

@@ -250,9 +250,11 @@ double leastBefore(const std::vector<json>& log, size_t end, double spanMs, cons
 
 // Two players behind the slow link start at the world's centre and circle the same ring mirrored
 // (as the loopback match test's) until a head runs into the other's body. At that death, each had
-// drawn the head at the body within the reach of a collision and the prediction's largest
-// correction: the victim its own predicted head at the other's body, the survivor the victim's
-// drawn head at its own body.
+// drawn the head at the body, the victim its own predicted head at the other's body and the survivor
+// the victim's drawn head at its own body, within the reach of a collision, the prediction's largest
+// correction and the way the two drawn clocks are apart: a player's own snake runs a round trip
+// ahead of the server, the others 100 ms behind it, so a body's newest part that a head runs into
+// is drawn where it was that long before.
 TEST(Latency, ACrossingDeathHappensWhereBothPlayersSawTheBodiesMeet) {
     if (netarena::serverBinary().empty()) GTEST_SKIP() << "this build has no wrenlow-server";
     if (const std::string why = DelayedLink::unavailable(); !why.empty()) GTEST_SKIP() << why;
@@ -303,6 +305,10 @@ TEST(Latency, ACrossingDeathHappensWhereBothPlayersSawTheBodiesMeet) {
     netarena::GameClient& survivor = dead == 0 ? *b : a;
     const uint64_t victimId = dead == 0 ? idA : idB;
 
+    if (const char* keep = std::getenv("ZOZI_NETARENA_LOGS"))
+        std::filesystem::copy(
+            dir.path(), keep,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     const std::vector<json> vlog = victim.stateLog();
     size_t vend = 0;
     while (vend < vlog.size() && vlog[vend].value("online", "") != "ended") ++vend;
@@ -321,14 +327,16 @@ TEST(Latency, ACrossingDeathHappensWhereBothPlayersSawTheBodiesMeet) {
     const double survivorCorrection = slog[gone - 1].value("correction_max", 0.0);
 
     // A head touches a body point within its own and the body's half widths (29 units a side at the
-    // start size), and a player's drawing of it is off by at most the prediction's correction.
+    // start size). The link's longest round trip and the interpolation's 100 ms, at the snakes' speed.
     constexpr double kContact = 29;
-    const double bound = kContact + std::max(victimCorrection, survivorCorrection);
+    constexpr double kClocksApartMs = 170 + 100;
+    const double speed = vlog[vend - 1].value("own_speed", 0.0);
+    const double bound = kContact + std::max(victimCorrection, survivorCorrection) + speed * kClocksApartMs;
     std::printf(
         "crossing death behind the slow link: the victim drew its head %.1f from the other's body, the "
-        "survivor drew the victim's head %.1f from its own (corrections at most %.1f and %.1f; bound "
-        "%.1f)\n",
-        victimGap, survivorGap, victimCorrection, survivorCorrection, bound);
+        "survivor drew the victim's head %.1f from its own (corrections at most %.1f and %.1f, the drawn "
+        "clocks %.1f apart; bound %.1f)\n",
+        victimGap, survivorGap, victimCorrection, survivorCorrection, speed * kClocksApartMs, bound);
     EXPECT_GE(victimGap, 0);
     EXPECT_LE(victimGap, bound);
     EXPECT_GE(survivorGap, 0);
