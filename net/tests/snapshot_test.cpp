@@ -171,10 +171,13 @@ TEST(Snapshot, MalformedBytesAreErrors) {
         return b;
     };
     // Layout of `whole`: type, seq, base, tick, input (15 bytes), no removals (2 + 2), then three
-    // snakes: count (2), the first snake's id at 21, its flags at 25.
+    // snakes: count (2), the first snake's id at 21, its flags at 25, its name "three" at 26 (length)
+    // and 27, its skin at 32, its head at 33, its heading at 41, its count of points at 43 and its
+    // first point at 45.
     struct Case {
         const char* what;
         Bytes bytes;
+        const char* error = "";  // where the reader can say exactly what was wrong
     } cases[] = {
         {"empty", {}},
         {"another type", patched(0, {19})},
@@ -196,12 +199,17 @@ TEST(Snapshot, MalformedBytesAreErrors) {
         {"a new snake without its name", patched(25, {0})},
         {"a new snake as a body edit", patched(25, {1 | 4})},
         {"oversize", Bytes(kMaxServerMessageBytes + 1, 18)},
+        {"a name the nickname rule refuses", patched(27, {0x07}), "bad name"},
+        {"a head beyond the coordinates", patched(33, {0, 0, 0, 0x7f}), "head out of range"},
+        {"more points than a body holds", patched(43, {0xff, 0xff}), "too many body points"},
+        {"a first point beyond the coordinates", patched(45, {0, 0, 0, 0x81}), "body out of range"},
     };
     for (const Case& c : cases) {
         SnapshotReceiver r;
         auto got = r.apply(c.bytes);
         EXPECT_FALSE(got) << c.what;
         EXPECT_FALSE(got.error.empty()) << c.what;
+        EXPECT_NE(got.error.find(c.error), std::string::npos) << c.what << ": " << got.error;
         EXPECT_EQ(r.latest(), nullptr) << c.what;
     }
     SnapshotReceiver r;

@@ -98,12 +98,16 @@ size_t growByAKill(Arena& a, uint32_t me) {
 TEST(Arena, ConstantsAreTheMatchWorldsAndTheTickIsTheGamesSpeed) {
     Arena a(options(0));
     const net::WorldConstants& c = a.constants();
-    EXPECT_EQ(c.grd, 21600);
-    EXPECT_DOUBLE_EQ(c.grd98, 0.98 * 21600);
+    EXPECT_EQ(c.world_centre, 21600);
+    EXPECT_DOUBLE_EQ(c.world_radius, 0.98 * 21600);
     EXPECT_EQ(c.sector_size, 450);
-    EXPECT_EQ(c.nsp1, 5.39);
-    EXPECT_EQ(c.mscps, 411);
+    EXPECT_EQ(c.base_speed, 5.39);
+    EXPECT_EQ(c.growth_table_size, 411);
     EXPECT_EQ(c.ticks_per_second, 60);
+    // A match's world is what the Welcome's defaults say, constant by constant (the wire's list and the
+    // match's own setting are two places; this keeps them one).
+    for (const net::WorldConstantField& f : net::kWorldConstantFields)
+        EXPECT_EQ(c.*f.member, net::WorldConstants{}.*f.member) << f.name;
     // A second of world time is 125 frame units of 8 ms, run 1.3 times as fast as in a match.
     EXPECT_NEAR(c.frames_per_tick * c.ticks_per_second, 125 * 1.3, 1e-9);
     // The world is filled with pellets before the first tick.
@@ -158,7 +162,7 @@ TEST(Arena, SpawnRadiusKeepsJoiningPlayersNearTheCentre) {
         ArenaOptions o = options(8);
         o.spawn_radius = k.radius;
         Arena a(o);
-        const double centre = a.constants().grd;
+        const double centre = a.constants().world_centre;
         double farthest = 0;
         for (int i = 0; i < 12; ++i) {
             const auto id = a.join("p" + std::to_string(i), 0);
@@ -180,7 +184,7 @@ TEST(Arena, CrossingAnotherBodyKillsWithTheKillerNamedAndLeavesRemainsInView) {
     Arena a(options(0));
     const uint32_t victim = *a.join("victim", 1);
     const uint32_t killer = *a.join("killer", 2);
-    const double c = a.constants().grd;
+    const double c = a.constants().world_centre;
     // The killer runs east for a while; the victim comes down across it from just above its head.
     ASSERT_TRUE(a.place(killer, c, c, 0));
     a.place(victim, c - 3000, c, 0);
@@ -254,7 +258,7 @@ TEST(Arena, CrossingAnotherBodyKillsWithTheKillerNamedAndLeavesRemainsInView) {
 TEST(Arena, BorderDeathsHaveNoKillerAndBotsAreKeptAtTheirNumber) {
     Arena a(options(12));
     EXPECT_EQ(a.snakes(), 12u);
-    const double c = a.constants().grd, r = a.constants().grd98;
+    const double c = a.constants().world_centre, r = a.constants().world_radius;
     // Bots are numbered from 1 as they come: send three of them over the border.
     std::set<uint32_t> sent;
     for (uint32_t id = 1; sent.size() < 3 && id < 40; ++id) {
@@ -309,7 +313,7 @@ TEST(Arena, ViewHoldsTheNearSnakesAndThePelletsAroundTheHead) {
     Arena a(options(0));
     const uint32_t me = *a.join("me", 0);
     const uint32_t other = *a.join("other", 0);
-    const double c = a.constants().grd;
+    const double c = a.constants().world_centre;
     a.place(me, c, c, 0);
     a.place(other, c + 6000, c, 0);
     a.tick();
@@ -365,7 +369,7 @@ TEST(Arena, SeedReplaysExactly) {
 TEST(Arena, SteerTurnsTheSnakeAndBoostRunsWhileHeldAfterAPress) {
     Arena a(options(0));
     const uint32_t me = *a.join("me", 0);
-    const double c = a.constants().grd;
+    const double c = a.constants().world_centre;
     // The remains of a kill make the snake long enough to boost.
     a.place(me, c, c, 0);
     for (int t = 0; t < 60; ++t) a.tick();
@@ -413,7 +417,7 @@ TEST(Arena, SteerTurnsTheSnakeAndBoostRunsWhileHeldAfterAPress) {
 
 TEST(Arena, LeavingLaysRemainsOnlyForASnakeThatGrew) {
     Arena a(options(0));
-    const double c = a.constants().grd;
+    const double c = a.constants().world_centre;
     const uint32_t grown = *a.join("grown", 0), fresh = *a.join("fresh", 0);
     a.place(grown, c, c, 0);
     a.place(fresh, c, c + 3000, 0);
@@ -434,7 +438,7 @@ TEST(Arena, LeavingLaysRemainsOnlyForASnakeThatGrew) {
 TEST(Arena, ASnakeThatCannotPayCannotBoostHoweverItsInputToggles) {
     for (int period : {1, 2, 3, 4, 7}) {
         Arena a(options(0));
-        const double c = a.constants().grd;
+        const double c = a.constants().world_centre;
         const uint32_t plain = *a.join("plain", 0), toggler = *a.join("toggler", 0);
         a.place(plain, c - 3000, c - 1500, 0);
         a.place(toggler, c - 3000, c + 1500, 0);
@@ -505,7 +509,7 @@ TEST(Arena, TenThousandJoinsAndLeavesGrowNothing) {
 // gone, the last are there, and the world's own food far away is all still there.
 TEST(Arena, PastTheBoundTheOldestRemainsGoFirst) {
     Arena a(options(0));
-    const double c = a.constants().grd;
+    const double c = a.constants().world_centre;
     const size_t bound = a.pelletBound();
     // The killer, four points long or more, runs east in lanes; its body reaches 126 units back.
     const uint32_t killer = *a.join("killer", 2);
