@@ -171,15 +171,17 @@ size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char*
         out + at, size - at,
         ",\"online\":\"%s\",\"snake_id\":%lu,\"others\":%d,\"remote_id\":%lu,\"remote_x\":%.1f,"
         "\"remote_y\":%.1f,\"pellets\":%d,\"lobby_asks\":%d,\"day_best\":%d,\"day_place\":%d,\"board\":%d,"
-        "\"rank\":%d,\"own_x\":%.2f,\"own_y\":%.2f,\"own_heading\":%.5f,\"own_speed\":%.5f,\"corrections\":%llu,"
-        "\"correction_mean\":%.3f,\"correction_max\":%.3f,\"body_gap\":%.1f,\"remote_gap\":%.1f,\"message\":\"",
+        "\"rank\":%d,\"own_x\":%.2f,\"own_y\":%.2f,\"own_heading\":%.5f,\"own_speed\":%.5f,\"corrections\":%"
+        "llu,"
+        "\"correction_mean\":%.3f,\"correction_max\":%.3f,\"body_gap\":%.1f,\"remote_gap\":%.1f,\"message\":"
+        "\"",
         onlineOf(m), welcomed ? static_cast<unsigned long>(m->online->welcome().snake_id) : 0ul, drawn.others,
         m ? static_cast<unsigned long>(m->remote_id) : 0ul, m ? m->remote_x : 0.0, m ? m->remote_y : 0.0,
         drawn.pellets, m && m->lobby ? m->lobby->asks() : 0, m ? static_cast<int>(m->day_best) : -1,
         m ? static_cast<int>(m->day_place) : 0, boardRowsOf(m), m ? static_cast<int>(m->rank) : 0,
         player ? player->xx : 0.0, player ? player->yy : 0.0, player ? player->ang : 0.0, own_speed,
-        pred ? static_cast<unsigned long long>(pred->corrections()) : 0ull, pred ? pred->meanCorrection() : 0.0,
-        pred ? pred->largestCorrection() : 0.0, gaps.body, gaps.remote);
+        pred ? static_cast<unsigned long long>(pred->corrections()) : 0ull,
+        pred ? pred->meanCorrection() : 0.0, pred ? pred->largestCorrection() : 0.0, gaps.body, gaps.remote);
     if (k < 0 || at + static_cast<size_t>(k) + 3 > size) {  // no room: the object ends where it was
         out[at] = '}';
         out[at + 1] = 0;
