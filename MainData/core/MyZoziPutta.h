@@ -33,6 +33,7 @@ class GameSound;
 class OnlineMatch;
 class LobbyJoin;
 class DayBoardFetch;
+class Prediction;
 
 class MyZoziPutta : private RandomSource, public World {
   public:
@@ -524,10 +525,11 @@ class MyZoziPutta : private RandomSource, public World {
     std::vector<uint32_t> online_scratch;        // scratch: ids that left the drawn world
     // A lobby's address (http:// or https://) in place of an arena's: "MultiPlayer Game" asks it for
     // an arena first (MainData/online/LobbyJoin.h), and after a death asks it for the day's board.
-    std::unique_ptr<LobbyJoin> lobby;          // the lookup of this match's arena; null: none
-    std::unique_ptr<DayBoardFetch> day_fetch;  // the day's board asked for after an online death
-    Int day_best = -1;                         // the day's best across arenas at the last death; -1 unknown
-    Int day_place = 0;                         // the player's place on the day's board then, 1-10; 0 none
+    std::unique_ptr<LobbyJoin> lobby;            // the lookup of this match's arena; null: none
+    std::unique_ptr<DayBoardFetch> day_fetch;    // the day's board asked for after an online death
+    Int day_best = -1;                           // the day's best across arenas at the last death; -1 unknown
+    Int day_place = 0;                           // the player's place on the day's board then, 1-10; 0 none
+    std::unique_ptr<Prediction> own_prediction;  // the player's snake ahead of the snapshots
 
     // The arena "MultiPlayer Game" joins: the host's arena_server, else multiplayer.server shipped in
     // config/services.json; "" for none.

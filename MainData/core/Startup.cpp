@@ -6,6 +6,7 @@
 #include "MainData/online/DayBoard.h"
 #include "MainData/online/LobbyJoin.h"
 #include "MainData/online/OnlineMatch.h"
+#include "MainData/online/Prediction.h"
 #include "MainData/sound/GameSound.h"
 #include "Zozi.h"
 

@@ -15,6 +15,7 @@
 #include "MainData/online/DayBoard.h"
 #include "MainData/online/LobbyJoin.h"
 #include "MainData/online/OnlineMatch.h"
+#include "MainData/online/Prediction.h"
 #include "MobileData/MatchServices.h"
 #include "MobileData/ServiceSettings.h"
 #include "Zozi.h"
@@ -172,6 +173,15 @@ void MyZoziPutta::stepOnline() {
         drawOnlineBoard();
     }
 
+    // The controls as in a simulated match, before anything moves; what they make of the heading and
+    // the boost goes out, and the player's own snake answers it in this frame. Under the leave card
+    // the snake keeps the heading it had.
+    if (!leave_card) {
+        pointerToHeading();
+        turnByKeys();
+    }
+    if (snake && !snake->dead) om.steer(snake->wang, snake->accelerating);
+
     // The drawn moment moves on; the pellets of every snapshot it reaches join the drawn world in
     // order, then the snakes are placed between the two snapshots around it.
     om.advance(frame_ms);
@@ -180,17 +190,16 @@ void MyZoziPutta::stepOnline() {
         takePassedPellets(t.snap);
         t.passed = true;
     }
+    // The player's own snake runs ahead of the snapshots, from its inputs; the newest snapshot that
+    // has it says where the server has it.
+    if (own_prediction && snake && !snake->dead && !om.buffer().empty()) {
+        const OnlineMatch::Timed& newest = om.buffer().back();
+        own_prediction->update(om, net::findById(newest.snap.view.snakes, om.welcome().snake_id),
+                               newest.snap.seq, newest.snap.view.tick, *snake, frame_ms);
+    }
     drawOnlineSnakes();
     om.dropPassed();
     updateOnlineCards();
-
-    // The controls as in a simulated match; what they make of the heading and the boost goes out.
-    // Under the leave card the snake keeps the heading it had.
-    if (!leave_card) {
-        pointerToHeading();
-        turnByKeys();
-    }
-    if (snake && !snake->dead) om.steer(snake->wang, snake->accelerating);
 }
 
 void MyZoziPutta::beginOnlineMatch() {
@@ -213,6 +222,9 @@ void MyZoziPutta::beginOnlineMatch() {
 #define ZOZI_TO_WORLD(wire, game, ...) take(&World::game, w.wire);
     ZOZI_WORLD_CONSTANTS(ZOZI_TO_WORLD)
 #undef ZOZI_TO_WORLD
+
+    if (!own_prediction) own_prediction = std::make_unique<Prediction>(*this);
+    own_prediction->reset();
 
     playing = true;
     single_player = true;
@@ -367,22 +379,41 @@ void MyZoziPutta::drawOnlineSnakes() {
             }
         }
         MyZozi& sk = *slot;
+        // The player's own snake, once predicted: the predicted head, and the newest snapshot's body
+        // with the points the head laid since, as many taken from the tail (its length is the
+        // server's).
+        const net::SnakeView* shape = &v;
+        size_t laid = 0;
+        if (v.id == me && &sk == snake.get() && !over && own_prediction && own_prediction->active()) {
+            if (const net::SnakeView* nv = net::findById(online->buffer().back().snap.view.snakes, me))
+                shape = nv;
+            x = own_prediction->x();
+            y = own_prediction->y();
+            ang = own_prediction->ang();
+            laid = std::min(own_prediction->trailPoints(), shape->body.empty() ? 0 : shape->body.size() - 1);
+        }
         sk.xx = x;
         sk.yy = y;
         sk.ang = sk.ehang = sk.wehang = ang;
         sk.dir = 0;
         if (&sk != snake.get()) sk.wang = sk.eang = ang;  // the player's are the controls'
         // The body, as the snapshot has it, tail first; the records are kept from frame to frame.
-        const size_t n = v.body.size();
+        const size_t n = shape->body.size();
         while (sk.pts.size() > n) {
             points_dp.add(std::move(sk.pts.back()));
             sk.pts.pop_back();
         }
         while (sk.pts.size() < n) sk.pts.push_back(takePoint(x, y, 0, 0));
+        const size_t trail_from = laid ? own_prediction->trailPoints() - laid : 0;
         for (size_t k = 0; k < n; ++k) {
             MybussDari& p = *sk.pts[k];
-            p.xx = wu(v.body[k].x);
-            p.yy = wu(v.body[k].y);
+            if (k + laid < n) {
+                p.xx = wu(shape->body[k + laid].x);
+                p.yy = wu(shape->body[k + laid].y);
+            } else {
+                p.xx = own_prediction->trailX(trail_from + k + laid - n);
+                p.yy = own_prediction->trailY(trail_from + k + laid - n);
+            }
             p.fx = p.fy = 0;
             p.eiu = 0;
             p.da = 0;
@@ -402,7 +433,7 @@ void MyZoziPutta::drawOnlineSnakes() {
         sk.tl = static_cast<Number>(n);
         sk.cfl = std::max<Number>(0, static_cast<Number>(n) - 1);
         // The boost's glow and its light running along the body; a new snake fades in.
-        showSpeed(sk, v.boost ? sk.msp : sk.ssp);
+        showSpeed(sk, shape->boost ? sk.msp : sk.ssp);
         fadeIn(sk);
 
         if (v.id == me) continue;

@@ -226,7 +226,7 @@ void MyZoziPutta::drawOnlineHud() {
     const uint32_t players = online->board().players;
     line = std::to_string(players);
     line += players == 1 ? " player online" : " players online";
-    const double rtt = online->roundTripMs();
+    const double rtt = online->pingMs();
     if (rtt >= 0) {
         line += "   Ping: ";
         line += std::to_string(static_cast<long>(std::lround(rtt)));

@@ -53,6 +53,7 @@ TEST(Snapshot, DeltasRebuildEveryView) {
 
         // The world moves on: bodies, boost, pellets eaten and new, a snake leaving and coming back.
         ++v.tick;
+        v.input = static_cast<uint16_t>(65530 + tick);  // the client's input numbers wrap on the way
         eaten.clear();
         for (SnakeView& s : v.snakes)
             if (!s.body.empty()) advance(s);
@@ -169,9 +170,10 @@ TEST(Snapshot, MalformedBytesAreErrors) {
         std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
         return b;
     };
-    // Layout of `whole`: type, seq, base, tick (13 bytes), no removals (2 + 2), then three snakes: count (2),
-    // the first snake's id at 19, its flags at 23, its name "three" at 24 (length) and 25, its skin at
-    // 30, its head at 31, its heading at 39, its count of points at 41 and its first point at 43.
+    // Layout of `whole`: type, seq, base, tick, input (15 bytes), no removals (2 + 2), then three
+    // snakes: count (2), the first snake's id at 21, its flags at 25, its name "three" at 26 (length)
+    // and 27, its skin at 32, its head at 33, its heading at 41, its count of points at 43 and its
+    // first point at 45.
     struct Case {
         const char* what;
         Bytes bytes;
@@ -191,16 +193,16 @@ TEST(Snapshot, MalformedBytesAreErrors) {
          }()},
         {"seq 0", patched(1, {0, 0, 0, 0})},
         {"base not before the snapshot", patched(5, {1, 0, 0, 0})},
-        {"removal of a snake it never saw", patched(13, {1, 0})},
-        {"a count beyond the message", patched(17, {0xff, 0xff})},
-        {"unknown snake flags", patched(23, {0x80 | 1})},
-        {"a new snake without its name", patched(23, {0})},
-        {"a new snake as a body edit", patched(23, {1 | 4})},
+        {"removal of a snake it never saw", patched(15, {1, 0})},
+        {"a count beyond the message", patched(19, {0xff, 0xff})},
+        {"unknown snake flags", patched(25, {0x80 | 1})},
+        {"a new snake without its name", patched(25, {0})},
+        {"a new snake as a body edit", patched(25, {1 | 4})},
         {"oversize", Bytes(kMaxServerMessageBytes + 1, 18)},
-        {"a name the nickname rule refuses", patched(25, {0x07}), "bad name"},
-        {"a head beyond the coordinates", patched(31, {0, 0, 0, 0x7f}), "head out of range"},
-        {"more points than a body holds", patched(41, {0xff, 0xff}), "too many body points"},
-        {"a first point beyond the coordinates", patched(43, {0, 0, 0, 0x81}), "body out of range"},
+        {"a name the nickname rule refuses", patched(27, {0x07}), "bad name"},
+        {"a head beyond the coordinates", patched(33, {0, 0, 0, 0x7f}), "head out of range"},
+        {"more points than a body holds", patched(43, {0xff, 0xff}), "too many body points"},
+        {"a first point beyond the coordinates", patched(45, {0, 0, 0, 0x81}), "body out of range"},
     };
     for (const Case& c : cases) {
         SnapshotReceiver r;

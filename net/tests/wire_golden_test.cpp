@@ -30,6 +30,7 @@ Point at(double x, double y) {
 View scene(uint32_t tick, double shift) {
     View v;
     v.tick = tick;
+    v.input = static_cast<uint16_t>(tick / 2 + 0x100);
     SnakeView a{.id = 7, .name = "Wren", .skin = 3, .head = at(21600 + shift, 21600), .heading = 16384};
     for (int i = 0; i < 4; ++i) appendBodyPoint(a.body, 21600 - 42 * (4 - i) + shift, 21600);
     SnakeView b{
@@ -64,7 +65,7 @@ TEST(WireGolden, EveryMessageKeepsItsBytes) {
         const char* golden;
     } cases[] = {
         {"hello", encode(Hello{.nickname = "Wren", .skin = 3}), "010200045772656e03"},
-        {"input", encode(Input{.heading = 40000, .boost = true}), "02409c01"},
+        {"input", encode(Input{.heading = 40000, .boost = true, .seq = 0x0201}), "02409c010102"},
         {"ack", encode(Ack{.snapshot = 123456}), "0340e20100"},
         {"ping", encode(Ping{.stamp = 0x01020304}), "0404030201"},
         {"welcome", encode(Welcome{.snake_id = 7}),
@@ -77,11 +78,11 @@ TEST(WireGolden, EveryMessageKeepsItsBytes) {
         {"death", encode(death), "140c00000038000000020000001f00000094110000045772656e"},
         {"pong", encode(Pong{.stamp = 0x01020304}), "1504030201"},
         {"whole snapshot", *whole,
-         "120500000000000000580200000000000002000700000001045772656e0300a3020000a3020000400400c09d"
+         "120500000000000000580200002c020000000002000700000001045772656e0300a3020000a3020000400400c09d"
          "020000a302005001000050010000500100000c00000003000040900200e09f0200409c030040900200d0a302"
          "000000b0fe0000b0fe02006400000090a40200a0a3020005026500000094900200b2a202001009"},
         {"delta snapshot", *delta,
-         "1206000000050000005a0200000000010064000000070000000200070000000040a3020000a3020000400400"
+         "1206000000050000005a0200002d020000010064000000070000000200070000000040a3020000a3020000400400"
          "009e020000a302005001000050010000500100000c0000000240900200a09f0200409c03004090020090a302"
          "000000b0fe0000b0fe0000"},
     };

@@ -108,8 +108,12 @@ TEST_P(OnlineDeathCard, TellsTheLifeWhileTheWorldGoesOnThenTheMenuComes) {
         EXPECT_NEAR(c.view_xx, other.xx, 1e-9);
         EXPECT_NEAR(c.view_yy, other.yy, 1e-9);
     } else {
-        EXPECT_NEAR(c.view_xx, 6000, 0.5);  // where the head was
-        EXPECT_NEAR(c.view_yy, 6000, 0.5);
+        // Where the head was drawn last (predicted a little ahead of the server's 6000, 6000).
+        ASSERT_TRUE(c.snake);
+        EXPECT_NEAR(c.view_xx, c.snake->xx, 0.5);
+        EXPECT_NEAR(c.view_yy, c.snake->yy, 0.5);
+        EXPECT_NEAR(c.snake->xx, 6000, 100);
+        EXPECT_NEAR(c.snake->yy, 6000, 100);
     }
     EXPECT_FALSE(g.arena().client_closed);
 
@@ -222,8 +226,8 @@ TEST(OnlineHud, KillsPlayersAndTheRoundTripUnderTheScore) {
     ASSERT_TRUE(g.until([&] { return g.arena().sentOf<net::Ping>().size() > sent; }, 80));
     const auto pings = g.arena().sentOf<net::Ping>();
     g.arena().message(net::encode(net::Pong{pings.back().stamp}), g.now() + 80);
-    ASSERT_TRUE(g.until([&] { return c.online->roundTripMs() >= 0; }, 20));
-    EXPECT_NEAR(c.online->roundTripMs(), 80, 16);
+    ASSERT_TRUE(g.until([&] { return c.online->pingMs() >= 0; }, 20));
+    EXPECT_NEAR(c.online->pingMs(), 80, 16);
     g.board(2, 3, 4);
     // "Kills: 3" and "4 players online   Ping: 80 ms" beside the score and rank: more glyphs.
     EXPECT_GT(c.length_batch->numQuads(), before + 2 * 2 * 30);
