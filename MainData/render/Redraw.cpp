@@ -47,7 +47,10 @@ void MyZoziPutta::drawSnakeLabels() {
         if (!labels || sk.na <= 0) continue;
         const Number tx = sk.xx, ty = sk.yy + 30 + 13 * sk.sc;
         if (tx >= bpx1 - 100 && tx <= bpx2 + 100 && ty >= bpy1 && ty <= bpy2) {
-            drawText(sk.nick, snake_batch, tx, ty, 16, sk.cs, 0.8 * sk.na * (1 - sk.dead_amt), 1);
+            if (onlineMatchOn())
+                drawOnlineName(sk, tx, ty);
+            else
+                drawText(sk.nick, snake_batch, tx, ty, 16, sk.cs, 0.8 * sk.na * (1 - sk.dead_amt), 1);
         }
     }
 }
@@ -99,6 +102,7 @@ void MyZoziPutta::drawScoreLine() {
     if (dummyMultiplayer()) {
         drawText(score_text, length_batch, mww / 2 - (kWideScreenUnits / 2 - 370), -475, 20, 0xFFFFFF, 1, 0);
         drawText("TOP PLAYERS", length_batch, 720 + fromRight, -475, 15, 0xFFFFFF, 1, 0);
+        if (onlineMatchOn()) drawOnlineHud();
     } else {
         drawText(score_text, length_batch, 750 + fromRight, -475, 20, 0xFFFFFF, 1, 0);
     }

@@ -79,6 +79,8 @@ struct Arena::Impl final : zozi::StepRules {
         SnakePtr sk;
         bool player = false;
         bool boost = false;  // the player's last boost wish
+        uint32_t kills = 0;  // snakes that died on its body
+        uint32_t born = 0;   // the tick it joined at
     };
 
     explicit Impl(ArenaOptions o) : options(o), random(o.seed), w(random) {}
@@ -290,7 +292,7 @@ void Arena::Impl::keepBots(int attempts) {
         SnakePtr sk = spawnBot();
         w.body_index.live = false;
         if (!sk) continue;
-        members[newId()] = Member{sk, false, false};
+        members[newId()] = Member{.sk = sk, .born = tick_count};
         ++bot_count;
     }
 }
@@ -334,6 +336,13 @@ const MyZozi* Arena::Impl::nearestSnake(const MyZozi& s) const {
 }
 
 void Arena::Impl::collectDeaths() {
+    // The kills first, so that a killer that died in the same tick has them in its own record.
+    for (auto& [id, mb] : members) {
+        const MyZozi& s = *mb.sk;
+        if (!s.dead || s.killer <= 0) continue;
+        auto k = members.find(static_cast<uint32_t>(s.killer));
+        if (k != members.end() && k->first != id) ++k->second.kills;
+    }
     for (auto it = members.begin(); it != members.end();) {
         const MyZozi& s = *it->second.sk;
         if (!s.dead) {
@@ -344,6 +353,11 @@ void Arena::Impl::collectDeaths() {
         d.snake = it->first;
         d.killer = s.killer > 0 ? static_cast<uint32_t>(s.killer) : 0;
         d.score = scoreValue(w.scoreOf(s.sct, s.fam));
+        d.kills = it->second.kills;
+        d.length = s.sct > 0 ? static_cast<uint32_t>(s.sct) : 0u;
+        d.ticks = tick_count - it->second.born;
+        if (auto k = members.find(d.killer); d.killer != 0 && k != members.end())
+            d.killer_name = net::filterNickname(k->second.sk->nick);
         d.player = it->second.player;
         d.x = s.xx;
         d.y = s.yy;
@@ -412,7 +426,7 @@ std::optional<uint32_t> Arena::join(const std::string& nickname, uint8_t skin) {
     m.w.body_index.live = false;
     if (!sk) return std::nullopt;
     const uint32_t id = m.newId();
-    m.members[id] = Impl::Member{sk, true, false};
+    m.members[id] = Impl::Member{.sk = sk, .player = true, .born = m.tick_count};
     ++m.player_count;
     m.boxes_tick = m.board_tick = UINT32_MAX;
     return id;
@@ -510,6 +524,18 @@ void Arena::deathView(const ArenaDeath& death, net::View& out) const {
     impl_->viewAround(death.x, death.y, death.zoom, out);
 }
 
+void Arena::watchView(uint32_t snake, double& x, double& y, double& zoom, net::View& out) const {
+    const Impl& m = *impl_;
+    auto it = m.members.find(snake);
+    if (snake != 0 && it != m.members.end() && !it->second.sk->dead) {
+        const MyZozi& s = *it->second.sk;
+        x = s.xx;
+        y = s.yy;
+        zoom = zoomFor(s.sct);
+    }
+    m.viewAround(x, y, zoom, out);
+}
+
 void Arena::Impl::viewAround(Number cx, Number cy, Number gsc, net::View& out) const {
     const Impl& m = *this;
     out.tick = m.tick_count;
@@ -580,10 +606,12 @@ net::Leaderboard Arena::leaderboard(uint32_t snake) const {
         lb.top.push_back({net::filterNickname(s.nick), scoreValue(m.w.scoreOf(s.sct, s.fam))});
     }
     lb.snakes = static_cast<uint32_t>(m.board.size());
+    lb.players = static_cast<uint32_t>(std::min(m.player_count, m.board.size()));
     auto it = m.members.find(snake);
     if (it != m.members.end() && !it->second.sk->dead) {
         auto r = m.board_rank.find(snake);
         lb.rank = r == m.board_rank.end() ? 0 : r->second;
+        lb.kills = it->second.kills;
         lb.score = scoreValue(m.w.scoreOf(it->second.sk->sct, it->second.sk->fam));
     }
     return lb;

@@ -28,10 +28,14 @@ struct ArenaOptions {
 
 // A snake that died in the last tick.
 struct ArenaDeath {
-    uint32_t snake = 0;   // its id
-    uint32_t killer = 0;  // the snake whose body its head crossed; 0 for the world's border
-    uint32_t score = 0;   // its final score
-    bool player = false;  // a player's snake (else a bot)
+    uint32_t snake = 0;       // its id
+    uint32_t killer = 0;      // the snake whose body its head crossed; 0 for the world's border
+    uint32_t score = 0;       // its final score
+    uint32_t kills = 0;       // snakes that died on its body in its life
+    uint32_t length = 0;      // its body points at the end
+    uint32_t ticks = 0;       // the ticks it lived
+    std::string killer_name;  // the killer's name (empty for the border or a killer already gone)
+    bool player = false;      // a player's snake (else a bot)
     // Where its head was and the zoom of its size then: the view it had, for deathView().
     double x = 0, y = 0, zoom = 1;
 };
@@ -76,6 +80,10 @@ class Arena {
     // What a snake that died in the last tick sees of its end: the view it had, around where its head
     // was, now with its remains and without itself. The player's last picture of the match.
     void deathView(const ArenaDeath& death, net::View& out) const;
+    // What a player who died sees while its connection stays: the view of a living snake (the one
+    // that killed it, as view() would give that snake), or, for none, the view around (x, y) at
+    // `zoom`. Where `snake` is alive, (x, y, zoom) become its head and zoom, for when it dies too.
+    void watchView(uint32_t snake, double& x, double& y, double& zoom, net::View& out) const;
     // Builds now what view(), deathView() and leaderboard() would build at their first call after a
     // change (the boxes around the snakes; with `leaderboard`, the board). Until the arena changes
     // again (a tick, a join, a leave, a steer or a place), those and eaten() only read: several
@@ -84,7 +92,8 @@ class Arena {
     // Pellets eaten since the last clearEaten(), by pellet id with their eater, for the snapshots.
     const std::vector<net::PelletEaten>& eaten() const;
     void clearEaten();
-    // The ten longest snakes, the player's rank among all snakes (1 = longest) and score.
+    // The ten longest snakes, the player's rank among all snakes (1 = longest), score and kills, and
+    // how many players are in.
     net::Leaderboard leaderboard(uint32_t snake) const;
     // The deaths of the last tick (players and bots); the next tick starts a new list.
     const std::vector<ArenaDeath>& deaths() const;

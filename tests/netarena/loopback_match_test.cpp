@@ -20,6 +20,12 @@ bool playing(const json& s) {
     return s.value("online", "") == "playing" && s.value("alive", false);
 }
 
+// Died or cut off: a dead player watches on (its card shows) until the connection ends.
+bool over(const json& s) {
+    const std::string online = s.value("online", "");
+    return online == "watching" || online == "ended";
+}
+
 // The index of the first of `clients` whose state meets `pred`, bounded by `timeoutMs` of wall clock
 // and by every client running; -1 (with a failure naming `what` and the last states) on a miss.
 int waitForAny(const std::vector<netarena::GameClient*>& clients, const std::string& what,
@@ -109,7 +115,7 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
                 .server = server.url(), .script = join + "93 key Right down\n", .seed = 2});
         // Starting where A's body lies at that moment, B may die before it is ever drawn: a new one.
         ASSERT_TRUE(bp->waitFor("b to play (or die at once)", [](const json& st) {
-            return playing(st) || (st.value("online", "") == "ended" && st.value("snake_id", 0) != 0);
+            return playing(st) || (over(st) && st.value("snake_id", 0) != 0);
         }));
         if (!playing(bp->last())) continue;
         idB = bp->last()["snake_id"];
@@ -125,11 +131,11 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
                                             st.value("remote_id", uint64_t{0}) == ids[1 - k]);
                     board[k] = board[k] || st.value("board", 0) >= 2;
                 }
-                return st.value("online", "") == "ended" || std::chrono::steady_clock::now() > end;
+                return over(st) || std::chrono::steady_clock::now() > end;
             },
             60000);
         ASSERT_GE(i, 0);
-        auto ended = [](netarena::GameClient& c) { return c.state().value("online", "") == "ended"; };
+        auto ended = [](netarena::GameClient& c) { return over(c.state()); };
         dead = ended(a) ? 0 : ended(*bp) ? 1 : -1;
     }
     RecordProperty("tries", tries);
@@ -146,7 +152,8 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
 
     // The victim's usual game over (no connection message), then the menu again.
     EXPECT_TRUE(victim.waitFor("the victim's game over", [](const json& s) {
-        return s.value("online", "") == "ended" && !s.value("alive", true) && s.value("message", "x").empty();
+        return s.value("online", "") == "watching" && !s.value("alive", true) &&
+               s.value("message", "x").empty() && s.value("card", "") == "death";
     }));
     EXPECT_TRUE(victim.waitFor("the victim back on the menu", [](const json& s) {
         return s.value("screen", "") == "menu" && s.value("online", "") == "ended";
@@ -157,7 +164,7 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     {
         const std::vector<json> log = victim.stateLog();
         size_t end = 0;
-        while (end < log.size() && log[end].value("online", "") != "ended") ++end;
+        while (end < log.size() && !over(log[end])) ++end;
         ASSERT_LT(end, log.size()) << "the victim's log has no frame after its death";
         const double endMs = log[end].value("clock_ms", 0.0);
         int jump = 0;

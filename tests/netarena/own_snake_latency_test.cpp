@@ -233,6 +233,12 @@ bool alivePlaying(const json& s) {
     return s.value("online", "") == "playing" && s.value("alive", false);
 }
 
+// The player's life is over: it watches its killer after the death, or the line has ended.
+bool lifeOver(const json& s) {
+    const std::string online = s.value("online", "");
+    return online == "watching" || online == "ended";
+}
+
 // The least of `field` over the lines in the last `spanMs` of the client's clock before line `end`
 // (exclusive) that meet `pred`; -1 when none has it.
 double leastBefore(const std::vector<json>& log, size_t end, double spanMs, const char* field,
@@ -286,14 +292,14 @@ TEST(Latency, ACrossingDeathHappensWhereBothPlayersSawTheBodiesMeet) {
                                     .seed = 2,
                                     .netns = link.clientSide()});
         ASSERT_TRUE(b->waitFor("b to play (or die at once)", [](const json& st) {
-            return alivePlaying(st) || (st.value("online", "") == "ended" && st.value("snake_id", 0) != 0);
+            return alivePlaying(st) || (lifeOver(st) && st.value("snake_id", 0) != 0);
         }));
         if (!alivePlaying(b->last())) continue;
         idB = b->last()["snake_id"];
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
         while (std::chrono::steady_clock::now() < end && a.process().running() && b->process().running()) {
-            if (a.state().value("online", "") == "ended") dead = 0;
-            if (b->state().value("online", "") == "ended") dead = 1;
+            if (lifeOver(a.state())) dead = 0;
+            if (lifeOver(b->state())) dead = 1;
             if (dead >= 0) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -311,7 +317,7 @@ TEST(Latency, ACrossingDeathHappensWhereBothPlayersSawTheBodiesMeet) {
             std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     const std::vector<json> vlog = victim.stateLog();
     size_t vend = 0;
-    while (vend < vlog.size() && vlog[vend].value("online", "") != "ended") ++vend;
+    while (vend < vlog.size() && !lifeOver(vlog[vend])) ++vend;
     ASSERT_GT(vend, 0u);
     const double victimGap = leastBefore(vlog, vend, 500, "body_gap", alivePlaying);
     const double victimCorrection = vlog[vend - 1].value("correction_max", 0.0);

@@ -207,8 +207,22 @@ TEST(Arena, CrossingAnotherBodyKillsWithTheKillerNamedAndLeavesRemainsInView) {
     ASSERT_EQ(deaths.size(), 1u);
     EXPECT_EQ(deaths[0].snake, victim);
     EXPECT_EQ(deaths[0].killer, killer);
+    EXPECT_EQ(deaths[0].killer_name, "killer");
+    EXPECT_EQ(deaths[0].kills, 0u);
+    EXPECT_GT(deaths[0].length, 0u);
+    EXPECT_GT(deaths[0].ticks, 60u);  // it lived from its join, before the killer's run
+    EXPECT_LT(deaths[0].ticks, 60u + 121u);
     EXPECT_TRUE(deaths[0].player);
     EXPECT_EQ(a.players(), 1u);
+    // The killer's board counts it; the victim's watch is the killer's view.
+    const net::Leaderboard board = a.leaderboard(killer);
+    EXPECT_EQ(board.kills, 1u);
+    EXPECT_EQ(board.players, 1u);
+    double wx0 = deaths[0].x, wy0 = deaths[0].y, zoom = deaths[0].zoom;
+    net::View watched, own;
+    a.watchView(killer, wx0, wy0, zoom, watched);
+    a.view(killer, own);
+    EXPECT_EQ(watched, own);
     // The victim's last picture: its own remains where it died, the killer, and itself no more.
     net::View last;
     a.deathView(deaths[0], last);
@@ -269,6 +283,7 @@ TEST(Arena, BorderDeathsHaveNoKillerAndBotsAreKeptAtTheirNumber) {
     std::set<uint32_t> died;
     for (const ArenaDeath& d : a.deaths()) {
         EXPECT_EQ(d.killer, 0u);
+        EXPECT_EQ(d.killer_name, "");
         EXPECT_FALSE(d.player);
         died.insert(d.snake);
     }
