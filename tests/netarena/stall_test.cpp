@@ -80,7 +80,8 @@ class HoldingRelay {
     }
     static bool give(int to, std::vector<char>& kept) {
         while (!kept.empty()) {
-            const ssize_t n = ::write(to, kept.data(), kept.size());
+            // A peer that has gone answers EPIPE, not the signal that would end the test's process.
+            const ssize_t n = ::send(to, kept.data(), kept.size(), MSG_NOSIGNAL);
             if (n <= 0) return false;
             kept.erase(kept.begin(), kept.begin() + n);
         }
