@@ -17,7 +17,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kProtocolVersion = 2;
 
 // The largest messages each side accepts.
 inline constexpr size_t kMaxClientMessageBytes = 512;

@@ -152,6 +152,7 @@ std::optional<Bytes> encodeSnapshot(uint32_t seq, uint32_t baseSeq, const View* 
     w.u32(seq);
     w.u32(baseSeq);
     w.u32(now.tick);
+    w.u32(now.border);
     w.u16(static_cast<uint16_t>(goneSnakes.size()));
     for (uint32_t id : goneSnakes) w.u32(id);
     w.u16(static_cast<uint16_t>(gonePellets.size()));
@@ -243,7 +244,9 @@ Decoded<Snapshot> SnapshotReceiver::apply(std::span<const uint8_t> bytes) {
     s.seq = r.u32();
     s.base = r.u32();
     s.view.tick = r.u32();
+    s.view.border = r.u32();
     if (r.failed()) return bad("truncated");
+    if (s.view.border > static_cast<uint32_t>(kMaxCoordinate)) return bad("border out of range");
     if (s.seq <= lastSeq_) return bad("out of order");
     if (s.base >= s.seq) return bad("base after the snapshot");
     static const View kEmpty;

@@ -65,6 +65,9 @@ struct PelletView {
 // One client's view at a tick. Snakes and pellets sorted by id, each id once (sortView does it).
 struct View {
     uint32_t tick = 0;
+    // The world's border radius at that tick, in wire units like a position: it moves as the arena's
+    // population changes, and a client draws it and judges its own snake by it.
+    uint32_t border = 0;
     std::vector<SnakeView> snakes;
     std::vector<PelletView> pellets;
     bool operator==(const View&) const = default;

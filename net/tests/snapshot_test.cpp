@@ -28,6 +28,7 @@ void advance(SnakeView& s) {
 View world() {
     View v;
     v.tick = 10;
+    v.border = 8 * 2900;  // a border the round trips must keep
     v.snakes = {snake(3, "three", 30, 1000, 1000), snake(9, "nine", 5, 20000.125, 300),
                 snake(12, "", 0, 500, 500)};
     for (uint32_t i = 1; i <= 40; ++i)
@@ -169,8 +170,8 @@ TEST(Snapshot, MalformedBytesAreErrors) {
         std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
         return b;
     };
-    // Layout of `whole`: type, seq, base, tick (13 bytes), no removals (2 + 2), then three snakes: count (2),
-    // the first snake's id at 19, its flags at 23.
+    // Layout of `whole`: type, seq, base, tick, border (17 bytes), no removals (2 + 2), then three snakes:
+    // count (2), the first snake's id at 23, its flags at 27.
     struct Case {
         const char* what;
         Bytes bytes;
@@ -189,11 +190,12 @@ TEST(Snapshot, MalformedBytesAreErrors) {
          }()},
         {"seq 0", patched(1, {0, 0, 0, 0})},
         {"base not before the snapshot", patched(5, {1, 0, 0, 0})},
-        {"removal of a snake it never saw", patched(13, {1, 0})},
-        {"a count beyond the message", patched(17, {0xff, 0xff})},
-        {"unknown snake flags", patched(23, {0x80 | 1})},
-        {"a new snake without its name", patched(23, {0})},
-        {"a new snake as a body edit", patched(23, {1 | 4})},
+        {"a border past every coordinate", patched(13, {0xff, 0xff, 0xff, 0x7f})},
+        {"removal of a snake it never saw", patched(17, {1, 0})},
+        {"a count beyond the message", patched(21, {0xff, 0xff})},
+        {"unknown snake flags", patched(27, {0x80 | 1})},
+        {"a new snake without its name", patched(27, {0})},
+        {"a new snake as a body edit", patched(27, {1 | 4})},
         {"oversize", Bytes(kMaxServerMessageBytes + 1, 18)},
     };
     for (const Case& c : cases) {

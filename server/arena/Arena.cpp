@@ -762,6 +762,7 @@ void Arena::view(uint32_t snake, net::View& out) const {
     auto it = m.members.find(snake);
     if (it == m.members.end() || it->second.sk->dead) {
         out.tick = m.tick_count;
+        out.border = static_cast<uint32_t>(net::quantisePosition(m.w.grd98));
         out.snakes.clear();
         out.pellets.clear();
         return;
@@ -777,6 +778,7 @@ void Arena::deathView(const ArenaDeath& death, net::View& out) const {
 void Arena::Impl::viewAround(Number cx, Number cy, Number gsc, net::View& out) const {
     const Impl& m = *this;
     out.tick = m.tick_count;
+    out.border = static_cast<uint32_t>(net::quantisePosition(m.w.grd98));
     out.snakes.clear();
     out.pellets.clear();
     const Number hw = kScreenHalfWidth / gsc + m.w.sector_size,
