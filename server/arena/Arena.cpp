@@ -65,9 +65,14 @@ constexpr size_t kRefillTicks = 60;
 // The dropped pellets the world may hold whatever its size, so that the remains of a long snake in a
 // small world are not taken away at once (all of them in one view is a snapshot of about 60 KB).
 constexpr size_t kMinPelletBound = 4096;
-// Tries to find a new player's place with no body near it; every fourth try looks a clearance further
-// out than the spawn radius, so a crowded centre still gives a free place.
+// Tries to find a new player's place with no body near it; each try looks a quarter of the clearance
+// further out than the spawn radius, so a crowded centre still gives a free place, as near as it can.
 constexpr int kPlayerPlaceTries = 64;
+// A server that starts its players within a screen of each other (a spawn radius under the usual
+// clearance of 400) wants them to meet at once: there a place is free with no body within 150
+// units, three body points and twice the reach of a head, which a new snake needs a sixth of a
+// second to cover.
+constexpr Number kCloseClearance = 150;
 
 // The most pellets the world holds: its own food twice over. Half of it is the food the world keeps
 // everywhere; the other half is room for what snakes drop (the remains of the dead, the pellets of a
@@ -495,10 +500,12 @@ SnakePtr Arena::Impl::spawnPlayer(const std::string& nick, uint8_t skin) {
     // may be no such place (with 0 the first try is the centre), so the tries reach further out as
     // they fail: the players still start close together, as such a server wants, but never on a body.
     // Should every try fail, the last one is taken as it comes.
-    constexpr Number clear = zozi::World::player_clearance;
+    const Number clear = options.spawn_radius >= 0 && options.spawn_radius < zozi::World::player_clearance
+                             ? kCloseClearance
+                             : zozi::World::player_clearance;
     for (int t = 0; t < kPlayerPlaceTries; ++t) {
         const Number pa = w.random() * 2 * kPi;
-        const Number pr = std::min(playerRadius() + clear * (t / 4), spawnReach());
+        const Number pr = std::min(playerRadius() + clear * t / 4, spawnReach());
         const Number hx = zozi::toInt32(w.grd + std::cos(pa) * pr);
         const Number hy = zozi::toInt32(w.grd + std::sin(pa) * pr);
         const Number a = w.random() * 2 * kPi;

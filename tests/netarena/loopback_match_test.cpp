@@ -73,10 +73,11 @@ std::optional<Circling> circling(const std::vector<json>& log, double skipMs, do
     return Circling{turned * std::numbers::pi / 180 / (last - first), (last - first) / frames};
 }
 
-// Two players start at the world's centre (--spawn-radius 0). One holds Left and circles its
-// tightest ring, the other holds Right and circles the same ring mirrored, both through the shared
-// start, until a head runs into the other's body. Both see each other and are on the board; the one
-// that died gets its game over, and the other sees it go and its remains laid in its view.
+// Two players start at the world's centre (--spawn-radius 0), the second as near it as a place with
+// no body within 150 units is. One holds Left and circles its tightest ring, the other holds Right
+// and circles a ring near it mirrored, until a head runs into the other's body. Both see each other and are
+// on the board; the one that died gets its game over, and the other sees it go and its remains laid in its
+// view.
 TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     if (netarena::serverBinary().empty()) GTEST_SKIP() << "this build has no wrenlow-server";
     testing_support::TempDir dir;
@@ -92,8 +93,8 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     }));
     ASSERT_LT(lap->radPerMs, -0.001) << "Left turns the heading down, steadily";
     // B holds Right: its ring turns the other way at the same rate. The two laps take the same time,
-    // so whether their heads and bodies meet depends on the moment B joined: a B whose ring has not
-    // met A's within a few laps leaves (its process ends) and a new one joins at a new moment.
+    // so whether their heads and bodies meet depends on where and when B joined: a B whose ring has
+    // not met A's within a few laps leaves (its process ends) and a new one joins at a new moment.
     const uint64_t idA = a.last()["snake_id"];
     ASSERT_NE(idA, 0u);
     std::unique_ptr<netarena::GameClient> bp;
@@ -101,13 +102,13 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     int dead = -1;
     bool drawn[] = {false, false}, board[] = {false, false};
     int tries = 0;
-    for (; tries < 15 && dead < 0; ++tries) {
+    for (; tries < 30 && dead < 0; ++tries) {
         bp.reset();
         bp = std::make_unique<netarena::GameClient>(
             dir.path(), "b" + std::to_string(tries),
             netarena::ClientOptions{
                 .server = server.url(), .script = join + "93 key Right down\n", .seed = 2});
-        // Starting where A's body lies at that moment, B may die before it is ever drawn: a new one.
+        // B may still die before it is ever drawn (A comes round onto it): a new one.
         ASSERT_TRUE(bp->waitFor("b to play (or die at once)", [](const json& st) {
             return playing(st) || (st.value("online", "") == "ended" && st.value("snake_id", 0) != 0);
         }));

@@ -149,7 +149,8 @@ TEST(Arena, JoinLeaveAndFull) {
 // Players join within the spawn radius of the centre, even when a body is already there (with 0
 // every one starts at the centre); by default anywhere. The head starts two points behind the place.
 // Players join within the spawn radius, but never on a body: when the centre is taken (a radius of 0
-// puts every first try there) the next ones look a little further out.
+// puts every first try there) the next ones look a little further out. The place is free of bodies
+// within 400 units, or 150 for a server that starts its players close together.
 TEST(Arena, SpawnRadiusKeepsJoiningPlayersNearTheCentreAndOffEveryBody) {
     struct Case {
         double radius;
@@ -161,6 +162,7 @@ TEST(Arena, SpawnRadiusKeepsJoiningPlayersNearTheCentreAndOffEveryBody) {
         o.spawn_radius = k.radius;
         Arena a(o);
         const double centre = a.constants().grd;
+        const double clear = k.radius >= 0 && k.radius < 400 ? 150 : 400;
         double farthest = 0;
         for (int i = 0; i < 12; ++i) {
             const auto id = a.join("p" + std::to_string(i), 0);
@@ -176,7 +178,7 @@ TEST(Arena, SpawnRadiusKeepsJoiningPlayersNearTheCentreAndOffEveryBody) {
             for (const net::SnakeView& other : v.snakes) {
                 if (other.id == *id) continue;
                 for (const net::Point& p : other.body)
-                    EXPECT_GT(std::max(std::fabs(wx(p.x) - hx), std::fabs(wx(p.y) - hy)), 300)
+                    EXPECT_GE(std::max(std::fabs(wx(p.x) - hx), std::fabs(wx(p.y) - hy)), clear - 1)
                         << "radius " << k.radius << ": player " << i << " arrived on snake " << other.id;
             }
             for (int t = 0; t < 6; ++t) a.tick();  // the earlier players move on a little
