@@ -61,7 +61,7 @@ constexpr Number kMinBorder = 2400;
 // snake, and rarely where one sees it move.
 constexpr Number kBorderStepIn = 2;
 constexpr Number kBorderClearance = 1200;
-constexpr size_t kRefillTicks = 60;
+constexpr size_t kRefillTicks = 20;
 // The dropped pellets the world may hold whatever its size, so that the remains of a long snake in a
 // small world are not taken away at once (all of them in one view is a snapshot of about 60 KB).
 constexpr size_t kMinPelletBound = 4096;
