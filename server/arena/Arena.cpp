@@ -47,11 +47,12 @@ constexpr Number kMatchPellets = 150, kMatchFoodRadius = 1250;
 constexpr Number kPelletsPerSquareUnit = kMatchPellets / (kPi * kMatchFoodRadius * kMatchFoodRadius);
 
 // The room a single-player match gives a snake. The match keeps its 14 bots inside the box it culls
-// them outside of: its screen and 1,500 units on every side. At the game's default 1280 x 720 and the
-// zoom of a new snake (0.7) that box is 4,829 x 4,029 units, 19.45 million square units, so each other
-// snake a player meets has 1.39 million square units of it. A world of N snakes at that density is a
-// disc of N - 1 such shares: radius 665 * sqrt(N - 1), 2,900 for 20, 6,620 for 100, 21,020 for 1,000.
-constexpr Number kMatchBoxSquareUnits = (2 * (640 / 0.7 + 1500)) * (2 * (360 / 0.7 + 1500));
+// them outside of: its screen and 1,500 units on every side. On the 1920 x 1080 screen a view holds
+// (the server's views are that screen's) at the zoom of a new snake (0.7) that box is 5,743 x 4,543
+// units, 26.1 million square units, so each other snake a player meets has 1.86 million square units
+// of it. A world of N snakes at that density is a disc of N - 1 such shares: radius 770 * sqrt(N - 1),
+// 3,357 for 20, 7,663 for 100, 24,343 for 1,000.
+constexpr Number kMatchBoxSquareUnits = (2 * (960 / 0.7 + 1500)) * (2 * (540 / 0.7 + 1500));
 constexpr Number kMatchBots = 14;
 constexpr Number kSquareUnitsPerSnake = kMatchBoxSquareUnits / kMatchBots;
 // Never less than a long snake's screen (1920 / 0.35 / 2 units half-wide) could want room to turn in.
