@@ -243,7 +243,8 @@ struct Arena::Impl final : zozi::StepRules {
     void keepPopulation(zozi::World&) override {
         if (sized()) {
             keepBorder();
-            dropSurplusBots();
+            // Every players' view against every bot to go: a quarter of a second late costs nothing.
+            if (tick_count % 15 == 0) dropSurplusBots();
         }
         refillFood(std::max<size_t>(1, pellet_target / (sized() ? kRefillTicks : 1200)));
     }
