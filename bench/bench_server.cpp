@@ -1,6 +1,6 @@
 // The server's world at full load: 500 snakes (100 players steered at random, 400 bots) in a match's
 // world with its pellets, one fixed tick per iteration; BM_ServerTickPopulation holds the same 500 in
-// a world sized to them (a population of 500: a border of 14,860 units, its pellets at a match's
+// a world sized to them (a population of 500: a border of 17,200 units, its pellets at a match's
 // density around its player, the bots making for the players). Players that die join again, so the count
 // holds. The arena runs ten seconds of world time before the timing starts, so the figures describe a
 // world in steady play rather than its first moments; it is rebuilt every 3600 ticks.
