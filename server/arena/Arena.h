@@ -26,8 +26,9 @@ struct ArenaOptions {
     int population = 0;
     int bots = 20;          // without a population: the server's bots, kept at this number (0: none)
     int max_players = 100;  // players at once; join() refuses more
-    // Players join within this many world units of the world's centre (0: at the centre); negative,
-    // or more than the world holds: anywhere in the world. Bots are placed over the whole world.
+    // Players join within this many world units of the world's centre (0: as near it as a free place
+    // is); negative, or more than the world holds: anywhere inside the border. Either way no body is
+    // within 400 units of a new player (150 under a radius of 400). Bots are placed over the world.
     double spawn_radius = -1;
 };
 
@@ -81,6 +82,7 @@ class Arena {
     // sorted (net::sortView). A snake that is not alive sees nothing. The view is the 16:9 screen of
     // 1920 x 1080 the game shows at the zoom of the snake's size, a food sector to spare on each side.
     // A snake's body is its live points, tail first; its heading is the head's, its boost the wish.
+    // The view's border is border() in wire units.
     // A pellet's size is the world's pellet size (2 to 16.5) rounded, its colour the colour index.
     void view(uint32_t snake, net::View& out) const;
     // What a snake that died in the last tick sees of its end: the view it had, around where its head

@@ -726,6 +726,8 @@ TEST(ArenaPopulation, TheBorderGrowsAtOnceAndShrinksOnlyWhereNobodyIs) {
     EXPECT_EQ(a.constants().grd98, a.border()) << "the constants a new player gets are the border's now";
     net::View v;
     a.view(me, v);
+    EXPECT_EQ(net::worldUnits(static_cast<int32_t>(v.border)), a.border())
+        << "each view says where the border is";
     for (int t = 0; t < 2; ++t) a.tick();  // the food step takes what was marked
     a.view(me, v);
     for (const auto& p : v.pellets) EXPECT_LE(std::hypot(wx(p.at.x) - c, wx(p.at.y) - c), a.border());
