@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "net/Snapshot.h"
 #include "server/arena/Arena.h"
 
 namespace {
@@ -128,3 +129,37 @@ static void BM_ServerViews(benchmark::State& state) {
         static_cast<double>(entries) / ServerScene::kPlayers, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ServerViews)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// What a snapshot round costs on the wire's two ends: every player's view after a tick encoded as a
+// delta against the view it acknowledged last, and applied by that player's receiver, which
+// acknowledges it. The views are made outside the timing (BM_ServerViews measures them).
+static void BM_SnapshotRound(benchmark::State& state) {
+    ServerScene scene(99);
+    std::vector<net::SnapshotHistory> histories(ServerScene::kPlayers);
+    std::vector<net::SnapshotReceiver> receivers(ServerScene::kPlayers);
+    std::vector<net::View> views(ServerScene::kPlayers);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.step();
+        for (size_t i = 0; i < views.size(); ++i) scene.arena->view(scene.players[i], views[i]);
+        state.ResumeTiming();
+        for (size_t i = 0; i < views.size(); ++i) {
+            auto message = histories[i].next(views[i]);
+            if (!message) {
+                state.SkipWithError("a view did not encode");
+                return;
+            }
+            auto applied = receivers[i].apply(*message);
+            if (!applied) {
+                state.SkipWithError(applied.error.c_str());
+                return;
+            }
+            histories[i].ack(applied.value->seq);
+            bytes += static_cast<int64_t>(message->size());
+        }
+    }
+    state.counters["bytes_per_snapshot"] = benchmark::Counter(
+        static_cast<double>(bytes) / ServerScene::kPlayers, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SnapshotRound)->Unit(benchmark::kMillisecond)->Iterations(300);

@@ -2,8 +2,7 @@
 
 #include <cmath>
 #include <numbers>
-
-#include "net/Nickname.h"
+#include <type_traits>
 
 namespace net {
 
@@ -38,121 +37,46 @@ double headingRadians(uint16_t heading) {
 
 namespace {
 
-Bytes start(MessageType t) {
-    return Bytes{static_cast<uint8_t>(t)};
-}
-
 template <typename T>
 Decoded<T> fail(std::string what) {
     return Decoded<T>{std::nullopt, std::move(what)};
 }
 
-// The common end of every decoder: the reader read everything, and exactly everything.
-template <typename T>
-Decoded<T> finish(const ByteReader& r, T value, const char* name) {
-    if (r.failed()) return fail<T>(std::string(name) + ": truncated");
-    if (r.remaining() != 0) return fail<T>(std::string(name) + ": trailing bytes");
-    return Decoded<T>{std::move(value), {}};
+// One message of type M from the bytes after its type byte.
+template <typename M>
+Decoded<M> decodeBody(std::span<const uint8_t> message) {
+    if constexpr (std::is_same_v<M, SnapshotBytes>) {
+        return Decoded<M>{M{message}, {}};
+    } else {
+        M m;
+        ReadStream s(message.subspan(1));
+        if (serialize(s, m) && s.finish()) return Decoded<M>{std::move(m), {}};
+        return fail<M>(std::string(M::kName) + ": " + s.error());
+    }
 }
 
-// A reader past the type byte, or nothing if the message is empty, too long or of another type.
-std::optional<ByteReader> open(std::span<const uint8_t> bytes, MessageType want, size_t maxBytes,
-                               std::string& error, const char* name) {
-    if (bytes.empty()) {
-        error = std::string(name) + ": empty";
-        return std::nullopt;
+// One message of any of the variant's types, chosen by the type byte.
+template <typename Variant, size_t I = 0>
+Decoded<Variant> decodeAlternative(std::span<const uint8_t> bytes) {
+    if constexpr (I == std::variant_size_v<Variant>) {
+        return fail<Variant>("unknown message type");
+    } else {
+        using M = std::variant_alternative_t<I, Variant>;
+        if (bytes[0] != static_cast<uint8_t>(M::kType)) return decodeAlternative<Variant, I + 1>(bytes);
+        auto d = decodeBody<M>(bytes);
+        if (!d) return fail<Variant>(std::move(d.error));
+        return Decoded<Variant>{Variant{std::move(*d.value)}, {}};
     }
-    if (bytes.size() > maxBytes) {
-        error = std::string(name) + ": too long";
-        return std::nullopt;
-    }
-    if (bytes[0] != static_cast<uint8_t>(want)) {
-        error = std::string(name) + ": wrong type";
-        return std::nullopt;
-    }
-    return ByteReader(bytes.subspan(1));
 }
 
-bool validName(const std::string& s) {
-    if (s.size() > kNicknameMaxLength) return false;
-    for (unsigned char c : s)
-        if (!isNicknameCode(c)) return false;
-    return true;
+template <typename Variant>
+Decoded<Variant> decodeOneOf(std::span<const uint8_t> bytes, size_t maxBytes) {
+    if (bytes.empty()) return fail<Variant>("empty message");
+    if (bytes.size() > maxBytes) return fail<Variant>("message too long");
+    return decodeAlternative<Variant>(bytes);
 }
 
 }  // namespace
-
-// ---- encoders ----
-
-Bytes encode(const Hello& m) {
-    Bytes b = start(MessageType::Hello);
-    ByteWriter w(b);
-    w.u16(m.version);
-    w.str8(filterNickname(m.nickname));
-    w.u8(m.skin);
-    return b;
-}
-
-Bytes encode(const Input& m) {
-    Bytes b = start(MessageType::Input);
-    ByteWriter w(b);
-    w.u16(m.heading);
-    w.u8(m.boost ? 1 : 0);
-    return b;
-}
-
-Bytes encode(const Ack& m) {
-    Bytes b = start(MessageType::Ack);
-    ByteWriter(b).u32(m.snapshot);
-    return b;
-}
-
-Bytes encode(const Welcome& m) {
-    Bytes b = start(MessageType::Welcome);
-    ByteWriter w(b);
-    w.u16(m.version);
-    w.u32(m.snake_id);
-    const WorldConstants& c = m.world;
-    for (double v : {c.grd, c.grd98, c.sector_size, c.msl, c.spangdv, c.nsp1, c.nsp2, c.nsp3, c.mamu, c.cst,
-                     c.mscps, c.frames_per_tick})
-        w.f64(v);
-    w.u16(c.ticks_per_second);
-    w.u16(c.snapshots_per_second);
-    return b;
-}
-
-Bytes encode(const Refusal& m) {
-    Bytes b = start(MessageType::Refusal);
-    ByteWriter w(b);
-    w.u8(static_cast<uint8_t>(m.reason));
-    w.u16(m.server_version);
-    return b;
-}
-
-Bytes encode(const Leaderboard& m) {
-    Bytes b = start(MessageType::Leaderboard);
-    ByteWriter w(b);
-    const size_t n = m.top.size() < kLeaderboardSize ? m.top.size() : kLeaderboardSize;
-    w.u8(static_cast<uint8_t>(n));
-    for (size_t i = 0; i < n; ++i) {
-        w.str8(filterNickname(m.top[i].name));
-        w.u32(m.top[i].score);
-    }
-    w.u32(m.rank);
-    w.u32(m.snakes);
-    w.u32(m.score);
-    return b;
-}
-
-Bytes encode(const Death& m) {
-    Bytes b = start(MessageType::Death);
-    ByteWriter w(b);
-    w.u32(m.killer);
-    w.u32(m.score);
-    return b;
-}
-
-// ---- decoders ----
 
 std::optional<MessageType> messageType(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return std::nullopt;
@@ -171,113 +95,25 @@ std::optional<MessageType> messageType(std::span<const uint8_t> bytes) {
 }
 
 Decoded<ClientMessage> decodeClientMessage(std::span<const uint8_t> bytes) {
-    using D = Decoded<ClientMessage>;
-    if (bytes.empty()) return fail<ClientMessage>("empty message");
-    if (bytes.size() > kMaxClientMessageBytes) return fail<ClientMessage>("message too long");
-    ByteReader r(bytes.subspan(1));
-    switch (static_cast<MessageType>(bytes[0])) {
-        case MessageType::Hello: {
-            Hello h;
-            h.version = r.u16();
-            if (r.failed()) return fail<ClientMessage>("hello: truncated");
-            if (h.version != kProtocolVersion) return D{ClientMessage{h}, {}};
-            const std::string raw = r.str8();
-            h.skin = r.u8();
-            h.nickname = filterNickname(raw);
-            auto d = finish(r, h, "hello");
-            return d ? D{ClientMessage{*d.value}, {}} : fail<ClientMessage>(d.error);
-        }
-        case MessageType::Input: {
-            Input in;
-            in.heading = r.u16();
-            const uint8_t boost = r.u8();
-            if (!r.failed() && boost > 1) return fail<ClientMessage>("input: boost out of range");
-            in.boost = boost == 1;
-            auto d = finish(r, in, "input");
-            return d ? D{ClientMessage{*d.value}, {}} : fail<ClientMessage>(d.error);
-        }
-        case MessageType::Ack: {
-            Ack a;
-            a.snapshot = r.u32();
-            if (!r.failed() && a.snapshot == 0) return fail<ClientMessage>("ack: no snapshot 0");
-            auto d = finish(r, a, "ack");
-            return d ? D{ClientMessage{*d.value}, {}} : fail<ClientMessage>(d.error);
-        }
-        default:
-            return fail<ClientMessage>("unknown client message type");
-    }
+    return decodeOneOf<ClientMessage>(bytes, kMaxClientMessageBytes);
 }
 
-Decoded<Welcome> decodeWelcome(std::span<const uint8_t> bytes) {
-    std::string error;
-    auto r = open(bytes, MessageType::Welcome, kMaxServerMessageBytes, error, "welcome");
-    if (!r) return fail<Welcome>(error);
-    Welcome m;
-    m.version = r->u16();
-    m.snake_id = r->u32();
-    WorldConstants& c = m.world;
-    for (double* v : {&c.grd, &c.grd98, &c.sector_size, &c.msl, &c.spangdv, &c.nsp1, &c.nsp2, &c.nsp3,
-                      &c.mamu, &c.cst, &c.mscps, &c.frames_per_tick}) {
-        *v = r->f64();
-        if (!r->failed() && !(std::isfinite(*v) && *v >= 0))
-            return fail<Welcome>("welcome: constant out of range");
-    }
-    c.ticks_per_second = r->u16();
-    c.snapshots_per_second = r->u16();
-    if (!r->failed()) {
-        if (!(c.grd > 0 && c.grd <= 1e6 && c.grd98 > 0 && c.grd98 <= c.grd && c.sector_size > 0 &&
-              c.msl > 0 && c.frames_per_tick > 0))
-            return fail<Welcome>("welcome: world out of range");
-        if (c.ticks_per_second == 0 || c.ticks_per_second > 1000 || c.snapshots_per_second == 0 ||
-            c.snapshots_per_second > c.ticks_per_second)
-            return fail<Welcome>("welcome: rates out of range");
-    }
-    return finish(*r, m, "welcome");
+Decoded<ServerMessage> decodeServerMessage(std::span<const uint8_t> bytes) {
+    return decodeOneOf<ServerMessage>(bytes, kMaxServerMessageBytes);
 }
 
-Decoded<Refusal> decodeRefusal(std::span<const uint8_t> bytes) {
-    std::string error;
-    auto r = open(bytes, MessageType::Refusal, kMaxServerMessageBytes, error, "refusal");
-    if (!r) return fail<Refusal>(error);
-    Refusal m;
-    const uint8_t reason = r->u8();
-    m.server_version = r->u16();
-    if (!r->failed() && (reason == 0 || reason > kLastReason))
-        return fail<Refusal>("refusal: unknown reason");
-    m.reason = static_cast<Reason>(reason);
-    return finish(*r, m, "refusal");
+template <typename M>
+Decoded<M> decodeOnly(std::span<const uint8_t> bytes) {
+    const std::string name = M::kName;
+    if (bytes.empty()) return fail<M>(name + ": empty");
+    if (bytes.size() > kMaxServerMessageBytes) return fail<M>(name + ": too long");
+    if (bytes[0] != static_cast<uint8_t>(M::kType)) return fail<M>(name + ": wrong type");
+    return decodeBody<M>(bytes);
 }
 
-Decoded<Leaderboard> decodeLeaderboard(std::span<const uint8_t> bytes) {
-    std::string error;
-    auto r = open(bytes, MessageType::Leaderboard, kMaxServerMessageBytes, error, "leaderboard");
-    if (!r) return fail<Leaderboard>(error);
-    Leaderboard m;
-    const size_t n = r->u8();
-    if (n > kLeaderboardSize) return fail<Leaderboard>("leaderboard: too many entries");
-    for (size_t i = 0; i < n && !r->failed(); ++i) {
-        LeaderboardEntry e;
-        e.name = r->str8();
-        e.score = r->u32();
-        if (!r->failed() && !validName(e.name)) return fail<Leaderboard>("leaderboard: bad name");
-        m.top.push_back(std::move(e));
-    }
-    m.rank = r->u32();
-    m.snakes = r->u32();
-    m.score = r->u32();
-    if (!r->failed() && (m.rank > m.snakes || m.top.size() > m.snakes))
-        return fail<Leaderboard>("leaderboard: rank out of range");
-    return finish(*r, m, "leaderboard");
-}
-
-Decoded<Death> decodeDeath(std::span<const uint8_t> bytes) {
-    std::string error;
-    auto r = open(bytes, MessageType::Death, kMaxServerMessageBytes, error, "death");
-    if (!r) return fail<Death>(error);
-    Death m;
-    m.killer = r->u32();
-    m.score = r->u32();
-    return finish(*r, m, "death");
-}
+template Decoded<Welcome> decodeOnly(std::span<const uint8_t>);
+template Decoded<Refusal> decodeOnly(std::span<const uint8_t>);
+template Decoded<Leaderboard> decodeOnly(std::span<const uint8_t>);
+template Decoded<Death> decodeOnly(std::span<const uint8_t>);
 
 }  // namespace net

@@ -1,27 +1,28 @@
 #pragma once
 // The arena's binary protocol, shared by the server and its clients. One WebSocket binary message
-// carries one protocol message: a type byte, then the fields in little-endian order. Every decoder
-// checks the length, the ranges and that nothing follows the last field, and answers an error rather
-// than a half-read message.
+// carries one protocol message: a type byte, then the fields in little-endian order. Each message's
+// layout is its one `serialize` function below (net/Stream.h): the encoder writes with it and the
+// decoder reads with it, checking the length, the ranges and that nothing follows the last field, and
+// answering an error rather than a half-read message.
 //
 // Client to server: Hello (once, first), then Input and Ack in any order.
 // Server to client: Welcome or Refusal (first), then Snapshot, Leaderboard and Death.
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "net/Limits.h"
+#include "net/Stream.h"
 #include "net/Wire.h"
+#include "net/WorldConstants.h"
 
 namespace net {
 
 inline constexpr uint16_t kProtocolVersion = 2;
-
-// The largest messages each side accepts.
-inline constexpr size_t kMaxClientMessageBytes = 512;
-inline constexpr size_t kMaxServerMessageBytes = 1 << 20;
 
 enum class MessageType : uint8_t {
     Hello = 1,
@@ -34,7 +35,8 @@ enum class MessageType : uint8_t {
     Death = 20,
 };
 
-// Why a server refuses a client or closes its connection; also the reason text of the close.
+// Why a server refuses a client or closes its connection; also the close's code and text (net/Limits.h,
+// net/Ending.h).
 enum class Reason : uint8_t {
     VersionMismatch = 1,
     ServerFull = 2,
@@ -46,67 +48,121 @@ enum class Reason : uint8_t {
 inline constexpr uint8_t kLastReason = 6;
 const char* reasonText(Reason r);
 
-// The close code and reason a server gives a browser whose page's origin it does not accept. The
-// browser sees nothing of a refused handshake, so the server accepts the WebSocket only to close it
-// with these at once: the page can say that this server does not take players from it.
-inline constexpr uint16_t kCloseOriginRefused = 4003;
-inline constexpr const char* kReasonOriginRefused = "origin not allowed";
-
 // ---- client to server ----
 
 struct Hello {
+    static constexpr MessageType kType = MessageType::Hello;
+    static constexpr const char* kName = "hello";
     uint16_t version = kProtocolVersion;
     std::string nickname;  // filtered and cut by the nickname rule when decoded
     uint8_t skin = 0;      // the world maps numbers it has no skin for, as for every snake
     bool operator==(const Hello&) const = default;
 };
 
+// What follows the version is that version's own layout: a Hello of another version is read as its
+// version alone, and the answer to it is a refusal.
+template <typename S>
+bool serialize(S& s, Streamed<S, Hello>& m) {
+    if (!s.u16(m.version)) return false;
+    if constexpr (S::kReading) {
+        if (m.version != kProtocolVersion) return s.skipRest(), true;
+    }
+    return s.nickname(m.nickname, NameRule::Filter) && s.u8(m.skin);
+}
+
 struct Input {
+    static constexpr MessageType kType = MessageType::Input;
+    static constexpr const char* kName = "input";
     uint16_t heading = 0;  // the wanted heading: angle × 65536 / 2π, wrapped
     bool boost = false;
     bool operator==(const Input&) const = default;
 };
 
+template <typename S>
+bool serialize(S& s, Streamed<S, Input>& m) {
+    return s.u16(m.heading) && s.boolean(m.boost, "boost");
+}
+
 struct Ack {
-    uint32_t snapshot = 0;  // the sequence number of the last snapshot the client applied
+    static constexpr MessageType kType = MessageType::Ack;
+    static constexpr const char* kName = "ack";
+    uint32_t snapshot = 0;  // the sequence number of the last snapshot the client applied; never 0
     bool operator==(const Ack&) const = default;
 };
+
+template <typename S>
+bool serialize(S& s, Streamed<S, Ack>& m) {
+    return s.u32(m.snapshot, uint32_t{1}, UINT32_MAX, "snapshot");
+}
 
 using ClientMessage = std::variant<Hello, Input, Ack>;
 
 // ---- server to client ----
 
 // The constants of the server's world, in the game's units; the client steps and draws with these.
+// The world's own (net/WorldConstants.h, a match's values by default), then the arena's pace.
 struct WorldConstants {
-    double grd = 21600;    // world centre coordinate; the world is the disc around (grd, grd)
-    double grd98 = 21168;  // radius of the world disc
-    double sector_size = 450;
-    double msl = 42;  // distance between body points
-    double spangdv = 4.8;
-    double nsp1 = 5.39;
-    double nsp2 = 0.4;
-    double nsp3 = 14;
-    double mamu = 0.033;
-    double cst = 0.43;
-    double mscps = 411;
+#define ZOZI_FIELD(wire, game, value, least, most, doc) double wire = value;
+    ZOZI_WORLD_CONSTANTS(ZOZI_FIELD)
+#undef ZOZI_FIELD
     double frames_per_tick = 1;  // frame units a server tick advances
     uint16_t ticks_per_second = 60;
     uint16_t snapshots_per_second = 30;
     bool operator==(const WorldConstants&) const = default;
 };
 
+// The world's constants as a table, for reading, writing and telling them apart.
+struct WorldConstantField {
+    double WorldConstants::*member;
+    const char* name;  // on the wire and in errors
+    double least, most;
+    const char* doc;
+};
+inline constexpr double kPositive = std::numeric_limits<double>::denorm_min();
+inline constexpr double kNoMost = std::numeric_limits<double>::max();
+inline constexpr WorldConstantField kWorldConstantFields[] = {
+#define ZOZI_ROW(wire, game, value, least, most, doc) {&WorldConstants::wire, #wire, least, most, doc},
+    ZOZI_WORLD_CONSTANTS(ZOZI_ROW)
+#undef ZOZI_ROW
+};
+
+template <typename S>
+bool serialize(S& s, Streamed<S, WorldConstants>& c) {
+    for (const WorldConstantField& f : kWorldConstantFields)
+        if (!s.f64(c.*f.member, f.least, f.most, f.name)) return false;
+    return s.f64(c.frames_per_tick, kPositive, kNoMost, "frames_per_tick") &&
+           s.check(c.world_radius <= c.world_centre, "world radius beyond its centre") &&
+           s.u16(c.ticks_per_second, uint16_t{1}, uint16_t{1000}, "ticks_per_second") &&
+           s.u16(c.snapshots_per_second, uint16_t{1}, c.ticks_per_second, "snapshots_per_second");
+}
+
 struct Welcome {
+    static constexpr MessageType kType = MessageType::Welcome;
+    static constexpr const char* kName = "welcome";
     uint16_t version = kProtocolVersion;
     uint32_t snake_id = 0;  // the client's own snake in snapshots
     WorldConstants world;
     bool operator==(const Welcome&) const = default;
 };
 
+template <typename S>
+bool serialize(S& s, Streamed<S, Welcome>& m) {
+    return s.u16(m.version) && s.u32(m.snake_id) && serialize(s, m.world);
+}
+
 struct Refusal {
+    static constexpr MessageType kType = MessageType::Refusal;
+    static constexpr const char* kName = "refusal";
     Reason reason = Reason::ServerFull;
     uint16_t server_version = kProtocolVersion;
     bool operator==(const Refusal&) const = default;
 };
+
+template <typename S>
+bool serialize(S& s, Streamed<S, Refusal>& m) {
+    return s.u8(m.reason, Reason::VersionMismatch, static_cast<Reason>(kLastReason), "reason") &&
+           s.u16(m.server_version);
+}
 
 inline constexpr size_t kLeaderboardSize = 10;
 
@@ -116,7 +172,14 @@ struct LeaderboardEntry {
     bool operator==(const LeaderboardEntry&) const = default;
 };
 
+template <typename S>
+bool serialize(S& s, Streamed<S, LeaderboardEntry>& e) {
+    return s.nickname(e.name, NameRule::Strict) && s.u32(e.score);
+}
+
 struct Leaderboard {
+    static constexpr MessageType kType = MessageType::Leaderboard;
+    static constexpr const char* kName = "leaderboard";
     std::vector<LeaderboardEntry> top;  // at most kLeaderboardSize, longest first
     uint32_t rank = 0;                  // the client's rank among all snakes, 1 = first; 0 while it has none
     uint32_t snakes = 0;                // all snakes in the world
@@ -124,11 +187,40 @@ struct Leaderboard {
     bool operator==(const Leaderboard&) const = default;
 };
 
+// The first kLeaderboardSize entries travel; an entry is at least its name's length and its score.
+template <typename S>
+bool serialize(S& s, Streamed<S, Leaderboard>& m) {
+    size_t n = m.top.size() < kLeaderboardSize ? m.top.size() : kLeaderboardSize;
+    if (!s.count8(n, kLeaderboardSize, 1 + 4, "entries")) return false;
+    if constexpr (S::kReading) m.top.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        if (!serialize(s, m.top[i])) return false;
+    return s.u32(m.rank) && s.u32(m.snakes) && s.u32(m.score) &&
+           s.check(m.rank <= m.snakes && m.top.size() <= m.snakes, "rank out of range");
+}
+
 struct Death {
+    static constexpr MessageType kType = MessageType::Death;
+    static constexpr const char* kName = "death";
     uint32_t killer = 0;  // the snake whose body the client's head crossed; 0 for the world's border
     uint32_t score = 0;   // the final score
     bool operator==(const Death&) const = default;
 };
+
+template <typename S>
+bool serialize(S& s, Streamed<S, Death>& m) {
+    return s.u32(m.killer) && s.u32(m.score);
+}
+
+// A snapshot message as it came: only its receiver can read it, against the views it holds
+// (net/Snapshot.h). The bytes are the caller's, the whole message with its type byte.
+struct SnapshotBytes {
+    static constexpr MessageType kType = MessageType::Snapshot;
+    static constexpr const char* kName = "snapshot";
+    std::span<const uint8_t> bytes;
+};
+
+using ServerMessage = std::variant<Welcome, Refusal, SnapshotBytes, Leaderboard, Death>;
 
 // A decoded message or the reason it was not one.
 template <typename T>
@@ -138,25 +230,36 @@ struct Decoded {
     explicit operator bool() const { return value.has_value(); }
 };
 
-Bytes encode(const Hello& m);
-Bytes encode(const Input& m);
-Bytes encode(const Ack& m);
-Bytes encode(const Welcome& m);
-Bytes encode(const Refusal& m);
-Bytes encode(const Leaderboard& m);
-Bytes encode(const Death& m);
+// A message's bytes: its type, then its layout.
+template <typename M>
+requires requires(MeasureStream& s, const M& m) {
+    serialize(s, m);
+}
+Bytes encode(const M& m) {
+    MeasureStream size;
+    serialize(size, m);
+    Bytes b;
+    b.reserve(1 + size.bytes());
+    b.push_back(static_cast<uint8_t>(M::kType));
+    WriteStream w(b);
+    serialize(w, m);
+    return b;
+}
 
-// A Hello of another protocol version decodes to its version alone: what follows the version is
-// that version's own layout, and the answer to it is a refusal.
+// A Hello of another protocol version decodes to its version alone.
 Decoded<ClientMessage> decodeClientMessage(std::span<const uint8_t> bytes);
+// Any message of the server's; a snapshot comes back as its bytes, for the client's receiver.
+Decoded<ServerMessage> decodeServerMessage(std::span<const uint8_t> bytes);
 
-// Messages of the server's other than snapshots, which need the client's earlier snapshots
-// (net/Snapshot.h). The type is read from the first byte.
+// The type of a message from its first byte, and a single message of the server's where the caller
+// expects that one type (another type is an error): Welcome, Refusal, Leaderboard or Death.
 std::optional<MessageType> messageType(std::span<const uint8_t> bytes);
-Decoded<Welcome> decodeWelcome(std::span<const uint8_t> bytes);
-Decoded<Refusal> decodeRefusal(std::span<const uint8_t> bytes);
-Decoded<Leaderboard> decodeLeaderboard(std::span<const uint8_t> bytes);
-Decoded<Death> decodeDeath(std::span<const uint8_t> bytes);
+template <typename M>
+Decoded<M> decodeOnly(std::span<const uint8_t> bytes);
+inline constexpr auto* decodeWelcome = &decodeOnly<Welcome>;
+inline constexpr auto* decodeRefusal = &decodeOnly<Refusal>;
+inline constexpr auto* decodeLeaderboard = &decodeOnly<Leaderboard>;
+inline constexpr auto* decodeDeath = &decodeOnly<Death>;
 
 // Heading quantisation: an angle in radians (any value) to the wire's 16 bits and back to [0, 2π).
 uint16_t quantiseHeading(double radians);

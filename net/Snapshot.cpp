@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "net/Nickname.h"
+#include "net/Stream.h"
 
 namespace net {
 
@@ -28,13 +30,6 @@ bool stepFits(Point from, Point to) {
     return dx >= -kMaxPointStep && dx <= kMaxPointStep && dy >= -kMaxPointStep && dy <= kMaxPointStep;
 }
 
-template <typename T>
-bool strictlyAscending(const std::vector<T>& v) {
-    for (size_t i = 1; i < v.size(); ++i)
-        if (!(v[i - 1].id < v[i].id)) return false;
-    return true;
-}
-
 bool validSnake(const SnakeView& s) {
     if (!inRange(s.head) || s.body.size() > kMaxBodyPoints) return false;
     for (size_t i = 0; i < s.body.size(); ++i) {
@@ -44,23 +39,193 @@ bool validSnake(const SnakeView& s) {
     return true;
 }
 
-// The points body[from..] after `prev` (absolute when there is none).
-void writePoints(ByteWriter& w, const std::vector<Point>& body, size_t from, const Point* prev) {
-    w.u16(static_cast<uint16_t>(body.size() - from));
-    for (size_t i = from; i < body.size(); ++i) {
-        if (!prev) {
-            w.i32(body[i].x);
-            w.i32(body[i].y);
-        } else {
-            w.i16(static_cast<int16_t>(body[i].x - prev->x));
-            w.i16(static_cast<int16_t>(body[i].y - prev->y));
-        }
-        prev = &body[i];
+// ---- lists by id ----
+
+uint32_t idOf(uint32_t id) {
+    return id;
+}
+uint32_t idOf(const SnakeView& s) {
+    return s.id;
+}
+uint32_t idOf(const PelletView& p) {
+    return p.id;
+}
+uint32_t idOf(const PelletEaten& e) {
+    return e.pellet;
+}
+template <typename T>
+uint32_t idOf(const T* p) {
+    return idOf(*p);
+}
+template <typename T>
+requires requires(const T& c) {
+    c.snake;
+}
+uint32_t idOf(const T& c) {
+    return idOf(c.snake);
+}
+
+template <typename T>
+bool strictlyAscending(const std::vector<T>& v) {
+    for (size_t i = 1; i < v.size(); ++i)
+        if (!(idOf(v[i - 1]) < idOf(v[i]))) return false;
+    return true;
+}
+
+template <typename T>
+bool containsId(const std::vector<T>& sorted, uint32_t id) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), id,
+                               [](const T& e, uint32_t k) { return idOf(e) < k; });
+    return it != sorted.end() && idOf(*it) == id;
+}
+
+// The one walk of two lists sorted by id: `onlyOld` for an id only the first holds, `onlyNew` for one
+// only the second holds, `both` for one in each, in ascending order of id. The diff of a view against
+// its base and the merge of a delta into its base are both this walk.
+template <typename Old, typename New, typename OnlyOld, typename OnlyNew, typename Both>
+void mergeById(Old& old, New& now, OnlyOld onlyOld, OnlyNew onlyNew, Both both) {
+    size_t i = 0, j = 0;
+    while (i < old.size() || j < now.size()) {
+        if (j == now.size() || (i < old.size() && idOf(old[i]) < idOf(now[j])))
+            onlyOld(old[i++]);
+        else if (i == old.size() || idOf(now[j]) < idOf(old[i]))
+            onlyNew(now[j++]);
+        else
+            both(old[i++], now[j++]);
     }
 }
 
-bool containsSorted(const std::vector<uint32_t>& v, uint32_t id) {
-    return std::binary_search(v.begin(), v.end(), id);
+// ---- the delta ----
+
+// How one snake's record travels: its flags and, for a body edit, where the new tail sits in the
+// base's body (drop) and how many points from there on are the same (keep).
+struct SnakeEdit {
+    uint8_t flags = 0;
+    uint16_t drop = 0, keep = 0;
+};
+
+// A snapshot's records. The writer points into the view it sends; the reader holds what it read.
+template <bool Reading>
+struct Delta {
+    template <typename T>
+    using Entry = std::conditional_t<Reading, T, const T*>;
+    uint32_t seq = 0, base = 0, tick = 0;
+    uint32_t border = 0;
+    std::vector<uint32_t> goneSnakes;      // ascending
+    std::vector<PelletEaten> gonePellets;  // ascending
+    struct Changed {
+        Entry<SnakeView> snake;
+        SnakeEdit edit;
+    };
+    std::vector<Changed> snakes;             // came or changed, ascending
+    std::vector<Entry<PelletView>> pellets;  // came, ascending
+};
+template <typename S>
+using DeltaOf = Streamed<S, Delta<S::kReading>>;
+
+template <typename T>
+T& deref(T& v) {
+    return v;
+}
+template <typename T>
+T& deref(T* p) {
+    return *p;
+}
+
+// A list of records behind its 16-bit count.
+template <typename S, typename List, typename Each>
+bool serializeList(S& s, List& list, size_t recordBytes, const char* what, Each each) {
+    size_t n = list.size();
+    if (!s.count16(n, kMaxListEntries, recordBytes, what)) return false;
+    if constexpr (S::kReading) list.resize(n);
+    for (auto& e : list)
+        if (!each(e)) return false;
+    return true;
+}
+
+// body[kept..]: the first point of a body whole, every other as the step from the point before it.
+template <typename S>
+bool serializePoints(S& s, Streamed<S, std::vector<Point>>& body, size_t kept) {
+    size_t n = body.size() - kept;
+    if (!s.count16(n, kMaxBodyPoints - kept, kStepBytes, "body points")) return false;
+    if constexpr (S::kReading) body.resize(kept + n);
+    for (size_t i = kept; i < kept + n; ++i) {
+        if (i == 0) {
+            if (!(s.i32(body[0].x, -kMaxCoordinate, kMaxCoordinate, "body") &&
+                  s.i32(body[0].y, -kMaxCoordinate, kMaxCoordinate, "body")))
+                return false;
+            continue;
+        }
+        int16_t dx = 0, dy = 0;
+        if constexpr (!S::kReading) {
+            dx = static_cast<int16_t>(body[i].x - body[i - 1].x);
+            dy = static_cast<int16_t>(body[i].y - body[i - 1].y);
+        }
+        if (!(s.i16(dx) && s.i16(dy))) return false;
+        if constexpr (S::kReading) {
+            body[i] = {body[i - 1].x + dx, body[i - 1].y + dy};
+            if (!s.check(inRange(body[i]), "body out of range")) return false;
+        }
+    }
+    return true;
+}
+
+// One snake that came or changed. The reader takes what the record leaves out (the name, the kept
+// points) from the base's snake of the same id.
+template <typename S>
+bool serializeSnake(S& s, Streamed<S, SnakeView>& v, Streamed<S, SnakeEdit>& e, const View& base) {
+    if (!(s.u32(v.id) && s.u8(e.flags, uint8_t{0}, uint8_t{kAllFlags}, "snake flags"))) return false;
+    [[maybe_unused]] const SnakeView* old = nullptr;
+    if constexpr (S::kReading) {
+        old = findById(base.snakes, v.id);
+        if (!(s.check(old || (e.flags & kNamed), "new snake without a name") &&
+              s.check(old || !(e.flags & kEdit), "body edit of a new snake")))
+            return false;
+        v.boost = (e.flags & kBoost) != 0;
+    }
+    if (e.flags & kNamed) {
+        if (!(s.nickname(v.name, NameRule::Strict) && s.u8(v.skin))) return false;
+    } else if constexpr (S::kReading) {
+        v.name = old->name;
+        v.skin = old->skin;
+    }
+    if (!(s.i32(v.head.x, -kMaxCoordinate, kMaxCoordinate, "head") &&
+          s.i32(v.head.y, -kMaxCoordinate, kMaxCoordinate, "head") && s.u16(v.heading)))
+        return false;
+    size_t kept = 0;
+    if (e.flags & kEdit) {
+        if (!(s.u16(e.drop) && s.u16(e.keep))) return false;
+        if constexpr (S::kReading) {
+            if (!s.check(e.keep > 0 && size_t{e.drop} + e.keep <= old->body.size(), "body edit out of range"))
+                return false;
+            v.body.assign(old->body.begin() + e.drop, old->body.begin() + e.drop + e.keep);
+        }
+        kept = e.keep;
+    }
+    return serializePoints(s, v.body, kept);
+}
+
+template <typename S>
+bool serializeHeader(S& s, DeltaOf<S>& d) {
+    return s.u32(d.seq) && s.u32(d.base) && s.u32(d.tick) &&
+           s.u32(d.border, 0, static_cast<uint32_t>(kMaxCoordinate), "border");
+}
+
+// The records after the header, in the order of the table in Snapshot.h.
+template <typename S>
+bool serializeRecords(S& s, DeltaOf<S>& d, const View& base) {
+    return serializeList(s, d.goneSnakes, kRemovedSnakeBytes, "removed snakes",
+                         [&](auto& id) { return s.u32(id); }) &&
+           serializeList(s, d.gonePellets, kRemovedPelletBytes, "removed pellets",
+                         [&](auto& e) { return s.u32(e.pellet) && s.u32(e.eater); }) &&
+           serializeList(s, d.snakes, kSnakeBytes, "snakes",
+                         [&](auto& c) { return serializeSnake(s, deref(c.snake), c.edit, base); }) &&
+           serializeList(s, d.pellets, kPelletBytes, "pellets", [&](auto& e) {
+               auto& p = deref(e);
+               return s.u32(p.id) && s.i32(p.at.x, -kMaxCoordinate, kMaxCoordinate, "pellet") &&
+                      s.i32(p.at.y, -kMaxCoordinate, kMaxCoordinate, "pellet") && s.u8(p.size) &&
+                      s.u8(p.colour);
+           });
 }
 
 }  // namespace
@@ -93,7 +258,65 @@ void sortView(View& v) {
     v.pellets.erase(std::unique(v.pellets.begin(), v.pellets.end(), sameId), v.pellets.end());
 }
 
-// ---- encoding ----
+// ---- encoding: diff, then write ----
+
+namespace {
+
+// The body as an edit of the old one: where the new tail sits in the old body, and how many points
+// from there on are the same.
+SnakeEdit editOf(const SnakeView* old, const SnakeView& s) {
+    SnakeEdit e;
+    size_t drop = 0, keep = 0;
+    if (old && !s.body.empty()) {
+        auto at = std::find(old->body.begin(), old->body.end(), s.body.front());
+        if (at != old->body.end()) {
+            drop = static_cast<size_t>(at - old->body.begin());
+            while (drop + keep < old->body.size() && keep < s.body.size() &&
+                   old->body[drop + keep] == s.body[keep])
+                ++keep;
+        }
+    }
+    const bool named = !old || old->name != filterNickname(s.name) || old->skin != s.skin;
+    e.flags = static_cast<uint8_t>((named ? kNamed : 0) | (s.boost ? kBoost : 0) | (keep > 0 ? kEdit : 0));
+    e.drop = static_cast<uint16_t>(drop);
+    e.keep = static_cast<uint16_t>(keep);
+    return e;
+}
+
+// What left the view, came or changed since the base.
+Delta<false> diff(const View& b, const View& now, std::span<const PelletEaten> eaten) {
+    Delta<false> d;
+    mergeById(
+        b.snakes, now.snakes, [&](const SnakeView& gone) { d.goneSnakes.push_back(gone.id); },
+        [&](const SnakeView& came) {
+            d.snakes.push_back({&came, editOf(nullptr, came)});
+        },
+        [&](const SnakeView& was, const SnakeView& is) {
+            if (!(was == is)) d.snakes.push_back({&is, editOf(&was, is)});
+        });
+    std::vector<PelletEaten> eaters(eaten.begin(), eaten.end());
+    std::stable_sort(eaters.begin(), eaters.end(),
+                     [](const PelletEaten& x, const PelletEaten& y) { return x.pellet < y.pellet; });
+    auto eaterOf = [&](uint32_t id) -> uint32_t {
+        auto it = std::lower_bound(eaters.begin(), eaters.end(), id,
+                                   [](const PelletEaten& e, uint32_t k) { return e.pellet < k; });
+        return it != eaters.end() && it->pellet == id ? it->eater : 0;
+    };
+    mergeById(
+        b.pellets, now.pellets,
+        [&](const PelletView& gone) {
+            d.gonePellets.push_back({gone.id, eaterOf(gone.id)});
+        },
+        [&](const PelletView& came) { d.pellets.push_back(&came); },
+        [&](const PelletView& was, const PelletView& is) {
+            if (was == is) return;
+            d.gonePellets.push_back({was.id, 0});  // moved or remade: sent as gone and new again
+            d.pellets.push_back(&is);
+        });
+    return d;
+}
+
+}  // namespace
 
 std::optional<Bytes> encodeSnapshot(uint32_t seq, uint32_t baseSeq, const View* base, const View& now,
                                     std::span<const PelletEaten> eaten) {
@@ -107,130 +330,75 @@ std::optional<Bytes> encodeSnapshot(uint32_t seq, uint32_t baseSeq, const View* 
     for (const PelletView& p : now.pellets)
         if (!inRange(p.at)) return std::nullopt;
 
-    // Which snakes and pellets left, came or changed: a walk of both sorted lists.
-    std::vector<uint32_t> goneSnakes;
-    std::vector<const SnakeView*> changed;
-    for (size_t i = 0, j = 0; i < b.snakes.size() || j < now.snakes.size();) {
-        if (j == now.snakes.size() || (i < b.snakes.size() && b.snakes[i].id < now.snakes[j].id)) {
-            goneSnakes.push_back(b.snakes[i++].id);
-        } else if (i == b.snakes.size() || now.snakes[j].id < b.snakes[i].id) {
-            changed.push_back(&now.snakes[j++]);
-        } else {
-            if (!(b.snakes[i] == now.snakes[j])) changed.push_back(&now.snakes[j]);
-            ++i, ++j;
-        }
-    }
-    std::vector<PelletEaten> eatenById(eaten.begin(), eaten.end());
-    std::stable_sort(eatenById.begin(), eatenById.end(),
-                     [](const PelletEaten& x, const PelletEaten& y) { return x.pellet < y.pellet; });
-    auto eaterOf = [&](uint32_t id) -> uint32_t {
-        auto it = std::lower_bound(eatenById.begin(), eatenById.end(), id,
-                                   [](const PelletEaten& e, uint32_t k) { return e.pellet < k; });
-        return it != eatenById.end() && it->pellet == id ? it->eater : 0;
-    };
-    std::vector<PelletEaten> gonePellets;
-    std::vector<const PelletView*> added;
-    for (size_t i = 0, j = 0; i < b.pellets.size() || j < now.pellets.size();) {
-        if (j == now.pellets.size() || (i < b.pellets.size() && b.pellets[i].id < now.pellets[j].id)) {
-            gonePellets.push_back({b.pellets[i].id, eaterOf(b.pellets[i].id)});
-            ++i;
-        } else if (i == b.pellets.size() || now.pellets[j].id < b.pellets[i].id) {
-            added.push_back(&now.pellets[j++]);
-        } else {
-            if (!(b.pellets[i] == now.pellets[j])) {  // moved or remade: sent as gone and new again
-                gonePellets.push_back({b.pellets[i].id, 0});
-                added.push_back(&now.pellets[j]);
-            }
-            ++i, ++j;
-        }
-    }
-    for (size_t n : {goneSnakes.size(), changed.size(), gonePellets.size(), added.size()})
+    Delta<false> d = diff(b, now, eaten);
+    d.seq = seq;
+    d.base = baseSeq;
+    d.tick = now.tick;
+    d.border = now.border;
+    for (size_t n : {d.goneSnakes.size(), d.snakes.size(), d.gonePellets.size(), d.pellets.size()})
         if (n > kMaxListEntries) return std::nullopt;
 
-    Bytes out{static_cast<uint8_t>(MessageType::Snapshot)};
-    ByteWriter w(out);
-    w.u32(seq);
-    w.u32(baseSeq);
-    w.u32(now.tick);
-    w.u32(now.border);
-    w.u16(static_cast<uint16_t>(goneSnakes.size()));
-    for (uint32_t id : goneSnakes) w.u32(id);
-    w.u16(static_cast<uint16_t>(gonePellets.size()));
-    for (const PelletEaten& e : gonePellets) {
-        w.u32(e.pellet);
-        w.u32(e.eater);
-    }
-    w.u16(static_cast<uint16_t>(changed.size()));
-    for (const SnakeView* s : changed) {
-        const SnakeView* old = findById(b.snakes, s->id);
-        const std::string name = filterNickname(s->name);
-        // The body as an edit of the old one: where the new tail sits in the old body, and how many
-        // points from there on are the same.
-        size_t drop = 0, keep = 0;
-        if (old && !s->body.empty()) {
-            auto at = std::find(old->body.begin(), old->body.end(), s->body.front());
-            if (at != old->body.end()) {
-                drop = static_cast<size_t>(at - old->body.begin());
-                while (drop + keep < old->body.size() && keep < s->body.size() &&
-                       old->body[drop + keep] == s->body[keep])
-                    ++keep;
-            }
-        }
-        const bool named = !old || old->name != name || old->skin != s->skin;
-        w.u32(s->id);
-        w.u8(static_cast<uint8_t>((named ? kNamed : 0) | (s->boost ? kBoost : 0) | (keep > 0 ? kEdit : 0)));
-        if (named) {
-            w.str8(name);
-            w.u8(s->skin);
-        }
-        w.i32(s->head.x);
-        w.i32(s->head.y);
-        w.u16(s->heading);
-        if (keep > 0) {
-            w.u16(static_cast<uint16_t>(drop));
-            w.u16(static_cast<uint16_t>(keep));
-            writePoints(w, s->body, keep, &s->body[keep - 1]);
-        } else {
-            writePoints(w, s->body, 0, nullptr);
-        }
-    }
-    w.u16(static_cast<uint16_t>(added.size()));
-    for (const PelletView* p : added) {
-        w.u32(p->id);
-        w.i32(p->at.x);
-        w.i32(p->at.y);
-        w.u8(p->size);
-        w.u8(p->colour);
-    }
-    if (out.size() > kMaxServerMessageBytes) return std::nullopt;
+    MeasureStream size;
+    serializeHeader(size, d);
+    serializeRecords(size, d, b);
+    if (1 + size.bytes() > kMaxServerMessageBytes) return std::nullopt;
+    Bytes out;
+    out.reserve(1 + size.bytes());
+    out.push_back(static_cast<uint8_t>(MessageType::Snapshot));
+    WriteStream w(out);
+    serializeHeader(w, d);
+    serializeRecords(w, d, b);
     return out;
 }
 
-// ---- decoding ----
+// ---- decoding: read, check, then merge ----
 
 namespace {
 
-Decoded<Snapshot> bad(const char* what) {
-    return Decoded<Snapshot>{std::nullopt, std::string("snapshot: ") + what};
+Decoded<Snapshot> bad(const std::string& what) {
+    return Decoded<Snapshot>{std::nullopt, "snapshot: " + what};
 }
 
-// Reads `n` points after `prev` (absolute when there is none) onto body.
-bool readPoints(ByteReader& r, std::vector<Point>& body, size_t n, bool relative) {
-    // Steps of 4 bytes; a first absolute point takes 8.
-    if (!r.have(n * kStepBytes + (n > 0 && !relative ? kStepBytes : 0))) return false;
-    for (size_t i = 0; i < n; ++i) {
-        Point p;
-        if (relative) {
-            const Point& prev = body.back();
-            p = {prev.x + r.i16(), prev.y + r.i16()};
-        } else {
-            p = {r.i32(), r.i32()};
-        }
-        if (!inRange(p)) return false;
-        body.push_back(p);
-        relative = true;
-    }
-    return !r.failed();
+// The rules a delta keeps against its base: it removes only what the base holds, every list is
+// ascending, nothing is both removed and sent, and no pellet the base keeps is sent again.
+const char* check(const Delta<true>& d, const View& base) {
+    if (!strictlyAscending(d.goneSnakes) || !strictlyAscending(d.gonePellets))
+        return "removals not ascending";
+    for (uint32_t id : d.goneSnakes)
+        if (!findById(base.snakes, id)) return "removal of an unknown snake";
+    for (const PelletEaten& e : d.gonePellets)
+        if (!findById(base.pellets, e.pellet)) return "removal of an unknown pellet";
+    if (!strictlyAscending(d.snakes)) return "snakes not ascending";
+    for (const auto& c : d.snakes)
+        if (containsId(d.goneSnakes, c.snake.id)) return "snake both removed and sent";
+    if (!strictlyAscending(d.pellets)) return "pellets not ascending";
+    for (const PelletView& p : d.pellets)
+        if (findById(base.pellets, p.id) && !containsId(d.gonePellets, p.id)) return "pellet sent twice";
+    return nullptr;
+}
+
+// The new view: the base without what left, merged with what came or changed.
+View merge(const View& base, Delta<true>& d) {
+    View v;
+    v.tick = d.tick;
+    v.border = d.border;
+    v.snakes.reserve(base.snakes.size() + d.snakes.size() - d.goneSnakes.size());
+    mergeById(
+        base.snakes, d.snakes,
+        [&](const SnakeView& kept) {
+            if (!containsId(d.goneSnakes, kept.id)) v.snakes.push_back(kept);
+        },
+        [&](auto& came) { v.snakes.push_back(std::move(came.snake)); },
+        [&](const SnakeView&, auto& changed) { v.snakes.push_back(std::move(changed.snake)); });
+    v.pellets.reserve(base.pellets.size() + d.pellets.size());
+    mergeById(
+        base.pellets, d.pellets,
+        [&](const PelletView& kept) {
+            if (!containsId(d.gonePellets, kept.id)) v.pellets.push_back(kept);
+        },
+        [&](PelletView& came) { v.pellets.push_back(came); },
+        [&](const PelletView&, PelletView& remade) { v.pellets.push_back(remade); });
+    return v;
 }
 
 }  // namespace
@@ -239,131 +407,27 @@ Decoded<Snapshot> SnapshotReceiver::apply(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return bad("empty");
     if (bytes.size() > kMaxServerMessageBytes) return bad("too long");
     if (bytes[0] != static_cast<uint8_t>(MessageType::Snapshot)) return bad("wrong type");
-    ByteReader r(bytes.subspan(1));
-    Snapshot s;
-    s.seq = r.u32();
-    s.base = r.u32();
-    s.view.tick = r.u32();
-    s.view.border = r.u32();
-    if (r.failed()) return bad("truncated");
-    if (s.view.border > static_cast<uint32_t>(kMaxCoordinate)) return bad("border out of range");
-    if (s.seq <= lastSeq_) return bad("out of order");
-    if (s.base >= s.seq) return bad("base after the snapshot");
+    ReadStream r(bytes.subspan(1));
+    Delta<true> d;
+    if (!serializeHeader(r, d)) return bad(r.error());
+    if (d.seq <= lastSeq_) return bad("out of order");
+    if (d.base >= d.seq) return bad("base after the snapshot");
     static const View kEmpty;
     const View* base = &kEmpty;
-    if (s.base != 0) {
-        auto it = std::find_if(views_.begin(), views_.end(), [&](const Held& h) { return h.seq == s.base; });
+    if (d.base != 0) {
+        auto it = std::find_if(views_.begin(), views_.end(), [&](const Held& h) { return h.seq == d.base; });
         if (it == views_.end()) return bad("unknown base");
         base = &it->view;
     }
+    if (!serializeRecords(r, d, *base) || !r.finish()) return bad(r.error());
+    if (const char* fault = check(d, *base)) return bad(fault);
 
-    // What left the view: ids of the base, ascending.
-    size_t n = r.u16();
-    if (!r.have(n * kRemovedSnakeBytes)) return bad("truncated");
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t id = r.u32();
-        if (!s.removed_snakes.empty() && id <= s.removed_snakes.back()) return bad("removals not ascending");
-        if (!findById(base->snakes, id)) return bad("removal of an unknown snake");
-        s.removed_snakes.push_back(id);
-    }
-    n = r.u16();
-    if (!r.have(n * kRemovedPelletBytes)) return bad("truncated");
-    std::vector<uint32_t> gonePellets;
-    for (size_t i = 0; i < n; ++i) {
-        PelletEaten e{r.u32(), r.u32()};
-        if (!gonePellets.empty() && e.pellet <= gonePellets.back()) return bad("removals not ascending");
-        if (!findById(base->pellets, e.pellet)) return bad("removal of an unknown pellet");
-        gonePellets.push_back(e.pellet);
-        s.removed_pellets.push_back(e);
-    }
-
-    // Snakes that came or changed, ascending.
-    n = r.u16();
-    if (!r.have(n * kSnakeBytes)) return bad("truncated");
-    std::vector<SnakeView> changed;
-    changed.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        SnakeView v;
-        v.id = r.u32();
-        const uint8_t flags = r.u8();
-        if (r.failed()) return bad("truncated");
-        if (!changed.empty() && v.id <= changed.back().id) return bad("snakes not ascending");
-        if (flags & ~kAllFlags) return bad("unknown snake flags");
-        if (containsSorted(s.removed_snakes, v.id)) return bad("snake both removed and sent");
-        const SnakeView* old = findById(base->snakes, v.id);
-        if (!old && !(flags & kNamed)) return bad("new snake without a name");
-        if (!old && (flags & kEdit)) return bad("body edit of a new snake");
-        if (flags & kNamed) {
-            v.name = r.str8();
-            v.skin = r.u8();
-            if (v.name.size() > kNicknameMaxLength || filterNickname(v.name) != v.name)
-                return bad("bad name");
-        } else {
-            v.name = old->name;
-            v.skin = old->skin;
-        }
-        v.boost = (flags & kBoost) != 0;
-        v.head = {r.i32(), r.i32()};
-        v.heading = r.u16();
-        if (r.failed()) return bad("truncated");
-        if (!inRange(v.head)) return bad("head out of range");
-        size_t kept = 0;
-        if (flags & kEdit) {
-            const size_t drop = r.u16(), keep = r.u16();
-            if (r.failed()) return bad("truncated");
-            if (keep == 0 || drop + keep > old->body.size()) return bad("body edit out of range");
-            v.body.assign(old->body.begin() + static_cast<std::ptrdiff_t>(drop),
-                          old->body.begin() + static_cast<std::ptrdiff_t>(drop + keep));
-            kept = keep;
-        }
-        const size_t more = r.u16();
-        if (r.failed()) return bad("truncated");
-        if (kept + more > kMaxBodyPoints) return bad("body too long");
-        if (!readPoints(r, v.body, more, kept > 0))
-            return bad(r.failed() ? "truncated" : "body out of range");
-        changed.push_back(std::move(v));
-    }
-
-    // Pellets that came, ascending.
-    n = r.u16();
-    if (!r.have(n * kPelletBytes)) return bad("truncated");
-    std::vector<PelletView> added;
-    added.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        PelletView p;
-        p.id = r.u32();
-        p.at = {r.i32(), r.i32()};
-        p.size = r.u8();
-        p.colour = r.u8();
-        if (!added.empty() && p.id <= added.back().id) return bad("pellets not ascending");
-        if (!inRange(p.at)) return bad("pellet out of range");
-        if (findById(base->pellets, p.id) && !containsSorted(gonePellets, p.id))
-            return bad("pellet sent twice");
-        added.push_back(p);
-    }
-    if (r.failed()) return bad("truncated");
-    if (r.remaining() != 0) return bad("trailing bytes");
-
-    // The new view: the base without what left, merged with what came or changed.
-    for (size_t i = 0, j = 0; i < base->snakes.size() || j < changed.size();) {
-        if (j == changed.size() || (i < base->snakes.size() && base->snakes[i].id < changed[j].id)) {
-            if (!containsSorted(s.removed_snakes, base->snakes[i].id))
-                s.view.snakes.push_back(base->snakes[i]);
-            ++i;
-        } else {
-            if (i < base->snakes.size() && base->snakes[i].id == changed[j].id) ++i;
-            s.view.snakes.push_back(std::move(changed[j++]));
-        }
-    }
-    for (size_t i = 0, j = 0; i < base->pellets.size() || j < added.size();) {
-        if (j == added.size() || (i < base->pellets.size() && base->pellets[i].id < added[j].id)) {
-            if (!containsSorted(gonePellets, base->pellets[i].id)) s.view.pellets.push_back(base->pellets[i]);
-            ++i;
-        } else {
-            if (i < base->pellets.size() && base->pellets[i].id == added[j].id) ++i;
-            s.view.pellets.push_back(added[j++]);
-        }
-    }
+    Snapshot s;
+    s.seq = d.seq;
+    s.base = d.base;
+    s.view = merge(*base, d);
+    s.removed_snakes = std::move(d.goneSnakes);
+    s.removed_pellets = std::move(d.gonePellets);
 
     // Bases older than this one are never named again (the server's acknowledged snapshot only
     // moves forward); keep the rest, at most kMaxBaseAge.

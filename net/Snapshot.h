@@ -7,6 +7,30 @@
 // within a 16-bit step of the one before (appendBodyPoint keeps that true), so a body is sent as its
 // first point and the steps, and a delta as "drop D points at the tail, keep the next K of the base,
 // then these points".
+//
+// The message, little-endian, every list ascending by id:
+//
+//   | bytes          | field                                                                   |
+//   |----------------|-------------------------------------------------------------------------|
+//   | u8             | type 18                                                                 |
+//   | u32 u32 u32    | seq, base seq (0: the whole view), the view's world tick                |
+//   | u32            | the world's border radius, wire units (at most kMaxCoordinate)          |
+//   | u16 + n × 4    | snakes that left: id                                                    |
+//   | u16 + n × 8    | pellets that left: id, eater (0: left the view or taken away)           |
+//   | u16 + n × snake| snakes that came or changed (below)                                     |
+//   | u16 + n × 14   | pellets that came: id, i32 x, i32 y, u8 size, u8 colour                 |
+//
+//   a snake:
+//   | u32            | id                                                                      |
+//   | u8             | flags: 1 named (new, or its name or skin changed), 2 boost, 4 body edit |
+//   | u8 + len, u8   | if named: name (the nickname rule), skin; otherwise the base's          |
+//   | i32 i32 u16    | head x, head y, heading                                                 |
+//   | u16 u16        | if a body edit: drop, keep (of the base's body)                         |
+//   | u16 + points   | the points after the kept ones: the first of a whole body as i32 x, y,  |
+//   |                | every other as i16 dx, dy from the point before it                      |
+//
+// Encoding is a diff of the view against its base, then the write; applying is the read, the check of
+// the records against the base, then the merge into it. The write and the read are one description.
 #include <algorithm>
 #include <cstdint>
 #include <deque>

@@ -12,6 +12,7 @@ ZOZI_PACKAGES=(
   xvfb xdotool imagemagick x11-utils librsvg2-bin desktop-file-utils
   vde2 iproute2 iputils-ping
   prometheus docker.io systemd
+  redis-server redis-sentinel libhiredis-dev nginx-light curl
 )
 
 # The web bundle and its tests: Emscripten, Chromium for Playwright, Node.js with npm, rsvg-convert for

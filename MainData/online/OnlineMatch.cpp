@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <variant>
 
 namespace zozi {
 namespace {
@@ -19,8 +20,24 @@ constexpr double kLostMs = 2000;
 // A later arrival than the clock's estimate moves it back this much of the way; an earlier one at once.
 constexpr double kClockDecay = 0.02;
 
-bool sameReason(const std::string& text, net::Reason r) {
-    return text == net::reasonText(r);
+// What the game says of a connection that closed: the server's reason, where it gives one; otherwise
+// a connection that never got its Welcome was not reachable, and one that had it was dropped.
+OnlineMatch::Ending closedEnding(const net::CloseInfo& close, bool welcomed) {
+    using Ending = OnlineMatch::Ending;
+    if (close.cause == net::Cause::OriginRefused) return Ending::OriginRefused;
+    if (close.cause == net::Cause::Protocol) {
+        switch (close.protocol) {
+            case net::Reason::ShuttingDown:
+                return Ending::ShuttingDown;
+            case net::Reason::ServerFull:
+                return Ending::ServerFull;
+            case net::Reason::VersionMismatch:
+                return Ending::VersionMismatch;
+            default:
+                break;
+        }
+    }
+    return welcomed ? Ending::Dropped : Ending::Unreachable;
 }
 
 }  // namespace
@@ -56,18 +73,7 @@ void OnlineMatch::poll(double nowMs, double wallMs) {
             case platform::SocketEvent::Kind::Closed:
                 socket_.reset();  // nothing follows a close
                 if (phase_ == Phase::Ended) break;
-                // The server's reason says why, where it gives one; otherwise a connection that
-                // never got its Welcome was not reachable, and one that had it was dropped.
-                if (ev.code == net::kCloseOriginRefused)
-                    end(Ending::OriginRefused);
-                else if (sameReason(ev.reason, net::Reason::ShuttingDown))
-                    end(Ending::ShuttingDown);
-                else if (sameReason(ev.reason, net::Reason::ServerFull))
-                    end(Ending::ServerFull);
-                else if (sameReason(ev.reason, net::Reason::VersionMismatch))
-                    end(Ending::VersionMismatch);
-                else
-                    end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
+                end(closedEnding(ev.close, welcomed_));
                 break;
         }
     }
@@ -76,56 +82,51 @@ void OnlineMatch::poll(double nowMs, double wallMs) {
 }
 
 void OnlineMatch::onMessage(const std::vector<uint8_t>& data, double nowMs) {
-    const auto type = net::messageType(data);
-    if (!type) return end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
-    switch (*type) {
-        case net::MessageType::Welcome: {
-            auto m = net::decodeWelcome(data);
-            if (!m || welcomed_) return end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
-            if (m.value->version != net::kProtocolVersion) return end(Ending::VersionMismatch);
-            welcome_ = *m.value;
-            welcomed_ = true;
-            welcome_news_ = true;
-            phase_ = Phase::Playing;
-            return;
-        }
-        case net::MessageType::Refusal: {
-            auto m = net::decodeRefusal(data);
-            if (!m) return end(Ending::Unreachable);
-            switch (m.value->reason) {
-                case net::Reason::VersionMismatch:
-                    return end(Ending::VersionMismatch);
-                case net::Reason::ServerFull:
-                    return end(Ending::ServerFull);
-                case net::Reason::ShuttingDown:
-                    return end(Ending::ShuttingDown);
-                default:
-                    return end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
-            }
-        }
-        case net::MessageType::Snapshot:
-            if (!welcomed_) return end(Ending::Unreachable);
-            return onSnapshot(data, nowMs);
-        case net::MessageType::Leaderboard: {
-            auto m = net::decodeLeaderboard(data);
-            if (!m) return end(Ending::Dropped);
-            board_ = std::move(*m.value);
-            has_board_ = true;
-            board_news_ = true;
-            return;
-        }
-        case net::MessageType::Death: {
-            auto m = net::decodeDeath(data);
-            if (!m) return end(Ending::Dropped);
-            final_score_ = m.value->score;
-            return end(Ending::Died);
-        }
-        default:  // a client's message from the server: not a server we can talk to
+    // Anything we cannot read, or a client's message from the server, is not a server we can talk to.
+    auto m = net::decodeServerMessage(data);
+    if (!m) return end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
+    std::visit([&](auto& msg) { onMessage(msg, nowMs); }, *m.value);
+}
+
+void OnlineMatch::onMessage(net::Welcome& m, double) {
+    if (welcomed_) return end(Ending::Dropped);
+    if (m.version != net::kProtocolVersion) return end(Ending::VersionMismatch);
+    welcome_ = m;
+    welcomed_ = true;
+    welcome_news_ = true;
+    phase_ = Phase::Playing;
+}
+
+void OnlineMatch::onMessage(net::Refusal& m, double) {
+    switch (m.reason) {
+        case net::Reason::VersionMismatch:
+            return end(Ending::VersionMismatch);
+        case net::Reason::ServerFull:
+            return end(Ending::ServerFull);
+        case net::Reason::ShuttingDown:
+            return end(Ending::ShuttingDown);
+        default:
             return end(welcomed_ ? Ending::Dropped : Ending::Unreachable);
     }
 }
 
-void OnlineMatch::onSnapshot(const std::vector<uint8_t>& data, double nowMs) {
+void OnlineMatch::onMessage(net::SnapshotBytes& m, double nowMs) {
+    if (!welcomed_) return end(Ending::Unreachable);
+    onSnapshot(m.bytes, nowMs);
+}
+
+void OnlineMatch::onMessage(net::Leaderboard& m, double) {
+    board_ = std::move(m);
+    has_board_ = true;
+    board_news_ = true;
+}
+
+void OnlineMatch::onMessage(net::Death& m, double) {
+    final_score_ = m.score;
+    end(Ending::Died);
+}
+
+void OnlineMatch::onSnapshot(std::span<const uint8_t> data, double nowMs) {
     auto d = receiver_.apply(data);
     if (!d) return end(Ending::Dropped);
     socket_->send(net::encode(net::Ack{d.value->seq}));

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,12 @@ class OnlineMatch {
         return was;
     }
     void onMessage(const std::vector<uint8_t>& data, double nowMs);
-    void onSnapshot(const std::vector<uint8_t>& data, double nowMs);
+    void onMessage(net::Welcome& m, double nowMs);
+    void onMessage(net::Refusal& m, double nowMs);
+    void onMessage(net::SnapshotBytes& m, double nowMs);
+    void onMessage(net::Leaderboard& m, double nowMs);
+    void onMessage(net::Death& m, double nowMs);
+    void onSnapshot(std::span<const uint8_t> data, double nowMs);
     void end(Ending why);
     double tickMs(uint32_t tick) const;
 

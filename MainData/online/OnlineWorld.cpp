@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/core/TextNumbers.h"
@@ -125,17 +126,20 @@ void MyZoziPutta::stepOnline() {
 void MyZoziPutta::beginOnlineMatch() {
     const net::WorldConstants& w = online->welcome().world;
     RestartZoziGame();  // a clean world; the connection stays (the match is not on yet)
-    grd = w.grd;
-    grd98 = w.grd98;
-    sector_size = std::max<Int>(1, toInt32(w.sector_size));
-    msl = w.msl;
-    spangdv = w.spangdv;
-    nsp1 = w.nsp1;
-    nsp2 = w.nsp2;
-    nsp3 = w.nsp3;
-    mamu = w.mamu;
-    cst = w.cst;
-    setMscps(w.mscps);
+    // The server's world constants, each under the world's own name. The growth tables are built by
+    // their setter; a sector is at least one unit.
+    auto take = [this](auto World::*member, double v) {
+        if constexpr (std::is_same_v<decltype(this->*member), Int&>) {
+            this->*member = std::max<Int>(1, toInt32(v));
+        } else if (member == &World::mscps) {
+            setMscps(v);
+        } else {
+            this->*member = v;
+        }
+    };
+#define ZOZI_TO_WORLD(wire, game, ...) take(&World::game, w.wire);
+    ZOZI_WORLD_CONSTANTS(ZOZI_TO_WORLD)
+#undef ZOZI_TO_WORLD
 
     playing = true;
     single_player = true;

@@ -30,8 +30,8 @@ TEST(Protocol, ClientMessagesRoundTrip) {
 
 TEST(Protocol, ServerMessagesRoundTrip) {
     Welcome w{kProtocolVersion, 77, {}};
-    w.world.grd = 1000;
-    w.world.grd98 = 980;
+    w.world.world_centre = 1000;
+    w.world.world_radius = 980;
     w.world.snapshots_per_second = 20;
     auto dw = decodeWelcome(encode(w));
     ASSERT_TRUE(dw) << dw.error;
@@ -148,10 +148,10 @@ TEST(Protocol, MalformedServerMessagesAreErrors) {
     };
     Bytes lb = encode(Leaderboard{{{"a", 1}}, 1, 1});
     EXPECT_FALSE(decodeWelcome(Bytes(welcome.begin(), welcome.end() - 1)));
-    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.grd = std::nan(""); })));
-    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.grd = 0; })));
-    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.grd98 = c.grd * 2; })));
-    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.nsp3 = -1; })));
+    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.world_centre = std::nan(""); })));
+    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.world_centre = 0; })));
+    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.world_radius = c.world_centre * 2; })));
+    EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.boost_speed = -1; })));
     EXPECT_FALSE(decodeWelcome(withWorld([](WorldConstants& c) { c.snapshots_per_second = 0; })));
     EXPECT_FALSE(
         decodeWelcome(withWorld([](WorldConstants& c) { c.snapshots_per_second = c.ticks_per_second + 1; })));
@@ -166,6 +166,92 @@ TEST(Protocol, MalformedServerMessagesAreErrors) {
     EXPECT_FALSE(decodeLeaderboard(Bytes(lb.begin(), lb.end() - 2)));
     EXPECT_FALSE(decodeDeath(Bytes{20, 1, 2, 3}));
     EXPECT_FALSE(decodeDeath(encode(Welcome{})));  // another type
+}
+
+TEST(Protocol, ServerMessagesDecodeToTheirOwnAlternative) {
+    const Bytes snapshot{static_cast<uint8_t>(MessageType::Snapshot), 1, 0, 0, 0};
+    const struct {
+        const char* what;
+        Bytes bytes;
+        size_t index;
+    } cases[] = {
+        {"welcome", encode(Welcome{}), 0}, {"refusal", encode(Refusal{}), 1},
+        {"snapshot", snapshot, 2},         {"leaderboard", encode(Leaderboard{{{"a", 1}}, 1, 1}), 3},
+        {"death", encode(Death{3, 4}), 4},
+    };
+    for (const auto& c : cases) {
+        auto d = decodeServerMessage(c.bytes);
+        ASSERT_TRUE(d) << c.what << ": " << d.error;
+        EXPECT_EQ(d.value->index(), c.index) << c.what;
+    }
+    // A snapshot is left whole for the receiver, type byte and all.
+    auto d = decodeServerMessage(snapshot);
+    EXPECT_EQ(std::get<SnapshotBytes>(*d.value).bytes.data(), snapshot.data());
+    EXPECT_EQ(std::get<SnapshotBytes>(*d.value).bytes.size(), snapshot.size());
+}
+
+// The reader's error names what was wrong, so a log line says which field a peer got wrong.
+TEST(Protocol, MalformedServerMessagesNameTheirFault) {
+    auto withWorld = [](auto change) {
+        Welcome m;
+        change(m.world);
+        return encode(m);
+    };
+    Bytes welcome = encode(Welcome{});
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* error;
+    } cases[] = {
+        {"empty", {}, "empty message"},
+        {"a client's message", encode(Input{}), "unknown message type"},
+        {"oversize", Bytes(kMaxServerMessageBytes + 1, 20), "message too long"},
+        {"welcome cut short", Bytes(welcome.begin(), welcome.end() - 1), "welcome: truncated"},
+        {"welcome with a byte after it",
+         [&] {
+             Bytes b = welcome;
+             b.push_back(0);
+             return b;
+         }(),
+         "welcome: trailing bytes"},
+        {"infinite constant", withWorld([](WorldConstants& c) { c.turn_rate = INFINITY; }),
+         "turn_rate out of range"},
+        {"world beyond a million",
+         withWorld([](WorldConstants& c) { c.world_centre = c.world_radius = 2e6; }),
+         "world_centre out of range"},
+        {"no frames a tick", withWorld([](WorldConstants& c) { c.frames_per_tick = 0; }),
+         "frames_per_tick out of range"},
+        {"radius past the centre", withWorld([](WorldConstants& c) { c.world_radius = c.world_centre + 1; }),
+         "world radius beyond its centre"},
+        {"ticks above a thousand", withWorld([](WorldConstants& c) { c.ticks_per_second = 1001; }),
+         "ticks_per_second out of range"},
+        {"refusal of reason 7", Bytes{17, 7, 1, 0}, "refusal: reason out of range"},
+        {"leaderboard of 11", Bytes{19, 11}, "too many entries"},
+        {"leaderboard counting more entries than it holds", Bytes{19, 2, 0, 0, 0, 0, 0},
+         "leaderboard: truncated"},
+        {"death cut short", Bytes{20, 1, 2, 3}, "death: truncated"},
+    };
+    for (const auto& c : cases) {
+        auto d = decodeServerMessage(c.bytes);
+        EXPECT_FALSE(d) << c.what;
+        EXPECT_NE(d.error.find(c.error), std::string::npos) << c.what << ": " << d.error;
+    }
+}
+
+// The measuring stream sizes the writer's buffer: it must count what the writer writes.
+TEST(Protocol, MeasuringCountsWhatIsWritten) {
+    Leaderboard lb{{{"first\x01 with a byte the rule drops", 900}, {"", 12}}, 2, 310, 12};
+    for (int i = 0; i < 12; ++i) lb.top.push_back({"bot" + std::to_string(i), 1});  // cut to ten
+    auto measured = [](const auto& m) {
+        MeasureStream s;
+        serialize(s, m);
+        return 1 + s.bytes();
+    };
+    EXPECT_EQ(measured(lb), encode(lb).size());
+    const Hello h{kProtocolVersion, std::string(40, 'n') + "\t", 2};
+    EXPECT_EQ(measured(h), encode(h).size());
+    EXPECT_EQ(measured(Welcome{}), encode(Welcome{}).size());
+    EXPECT_EQ(measured(Refusal{}), encode(Refusal{}).size());
 }
 
 TEST(RateLimiter, AllowsTheBurstThenTheRate) {

@@ -171,10 +171,12 @@ TEST(Snapshot, MalformedBytesAreErrors) {
         return b;
     };
     // Layout of `whole`: type, seq, base, tick, border (17 bytes), no removals (2 + 2), then three snakes:
-    // count (2), the first snake's id at 23, its flags at 27.
+    // count (2), the first snake's id at 23, its flags at 27, its name "three" at 28 (length) and 29, its
+    // skin at 34, its head at 35, its heading at 43, its count of points at 45 and its first point at 47.
     struct Case {
         const char* what;
         Bytes bytes;
+        const char* error = "";  // where the reader can say exactly what was wrong
     } cases[] = {
         {"empty", {}},
         {"another type", patched(0, {19})},
@@ -190,19 +192,24 @@ TEST(Snapshot, MalformedBytesAreErrors) {
          }()},
         {"seq 0", patched(1, {0, 0, 0, 0})},
         {"base not before the snapshot", patched(5, {1, 0, 0, 0})},
-        {"a border past every coordinate", patched(13, {0xff, 0xff, 0xff, 0x7f})},
+        {"a border past every coordinate", patched(13, {0xff, 0xff, 0xff, 0x7f}), "border out of range"},
         {"removal of a snake it never saw", patched(17, {1, 0})},
         {"a count beyond the message", patched(21, {0xff, 0xff})},
         {"unknown snake flags", patched(27, {0x80 | 1})},
         {"a new snake without its name", patched(27, {0})},
         {"a new snake as a body edit", patched(27, {1 | 4})},
         {"oversize", Bytes(kMaxServerMessageBytes + 1, 18)},
+        {"a name the nickname rule refuses", patched(29, {0x07}), "bad name"},
+        {"a head beyond the coordinates", patched(35, {0, 0, 0, 0x7f}), "head out of range"},
+        {"more points than a body holds", patched(45, {0xff, 0xff}), "too many body points"},
+        {"a first point beyond the coordinates", patched(47, {0, 0, 0, 0x81}), "body out of range"},
     };
     for (const Case& c : cases) {
         SnapshotReceiver r;
         auto got = r.apply(c.bytes);
         EXPECT_FALSE(got) << c.what;
         EXPECT_FALSE(got.error.empty()) << c.what;
+        EXPECT_NE(got.error.find(c.error), std::string::npos) << c.what << ": " << got.error;
         EXPECT_EQ(r.latest(), nullptr) << c.what;
     }
     SnapshotReceiver r;

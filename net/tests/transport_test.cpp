@@ -96,7 +96,7 @@ class EchoServer {
             case ClientSession::Verdict::Joined:
                 if (++players_ > maxPlayers_) {
                     server_->send(id, refusal(Reason::ServerFull));
-                    server_->close(id, kCloseTryLater, reasonText(Reason::ServerFull));
+                    server_->close(id, protocolClose(Reason::ServerFull));
                     return;
                 }
                 server_->send(id, encode(Welcome{kProtocolVersion, static_cast<uint32_t>(id), {}}));
@@ -108,10 +108,10 @@ class EchoServer {
                 return;
             case ClientSession::Verdict::Refuse:
                 server_->send(id, refusal(o.reason));
-                server_->close(id, kClosePolicy, reasonText(o.reason));
+                server_->close(id, protocolClose(o.reason));
                 return;
             case ClientSession::Verdict::Disconnect:
-                server_->close(id, kClosePolicy, reasonText(o.reason));
+                server_->close(id, protocolClose(o.reason));
                 return;
         }
     }
@@ -201,7 +201,7 @@ TEST(Transport, HandshakeEchoAndClose) {
     EXPECT_EQ(closed->close.code, kCloseNormal);
     auto seen = s.waitClosed(1);
     ASSERT_TRUE(seen);
-    EXPECT_EQ(*seen, (CloseInfo{kCloseNormal, "bye"}));
+    EXPECT_EQ(*seen, (CloseInfo{kCloseNormal, "bye", Cause::Closed}));
 }
 
 TEST(Transport, RefusalsArriveBeforeTheClose) {
@@ -213,10 +213,9 @@ TEST(Transport, RefusalsArriveBeforeTheClose) {
         const char* what;
         Hello hello;
         Reason reason;
-        uint16_t code;
     } cases[] = {
-        {"another version", Hello{kProtocolVersion + 1, "old", 0}, Reason::VersionMismatch, kClosePolicy},
-        {"server full", Hello{kProtocolVersion, "late", 0}, Reason::ServerFull, kCloseTryLater},
+        {"another version", Hello{kProtocolVersion + 1, "old", 0}, Reason::VersionMismatch},
+        {"server full", Hello{kProtocolVersion, "late", 0}, Reason::ServerFull},
     };
     for (const Case& k : cases) {
         WsClient c(clientFor(s.url()));
@@ -230,7 +229,7 @@ TEST(Transport, RefusalsArriveBeforeTheClose) {
         EXPECT_EQ(r.value->reason, k.reason) << k.what;
         auto closed = next(c, Kind::Closed);
         ASSERT_TRUE(closed) << k.what;
-        EXPECT_EQ(closed->close, (CloseInfo{k.code, reasonText(k.reason)})) << k.what;
+        EXPECT_EQ(closed->close, protocolClose(k.reason)) << k.what;
     }
     EXPECT_TRUE(echoes(first, 7));
 }
@@ -249,21 +248,20 @@ TEST(Transport, MisbehavingClientsAreClosedWithAReasonWhileOthersPlay) {
          [](WsClient& c) {
              c.send(Bytes{0xde, 0xad, 0xbe, 0xef});
          },
-         CloseInfo{kClosePolicy, reasonText(Reason::BadMessage)}},
+         protocolClose(Reason::BadMessage)},
         {"truncated",
          [](WsClient& c) {
              c.send(Bytes{static_cast<uint8_t>(MessageType::Input), 1});
          },
-         CloseInfo{kClosePolicy, reasonText(Reason::BadMessage)}},
-        {"out of order", [](WsClient& c) { c.send(encode(Hello{})); },
-         CloseInfo{kClosePolicy, reasonText(Reason::OutOfOrder)}},
+         protocolClose(Reason::BadMessage)},
+        {"out of order", [](WsClient& c) { c.send(encode(Hello{})); }, protocolClose(Reason::OutOfOrder)},
         {"oversize", [](WsClient& c) { c.send(Bytes(kMaxClientMessageBytes + 1, 2)); },
-         CloseInfo{kCloseTooBig, ""}},
+         CloseInfo{kCloseTooBig, kReasonTooBig, Cause::TooBig}},
         {"input flood",
          [](WsClient& c) {
              for (int i = 0; i < 200; ++i) c.send(encode(Input{static_cast<uint16_t>(i), false}));
          },
-         CloseInfo{kClosePolicy, reasonText(Reason::TooFast)}},
+         protocolClose(Reason::TooFast)},
     };
     size_t opened = 1;
     for (const Case& k : cases) {
@@ -271,18 +269,19 @@ TEST(Transport, MisbehavingClientsAreClosedWithAReasonWhileOthersPlay) {
         ASSERT_TRUE(join(bad, "bad")) << k.what;
         ++opened;
         k.misbehave(bad);
+        // Both ends tell the same cause; the client's text is the server's, where the server gave
+        // one (Beast may close an oversized message before the server's own check, without a text).
         auto closed = next(bad, Kind::Closed);
         ASSERT_TRUE(closed) << k.what;
         EXPECT_EQ(closed->close.code, k.want.code) << k.what;
-        if (!k.want.reason.empty()) {
+        EXPECT_EQ(closed->close.cause, k.want.cause) << k.what << ": " << causeName(closed->close.cause);
+        EXPECT_EQ(closed->close.protocol, k.want.protocol) << k.what;
+        if (!closed->close.reason.empty()) {
             EXPECT_EQ(closed->close.reason, k.want.reason) << k.what;
         }
         auto seen = s.waitClosed(opened);
         ASSERT_TRUE(seen) << k.what;
-        EXPECT_EQ(seen->code, k.want.code) << k.what;
-        if (k.want.code == kCloseTooBig) {
-            EXPECT_EQ(seen->reason, kReasonTooBig);
-        }
+        EXPECT_EQ(*seen, k.want) << k.what << ": " << causeName(seen->cause) << " " << seen->reason;
         EXPECT_TRUE(echoes(good, static_cast<uint16_t>(opened))) << k.what;
     }
 }
@@ -303,7 +302,7 @@ TEST(Transport, TransportLimitsMessagesAndBytesPerSecond) {
         for (int i = 0; i < 20; ++i) c.send(encode(Input{}));
         auto closed = next(c, Kind::Closed);
         ASSERT_TRUE(closed) << k.what;
-        EXPECT_EQ(closed->close, (CloseInfo{kClosePolicy, kReasonTooFast})) << k.what;
+        EXPECT_EQ(closed->close, (CloseInfo{kClosePolicy, kReasonTooFast, Cause::TooFast})) << k.what;
     }
 }
 
@@ -334,7 +333,7 @@ TEST(Transport, AReaderThatStopsReadingIsDroppedWhileOthersPlay) {
         if (s.server().clients() < 2) dropped = s.waitClosed(2);
     }
     ASSERT_TRUE(dropped);
-    EXPECT_EQ(dropped->reason, kReasonQueueFull);
+    EXPECT_EQ(*dropped, (CloseInfo{kClosePolicy, kReasonQueueFull, Cause::QueueFull}));
     EXPECT_EQ(s.server().clients(), 1u);
     EXPECT_TRUE(echoes(good, 1));
 }
@@ -354,7 +353,7 @@ TEST(Transport, ConnectionsBeyondTheCapHearTheServerIsFull) {
     ASSERT_TRUE(next(b, Kind::Connected));
     auto closed = next(b, Kind::Closed);
     ASSERT_TRUE(closed);
-    EXPECT_EQ(closed->close, (CloseInfo{kCloseTryLater, reasonText(Reason::ServerFull)}));
+    EXPECT_EQ(closed->close, protocolClose(Reason::ServerFull));
     const std::string page = httpGet(s.port(), "/other");
     EXPECT_EQ(page.rfind("HTTP/1.1 503", 0), 0u) << page;
     EXPECT_NE(page.find("server full"), std::string::npos) << page;
@@ -385,7 +384,7 @@ TEST(Transport, ACrowdPastTheCapIsToldOneByOne) {
     for (auto& c : crowd) {
         auto closed = next(*c, Kind::Closed);
         ASSERT_TRUE(closed);
-        EXPECT_EQ(closed->close, (CloseInfo{kCloseTryLater, reasonText(Reason::ServerFull)}));
+        EXPECT_EQ(closed->close, protocolClose(Reason::ServerFull));
     }
     for (auto& c : in) EXPECT_TRUE(echoes(*c, 3));
 }
@@ -427,7 +426,7 @@ TEST(Transport, BrowserOriginsMustBeAllowed) {
                 closed = e.kind == Kind::Closed;
             }
             ASSERT_TRUE(closed);
-            EXPECT_EQ(e.close, (CloseInfo{kCloseOriginRefused, kReasonOriginRefused}));
+            EXPECT_EQ(e.close, (CloseInfo{kCloseOriginRefused, kReasonOriginRefused, Cause::OriginRefused}));
         }
     }
 }
@@ -469,10 +468,10 @@ TEST(Transport, StoppingTellsTheClientsAndUnreachableServersEndCleanly) {
         url = s.url();
         WsClient c(clientFor(url));
         ASSERT_TRUE(join(c));
-        s.server().stop(kCloseGoingAway, reasonText(Reason::ShuttingDown));
+        s.server().stop();
         auto closed = next(c, Kind::Closed);
         ASSERT_TRUE(closed);
-        EXPECT_EQ(closed->close, (CloseInfo{kCloseGoingAway, reasonText(Reason::ShuttingDown)}));
+        EXPECT_EQ(closed->close, protocolClose(Reason::ShuttingDown));
     }
     // Nothing listens there now: the client reports it, once.
     WsClient c(clientFor(url));
@@ -480,6 +479,7 @@ TEST(Transport, StoppingTellsTheClientsAndUnreachableServersEndCleanly) {
     auto closed = next(c, Kind::Closed);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->close.code, kCloseAbnormal);
+    EXPECT_EQ(closed->close.cause, Cause::Abnormal);
     EXPECT_EQ(closed->close.reason.rfind("connect", 0), 0u) << closed->close.reason;
     ClientEvent e;
     EXPECT_FALSE(c.poll(e));
@@ -548,43 +548,55 @@ TEST(Transport, WhatTheTransportClosesForSaysWhyOnTheWire) {
     // Small budgets, so that a flood is over them after a few kilobytes.
     o.bytes_per_second = o.byte_burst = 1000;
     o.messages_per_second = o.message_burst = 10;
+    // A flooding peer's reads stall, so its end comes when the close handshake runs out of time.
+    o.handshake_timeout = 3s;
     struct Case {
         const char* what;
         std::string bytes;
         uint16_t code;
         const char* reason;
+        Cause cause;
     } cases[] = {
         {"oversize", RawSocket::frame(std::string(kMaxClientMessageBytes + 1, 'x')), kCloseTooBig,
-         kReasonTooBig},
+         kReasonTooBig, Cause::TooBig},
         {"oversize in pieces",
          RawSocket::frame(std::string(300, 'x'), 2, false) + RawSocket::frame(std::string(300, 'x'), 0, true),
-         kCloseTooBig, kReasonTooBig},
+         kCloseTooBig, kReasonTooBig, Cause::TooBig},
+        {"text", RawSocket::frame("hello", 1), kCloseUnsupported, kReasonTextMessage, Cause::TextFrame},
         {"ping flood",
          [] {
              std::string f;
              for (int i = 0; i < 100; ++i) f += RawSocket::frame("p", 9);
              return f;
          }(),
-         kClosePolicy, kReasonControlFlood},
+         kClosePolicy, kReasonControlFlood, Cause::TooFast},
         {"empty continuation flood",
          [] {
              std::string f = RawSocket::frame("", 2, false);
              for (int i = 0; i < 2000; ++i) f += RawSocket::frame("", 0, false);
              return f;
          }(),
-         kClosePolicy, kReasonFrameFlood},
+         kClosePolicy, kReasonFrameFlood, Cause::TooFast},
     };
     EchoServer s(o);
     size_t opened = 0;
     for (const Case& k : cases) {
-        RawSocket c(s.port());
-        ASSERT_TRUE(c.upgrade()) << k.what;
-        ++opened;
-        ASSERT_TRUE(c.sendAll(k.bytes)) << k.what;
-        const Frame close = nextData(c);
-        EXPECT_EQ(close.opcode, 8) << k.what;
-        EXPECT_EQ(close.closeCode(), k.code) << k.what;
-        EXPECT_EQ(close.closeReason(), k.reason) << k.what;
+        const CloseInfo want{k.code, k.reason, k.cause};
+        {
+            RawSocket c(s.port());
+            ASSERT_TRUE(c.upgrade()) << k.what;
+            ++opened;
+            ASSERT_TRUE(c.sendAll(k.bytes)) << k.what;
+            const Frame close = nextData(c);
+            EXPECT_EQ(close.opcode, 8) << k.what;
+            EXPECT_EQ(close.closeCode(), k.code) << k.what;
+            EXPECT_EQ(close.closeReason(), k.reason) << k.what;
+            // What a client reads off the frame is what the server reports of the end.
+            EXPECT_EQ(readClose(close.closeCode(), close.closeReason()), want) << k.what;
+        }  // the peer goes: the server's end comes now, not at its close time-out
+        auto seen = s.waitClosed(opened);
+        ASSERT_TRUE(seen) << k.what;
+        EXPECT_EQ(*seen, want) << k.what << ": " << causeName(seen->cause) << " " << seen->reason;
     }
     WsClient good(clientFor(s.url()));  // the server is none the worse
     EXPECT_TRUE(join(good));

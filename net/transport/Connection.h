@@ -14,12 +14,14 @@
 // Before Asio: its awaitable.hpp uses std::exchange without including <utility>.
 #include <utility>
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 #include "net/Protocol.h"
@@ -53,6 +55,20 @@ struct Channel {
     virtual void close(CloseInfo info) = 0;
 };
 
+// The close frame for an ending: its code, and its text cut to what a frame holds.
+inline websocket::close_reason closeReason(const CloseInfo& why) {
+    return websocket::close_reason(
+        static_cast<websocket::close_code>(why.code),
+        beast::string_view(why.reason.data(), std::min(why.reason.size(), kMaxCloseTextBytes)));
+}
+
+// What broke, when a read or a handshake failed without a close from either end.
+inline Breakage breakage(error_code ec, const std::string& what) {
+    if (ec == websocket::error::message_too_big) return {Cause::TooBig, kReasonTooBig};
+    if (ec == beast::error::timeout) return {Cause::TimedOut, what};
+    return {Cause::Abnormal, what};
+}
+
 template <typename Derived, typename Next>
 class Connection : public Channel, public std::enable_shared_from_this<Derived> {
   public:
@@ -78,6 +94,17 @@ class Connection : public Channel, public std::enable_shared_from_this<Derived> 
     void read() {
         ws_.async_read(buffer_,
                        [self = this->shared_from_this()](error_code ec, size_t n) { self->onRead(ec, n); });
+    }
+
+    // How the connection ended, once its read failed with `ec`: by the one rule of both ends
+    // (net::endingOf), from the close this end began or the drop it made, the peer's close frame, and
+    // the error.
+    CloseInfo endingAfter(error_code ec) const {
+        std::optional<CloseInfo> peer;
+        if (ec == websocket::error::closed)
+            peer = readClose(static_cast<uint16_t>(ws_.reason().code),
+                             std::string(ws_.reason().reason.data(), ws_.reason().reason.size()));
+        return endingOf(ending_, peer, breakage(ec, ec.message()));
     }
 
     // Queues the message, and begins writing if the WebSocket is open and no write is under way.
@@ -127,11 +154,9 @@ class Connection : public Channel, public std::enable_shared_from_this<Derived> 
   private:
     void sendClose() {
         closePending_ = false;
-        ws_.async_close(
-            websocket::close_reason(static_cast<websocket::close_code>(ending_->code), ending_->reason),
-            [self = this->shared_from_this()](error_code ec) {
-                if (ec) self->lowest().close();
-            });
+        ws_.async_close(closeReason(*ending_), [self = this->shared_from_this()](error_code ec) {
+            if (ec) self->lowest().close();
+        });
     }
 
     bool closePending_ = false;

@@ -1,46 +1,37 @@
 #pragma once
-// What the server and the client of the WebSocket transport share: connection ids, close codes and
-// reasons, and ws:// and wss:// addresses.
+// What the server and the client of the WebSocket transport share: connection ids, and the close
+// information every ending is reported with (net/Ending.h: its cause, code and text). The limits,
+// the close codes with their texts, and the rule for ws:// and wss:// addresses are the protocol's
+// (net/Limits.h), so the browser's sockets, which cannot use this transport, agree with it; they are
+// named here too for the transport's callers.
 #include <cstdint>
-#include <optional>
-#include <string>
+
+#include "net/Ending.h"
+#include "net/Limits.h"
 
 namespace net::transport {
 
 using ClientId = uint64_t;
 
-// WebSocket close codes (RFC 6455), and 1006 for a connection that ended without a close frame.
-inline constexpr uint16_t kCloseNormal = 1000;
-inline constexpr uint16_t kCloseGoingAway = 1001;
-inline constexpr uint16_t kCloseUnsupported = 1003;
-inline constexpr uint16_t kCloseAbnormal = 1006;
-inline constexpr uint16_t kClosePolicy = 1008;
-inline constexpr uint16_t kCloseTooBig = 1009;
-inline constexpr uint16_t kCloseTryLater = 1013;
+using net::Cause;
+using net::CloseInfo;
+using net::parseUrl;
+using net::Url;
 
-// The reasons the transport gives on its own.
-inline constexpr const char* kReasonTooBig = "message too big";
-inline constexpr const char* kReasonTooFast = "too many messages";
-inline constexpr const char* kReasonTextMessage = "binary messages only";
-inline constexpr const char* kReasonQueueFull = "send queue full";  // the peer stopped reading
-inline constexpr const char* kReasonNoHello = "no hello in time";
-inline constexpr const char* kReasonControlFlood = "too many control frames";
-inline constexpr const char* kReasonFrameFlood = "too many frames";  // framing without payload
+using net::kCloseAbnormal;
+using net::kCloseGoingAway;
+using net::kCloseNormal;
+using net::kClosePolicy;
+using net::kCloseTooBig;
+using net::kCloseTryLater;
+using net::kCloseUnsupported;
 
-struct CloseInfo {
-    uint16_t code = kCloseAbnormal;
-    std::string reason;
-    bool operator==(const CloseInfo&) const = default;
-};
-
-struct Url {
-    bool tls = false;  // wss://
-    std::string host;  // without the brackets of an IPv6 literal
-    uint16_t port = 0;
-    std::string target = "/";
-};
-
-// ws://HOST[:PORT][/PATH] or wss://...; nothing for anything else.
-std::optional<Url> parseUrl(const std::string& text);
+using net::kReasonControlFlood;
+using net::kReasonFrameFlood;
+using net::kReasonNoHello;
+using net::kReasonQueueFull;
+using net::kReasonTextMessage;
+using net::kReasonTooBig;
+using net::kReasonTooFast;
 
 }  // namespace net::transport

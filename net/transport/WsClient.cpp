@@ -58,7 +58,7 @@ namespace {
 template <typename Next>
 class ClientConnection : public Connection<ClientConnection<Next>, Next> {
     using Base = Connection<ClientConnection<Next>, Next>;
-    using Base::kTls, Base::lowest, Base::read, Base::enqueue, Base::closeAfterQueue;
+    using Base::kTls, Base::lowest, Base::read, Base::enqueue, Base::closeAfterQueue, Base::endingAfter;
     using Base::ws_, Base::buffer_, Base::open_, Base::ending_;
     friend Base;
 
@@ -82,7 +82,7 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
   private:
     void fail(const char* stage, error_code ec) {
         lowest().close();
-        report(ending_ ? *ending_ : CloseInfo{kCloseAbnormal, std::string(stage) + ": " + ec.message()});
+        report(endingOf(ending_, std::nullopt, breakage(ec, std::string(stage) + ": " + ec.message())));
     }
 
     void report(const CloseInfo& info) {
@@ -149,17 +149,7 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
 
     void onRead(error_code ec, size_t n) {
         if (ec) {
-            CloseInfo info;
-            if (ec == websocket::error::closed) {
-                info = {static_cast<uint16_t>(ws_.reason().code),
-                        std::string(ws_.reason().reason.data(), ws_.reason().reason.size())};
-            } else if (ending_) {
-                info = *ending_;
-            } else if (ec == websocket::error::message_too_big) {
-                info = {kCloseTooBig, kReasonTooBig};
-            } else {
-                info = {kCloseAbnormal, ec.message()};
-            }
+            const CloseInfo info = endingAfter(ec);
             lowest().close();
             return report(info);
         }
@@ -169,7 +159,7 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
         asio::buffer_copy(asio::buffer(e.data), buffer_.data());
         buffer_.consume(n);
         if (!ending_ && !client_.push(std::move(e))) {
-            ending_ = CloseInfo{kCloseAbnormal, "receive queue full"};
+            ending_ = CloseInfo{kCloseAbnormal, kReasonReceiveQueueFull, Cause::QueueFull};
             lowest().close();
         }
         read();
@@ -178,7 +168,7 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
     void queue(const std::shared_ptr<const Bytes>& m) {
         if (ending_) return;
         if (!enqueue(m, client_.options.max_queued_bytes)) {
-            ending_ = CloseInfo{kCloseAbnormal, kReasonQueueFull};
+            ending_ = CloseInfo{kCloseAbnormal, kReasonQueueFull, Cause::QueueFull};
             lowest().close();
             if (!open_) report(*ending_);
         }
@@ -229,7 +219,7 @@ void WsClient::start() {
     const auto url = parseUrl(c.options.url);
     if (!url) {
         ClientEvent e;
-        e.close = {kCloseAbnormal, "not a ws:// or wss:// address: " + c.options.url};
+        e.close = abnormal("not a ws:// or wss:// address: " + c.options.url);
         c.push(std::move(e));
         return;
     }
@@ -249,7 +239,7 @@ void WsClient::start() {
         }
     } catch (const std::exception& e) {
         ClientEvent ev;
-        ev.close = {kCloseAbnormal, std::string("tls: ") + e.what()};
+        ev.close = abnormal(std::string("tls: ") + e.what());
         c.push(std::move(ev));
         return;
     }
@@ -261,7 +251,7 @@ void WsClient::send(Bytes message) {
 }
 
 void WsClient::close(uint16_t code, const std::string& reason) {
-    if (impl_->connection) impl_->connection->close({code, reason});
+    if (impl_->connection) impl_->connection->close(plainClose(code, reason));
 }
 
 bool WsClient::poll(ClientEvent& out) {

@@ -17,9 +17,9 @@ struct ClientOptions {
     std::string ca_file;  // wss://: trust this PEM certificate (else the system's authorities)
     std::string origin;   // sent as the Origin header if not empty (as a browser would)
     size_t max_message_bytes = kMaxServerMessageBytes;
-    size_t max_queued_bytes = 1 << 20;    // waiting to be written; more closes the connection
-    size_t max_pending_bytes = 16 << 20;  // received and not yet polled; more closes the connection
-    std::chrono::milliseconds connect_timeout{10000};  // address, TCP, TLS and WebSocket handshakes
+    size_t max_queued_bytes = kMaxQueuedBytes;    // waiting to be written; more closes the connection
+    size_t max_pending_bytes = kMaxPendingBytes;  // received and not yet polled; more closes the connection
+    std::chrono::milliseconds connect_timeout = kHandshakeTimeout;  // address, TCP, TLS, WebSocket
     bool compression = false;  // offer permessage-deflate; used if the server takes it
 };
 
@@ -27,7 +27,7 @@ struct ClientEvent {
     enum class Kind { Connected, Message, Closed };
     Kind kind = Kind::Closed;
     Bytes data;       // Message
-    CloseInfo close;  // Closed: the server's code and reason, or 1006 and what went wrong
+    CloseInfo close;  // Closed: how it ended (net::endingOf): the server's close, ours, or what broke
 };
 
 class WsClient {

@@ -163,7 +163,7 @@ namespace {
 template <typename Next>
 class Session : public Connection<Session<Next>, Next> {
     using Base = Connection<Session<Next>, Next>;
-    using Base::kTls, Base::lowest, Base::read, Base::enqueue, Base::closeAfterQueue;
+    using Base::kTls, Base::lowest, Base::read, Base::enqueue, Base::closeAfterQueue, Base::endingAfter;
     using Base::ws_, Base::buffer_, Base::open_, Base::ending_, Base::queue_, Base::queued_, Base::writing_;
     friend Base;
 
@@ -268,11 +268,12 @@ class Session : public Connection<Session<Next>, Next> {
     template <typename Request>
     void refuseOrigin(const Request& req) {
         if (server_.handler.on_origin_refused) server_.handler.on_origin_refused(info_);
-        refuseWebSocket(req, kCloseOriginRefused, kReasonOriginRefused, server_.options.handshake_timeout);
+        refuseWebSocket(req, {kCloseOriginRefused, kReasonOriginRefused, Cause::OriginRefused},
+                        server_.options.handshake_timeout);
     }
 
-    // Past the player slots: a WebSocket hears "server full" as the arena's own refusal closes
-    // (kCloseTryLater), so the game says the same whichever of the two turned it away; anything
+    // Past the player slots: a WebSocket hears "server full" with the code and text the arena's own
+    // refusal closes with, so the game says the same whichever of the two turned it away; anything
     // else but /healthz gets a 503.
     template <typename Request>
     void refuseFull(const Request& req) {
@@ -283,7 +284,7 @@ class Session : public Connection<Session<Next>, Next> {
             info_.origin = std::string(origin->value());
         if (server_.handler.on_server_full) server_.handler.on_server_full(info_);
         if (websocket::is_upgrade(req))
-            return refuseWebSocket(req, kCloseTryLater, reasonText(Reason::ServerFull), fullTime());
+            return refuseWebSocket(req, protocolClose(Reason::ServerFull), fullTime());
         respond(http::status::service_unavailable, std::string(reasonText(Reason::ServerFull)) + "\n",
                 req.version());
     }
@@ -292,18 +293,16 @@ class Session : public Connection<Session<Next>, Next> {
     // closed at once with the typed code. Nothing it sends reaches the handler: the close handshake
     // reads and drops it, within `limit`.
     template <typename Request>
-    void refuseWebSocket(const Request& req, uint16_t code, const char* reason,
-                         std::chrono::milliseconds limit) {
+    void refuseWebSocket(const Request& req, const CloseInfo& why, std::chrono::milliseconds limit) {
         lowest().expires_never();
         websocket::stream_base::timeout t{};
         t.handshake_timeout = limit;
         t.idle_timeout = limit;
         ws_.set_option(t);
         ws_.read_message_max(server_.options.max_message_bytes);
-        ws_.async_accept(req, [self = this->shared_from_this(), code, reason](error_code ec) {
+        ws_.async_accept(req, [self = this->shared_from_this(), why](error_code ec) {
             if (ec) return self->lowest().close();
-            self->ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
-                                  [self](error_code) { self->lowest().close(); });
+            self->ws_.async_close(closeReason(why), [self](error_code) { self->lowest().close(); });
         });
     }
 
@@ -354,14 +353,14 @@ class Session : public Connection<Session<Next>, Next> {
             o.byte_burst + o.message_burst * kFrameOverhead + o.control_frame_burst * kControlFrameBytes,
             [this] {  // in the middle of a read, which holds this session
                 asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
-                    self->closeWith({kClosePolicy, kReasonFrameFlood});
+                    self->closeWith({kClosePolicy, kReasonFrameFlood, Cause::TooFast});
                 });
             });
         helloTimer_.expires_after(o.hello_timeout);
         helloTimer_.async_wait([self = this->shared_from_this()](error_code e) {
-            if (!e && !self->heard_) self->closeWith({kClosePolicy, kReasonNoHello});
+            if (!e && !self->heard_) self->closeWith({kClosePolicy, kReasonNoHello, Cause::TimedOut});
         });
-        if (server_.stopping) closeWith({kCloseGoingAway, "server shutting down"});
+        if (server_.stopping) closeWith(protocolClose(Reason::ShuttingDown));
         if (server_.handler.on_open) server_.handler.on_open(id_, info_);
         readSome();
     }
@@ -376,36 +375,25 @@ class Session : public Connection<Session<Next>, Next> {
     }
 
     void onRead(error_code ec, size_t n) {
-        if (ec) {
-            CloseInfo info;
-            if (ending_) {
-                info = *ending_;  // ours: a close we began or a drop
-            } else if (ec == websocket::error::closed) {
-                info = {static_cast<uint16_t>(ws_.reason().code),
-                        std::string(ws_.reason().reason.data(), ws_.reason().reason.size())};
-            } else {
-                info = {kCloseAbnormal, ec.message()};
-            }
-            return finish(info);
-        }
+        if (ec) return finish(endingAfter(ec));
         if (ending_) {  // closing: what still comes is read only to reach the client's close
             buffer_.consume(buffer_.size());
             return readSome();
         }
         const double now = nowMs();
         if (!bytes_.allow(now, static_cast<double>(n))) {
-            closeWith({kClosePolicy, kReasonTooFast});
+            closeWith({kClosePolicy, kReasonTooFast, Cause::TooFast});
         } else if (buffer_.size() > server_.options.max_message_bytes) {
-            closeWith({kCloseTooBig, kReasonTooBig});
+            closeWith({kCloseTooBig, kReasonTooBig, Cause::TooBig});
         } else if (ws_.is_message_done()) {
             Bytes message(buffer_.size());
             asio::buffer_copy(asio::buffer(message), buffer_.data());
             buffer_.consume(message.size());
             heard_ = true;
             if (!ws_.got_binary()) {
-                closeWith({kCloseUnsupported, kReasonTextMessage});
+                closeWith({kCloseUnsupported, kReasonTextMessage, Cause::TextFrame});
             } else if (!messages_.allow(now)) {
-                closeWith({kClosePolicy, kReasonTooFast});
+                closeWith({kClosePolicy, kReasonTooFast, Cause::TooFast});
             } else if (server_.handler.on_message) {
                 server_.handler.on_message(id_, std::move(message));
             }
@@ -419,13 +407,14 @@ class Session : public Connection<Session<Next>, Next> {
         if (ending_ || controls_.allow(nowMs())) return;
         lowest().rate_policy().stall();
         asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
-            self->closeWith({kClosePolicy, kReasonControlFlood});
+            self->closeWith({kClosePolicy, kReasonControlFlood, Cause::TooFast});
         });
     }
 
     void queue(const std::shared_ptr<const Bytes>& m) {
         if (!open_ || ending_) return;
-        if (!enqueue(m, server_.options.max_queued_bytes)) drop({kClosePolicy, kReasonQueueFull});
+        if (!enqueue(m, server_.options.max_queued_bytes))
+            drop({kClosePolicy, kReasonQueueFull, Cause::QueueFull});
     }
 
     void onWriteError() {  // the read fails next and reports the end
@@ -587,7 +576,7 @@ bool WsServer::start(std::string& error) {
     return true;
 }
 
-void WsServer::stop(uint16_t code, const std::string& reason) {
+void WsServer::stop(const CloseInfo& why) {
     Impl& s = *impl_;
     if (!s.running) return;
     s.running = false;
@@ -603,7 +592,7 @@ void WsServer::stop(uint16_t code, const std::string& reason) {
         for (auto& [id, weak] : s.sessions)
             if (auto p = weak.lock()) open.push_back(p);
     }
-    for (auto& p : open) p->close({code, reason});
+    for (auto& p : open) p->close(why);
     open.clear();
     {
         // The clients answer the close; those that do not in time are cut off below.
@@ -622,7 +611,7 @@ void WsServer::stop(uint16_t code, const std::string& reason) {
     }
     std::sort(left.begin(), left.end());
     for (ClientId id : left)
-        if (s.handler.on_close) s.handler.on_close(id, {kCloseAbnormal, "server stopped"});
+        if (s.handler.on_close) s.handler.on_close(id, abnormal(kReasonServerStopped));
 }
 
 uint16_t WsServer::port() const {
@@ -653,8 +642,8 @@ void WsServer::send(ClientId id, Bytes message) {
     if (auto s = impl_->find(id)) s->send(std::make_shared<const Bytes>(std::move(message)));
 }
 
-void WsServer::close(ClientId id, uint16_t code, const std::string& reason) {
-    if (auto s = impl_->find(id)) s->close({code, reason});
+void WsServer::close(ClientId id, const CloseInfo& why) {
+    if (auto s = impl_->find(id)) s->close(why);
 }
 
 }  // namespace net::transport

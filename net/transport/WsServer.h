@@ -31,7 +31,7 @@ struct ServerOptions {
     // ("*": from any). Native clients send none and are not affected.
     std::vector<std::string> allowed_origins;
     size_t max_message_bytes = kMaxClientMessageBytes;      // a longer message closes with 1009
-    size_t max_queued_bytes = 1 << 20;                      // per client, waiting to be written
+    size_t max_queued_bytes = kMaxQueuedBytes;              // per client, waiting to be written
     double messages_per_second = 240, message_burst = 120;  // above: closed with kReasonTooFast
     double bytes_per_second = 64 * 1024, byte_burst = 64 * 1024;
     // Connections at once, handshaking or open, all addresses and per address; more are closed as
@@ -42,17 +42,17 @@ struct ServerOptions {
     size_t max_handshakes_per_address = 8;  // of those, before the WebSocket handshake is done
     // Past max_connections, this many more (per address: max_connections_per_address) are answered
     // "server full" within full_answer_time: a 503, or for a WebSocket the upgrade accepted and
-    // closed at once with kCloseTryLater and the reason, which a browser can read. Past those they
+    // closed at once with the protocol's close for it, which a browser can read. Past those they
     // are closed as they arrive.
     size_t full_answers = 256;
     std::chrono::milliseconds full_answer_time{2000};
     // Beyond the caps, this many connections (two per address) may still ask for /healthz, never
     // for a WebSocket: a full server still tells an orchestrator that it is alive.
     size_t health_reserve = 16;
-    std::chrono::milliseconds handshake_timeout{10000};  // TLS, HTTP request and WebSocket handshake
-    std::chrono::milliseconds hello_timeout{10000};      // after the handshake, for the first message
-    std::chrono::milliseconds idle_timeout{30000};       // silence (pings unanswered) before a drop
-    std::chrono::milliseconds accept_retry{100};         // after an accept error (no free files, ...)
+    std::chrono::milliseconds handshake_timeout = kHandshakeTimeout;  // TLS, HTTP request, WebSocket
+    std::chrono::milliseconds hello_timeout = kHelloTimeout;  // after the handshake, the first message
+    std::chrono::milliseconds idle_timeout = kIdleTimeout;    // silence (pings unanswered): a drop
+    std::chrono::milliseconds accept_retry{100};              // after an accept error (no free files, ...)
     // Pings, pongs and closes from the client; above: closed with kReasonControlFlood. Framing that
     // carries no payload (empty continuations) is metered on the bytes of the connection itself.
     double control_frames_per_second = 10, control_frame_burst = 20;
@@ -103,9 +103,9 @@ class WsServer {
 
     // Binds, listens and starts the network threads (once). False with the reason if it cannot.
     bool start(std::string& error);
-    // Closes every connection with the code and reason (waiting a moment for the close handshakes)
-    // and stops the network threads; clients still open are reported closed. Not from a handler.
-    void stop(uint16_t code = kCloseGoingAway, const std::string& reason = "server shutting down");
+    // Closes every connection with `why` (waiting a moment for the close handshakes) and stops the
+    // network threads; clients still open are reported closed. Not from a handler.
+    void stop(const CloseInfo& why = protocolClose(Reason::ShuttingDown));
 
     uint16_t port() const;
     bool tls() const;
@@ -114,8 +114,9 @@ class WsServer {
     double networkCpuSeconds() const;
 
     void send(ClientId id, Bytes message);
-    // Sends what is queued, then closes with the code and reason.
-    void close(ClientId id, uint16_t code, const std::string& reason);
+    // Sends what is queued, then closes with the code and text of `why`; the server's own report of
+    // the end (on_close) is `why`.
+    void close(ClientId id, const CloseInfo& why);
 
     struct Impl;
 

@@ -4,11 +4,14 @@
 // the page's WebSocket). Nothing here waits for the network: send() queues, poll() returns at once.
 //
 // Events arrive in order: Connected, then Messages, and always exactly one Closed at the end, also
-// when the connection could not be made (then with code 1006 and what went wrong as the reason).
+// when the connection could not be made (then Cause::Abnormal, code 1006 and what went wrong). How a
+// connection ended is the protocol's type (net/Ending.h), decided by its one rule on every backend.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "net/Ending.h"
 
 namespace platform {
 
@@ -16,8 +19,7 @@ struct SocketEvent {
     enum class Kind { Connected, Message, Closed };
     Kind kind = Kind::Closed;
     std::vector<uint8_t> data;  // Message: one binary message
-    uint16_t code = 1006;       // Closed: the WebSocket close code
-    std::string reason;         // Closed: the server's reason, or what went wrong
+    net::CloseInfo close;       // Closed: its cause, close code and text
 };
 
 class ArenaSocket {

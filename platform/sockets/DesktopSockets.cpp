@@ -105,8 +105,7 @@ class DesktopSocket final : public ArenaSocket {
                 break;
             case Kind::Closed:
                 out.kind = SocketEvent::Kind::Closed;
-                out.code = e.close.code;
-                out.reason = std::move(e.close.reason);
+                out.close = std::move(e.close);
                 closed_ = true;
                 break;
         }
@@ -138,8 +137,7 @@ class FailedSocket final : public ArenaSocket {
         reported_ = true;
         out = SocketEvent{};
         out.kind = SocketEvent::Kind::Closed;
-        out.code = transport::kCloseAbnormal;
-        out.reason = reason_;
+        out.close = net::abnormal(reason_);
         return true;
     }
     void close() override {}

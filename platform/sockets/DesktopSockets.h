@@ -12,14 +12,15 @@
 #include <memory>
 #include <string>
 
+#include "net/Limits.h"
 #include "platform/runtime/ArenaSocket.h"
 
 namespace platform::sockets {
 
 struct SocketsDesc {
     std::string caFile{};  // wss://: trust this PEM certificate (else the system's authorities)
-    std::chrono::milliseconds connectTimeout{10000};  // name, TCP, TLS and WebSocket handshakes
-    std::chrono::milliseconds linger{2000};           // a dropped socket's close handshake, at most
+    std::chrono::milliseconds connectTimeout = net::kHandshakeTimeout;  // name, TCP, TLS, WebSocket
+    std::chrono::milliseconds linger{2000};  // a dropped socket's close handshake, at most
 };
 
 class DesktopSockets final : public ArenaSockets {

@@ -3,17 +3,18 @@
 #include <emscripten/websocket.h>
 
 #include <deque>
+#include <optional>
+#include <string>
 
-#include "net/Protocol.h"
+#include "net/Ending.h"
+#include "net/Limits.h"
 
 namespace platform::web {
 namespace {
 
-// The limits of the desktop's client (net/transport/WsClient.h), so a server sees the same clients.
-constexpr size_t kMaxMessageBytes = net::kMaxServerMessageBytes;
-constexpr size_t kMaxQueuedBytes = 1 << 20;    // handed to the browser and not yet sent
-constexpr size_t kMaxPendingBytes = 16 << 20;  // received and not yet polled
-constexpr uint16_t kNormal = 1000, kAbnormal = 1006;
+// The limits are the desktop client's (net/Limits.h), so a server sees the same clients: the largest
+// message, what is handed to the browser and not yet sent, what is received and not yet polled.
+constexpr uint16_t kNormal = net::kCloseNormal;
 
 // The page's WebSocket constructor throws on an address it will not dial (one it cannot parse, a port
 // it blocks, ws:// from a secure page); thrown through the game's frame, that would stop the page's
@@ -43,15 +44,12 @@ void deleteSocket(int handle) {
     zozi_socket_forget(handle);
 }
 
-bool isWebSocketAddress(const std::string& url) {
-    return url.rfind("ws://", 0) == 0 || url.rfind("wss://", 0) == 0;
-}
-
 class WebSocket final : public ArenaSocket {
   public:
     explicit WebSocket(const std::string& url) : url_(url) {
-        if (!isWebSocketAddress(url)) {
-            end(kAbnormal, "not a ws:// or wss:// address: " + url);
+        // The desktop's rule for an arena's address; the browser may still refuse one it accepts.
+        if (!net::parseUrl(url)) {
+            end(net::abnormal("not a ws:// or wss:// address: " + url));
             return;
         }
         EmscriptenWebSocketCreateAttributes attributes;
@@ -62,7 +60,7 @@ class WebSocket final : public ArenaSocket {
         char why[256] = {};
         const int handle = zozi_socket_new(&attributes, why, sizeof why);
         if (handle <= 0) {
-            end(kAbnormal, std::string("cannot connect to ") + url + (why[0] ? ": " : "") + why);
+            end(net::abnormal(std::string("cannot connect to ") + url + (why[0] ? ": " : "") + why));
             return;
         }
         handle_ = handle;
@@ -80,9 +78,8 @@ class WebSocket final : public ArenaSocket {
         if (!open_ || closing_ || ended_) return;
         unsigned long long buffered = 0;
         emscripten_websocket_get_buffered_amount(handle_, &buffered);
-        if (buffered + message.size() > kMaxQueuedBytes) {
-            release(kNormal, "send queue full");
-            end(kAbnormal, "send queue full");
+        if (buffered + message.size() > net::kMaxQueuedBytes) {
+            fail(net::Cause::QueueFull, net::kReasonQueueFull);
             return;
         }
         emscripten_websocket_send_binary(handle_, message.data(), static_cast<uint32_t>(message.size()));
@@ -99,6 +96,7 @@ class WebSocket final : public ArenaSocket {
     void close() override {
         if (closing_ || ended_ || !handle_) return;
         closing_ = true;
+        ending_ = net::plainClose(kNormal, "");
         emscripten_websocket_close(handle_, kNormal, "");
     }
 
@@ -117,14 +115,14 @@ class WebSocket final : public ArenaSocket {
         auto& s = *static_cast<WebSocket*>(user);
         if (s.ended_ || s.closing_) return EM_TRUE;
         // The arena speaks binary only, as the desktop's transport insists too.
-        const char* wrong = m->isText                                     ? "binary messages only"
-                            : m->numBytes > kMaxMessageBytes              ? "message too big"
-                            : s.pending_ + m->numBytes > kMaxPendingBytes ? "receive queue full"
-                                                                          : nullptr;
-        if (wrong) {
-            s.fail(wrong);
-            return EM_TRUE;
+        if (m->isText) {
+            s.fail(net::Cause::TextFrame, net::kReasonTextMessage);
+        } else if (m->numBytes > net::kMaxServerMessageBytes) {
+            s.fail(net::Cause::TooBig, net::kReasonTooBig);
+        } else if (s.pending_ + m->numBytes > net::kMaxPendingBytes) {
+            s.fail(net::Cause::QueueFull, net::kReasonReceiveQueueFull);
         }
+        if (s.ended_) return EM_TRUE;
         SocketEvent e;
         e.kind = SocketEvent::Kind::Message;
         e.data.assign(m->data, m->data + m->numBytes);
@@ -136,51 +134,51 @@ class WebSocket final : public ArenaSocket {
     static EM_BOOL onClose(int, const EmscriptenWebSocketCloseEvent* c, void* user) {
         auto& s = *static_cast<WebSocket*>(user);
         if (s.ended_) return EM_TRUE;
-        // The browser says 1006 and nothing more whenever there was no close frame: the reason is ours.
-        std::string reason = c->reason;
-        uint16_t code = c->code;
-        if (s.closing_ && !s.open_) {
-            code = kNormal;  // given up while connecting, as the game asked
-        } else if (code == kAbnormal && reason.empty()) {
-            reason = s.open_ ? "connection lost" : "cannot connect to " + s.url_;
-        }
+        // By the desktop's rule (net::endingOf): the game's close (also one given up while connecting),
+        // else the server's close frame, read by its code first; the browser says 1006 and nothing
+        // more whenever there was none, and the words are ours.
+        std::optional<net::CloseInfo> peer;
+        if (c->code != net::kCloseAbnormal) peer = net::readClose(c->code, c->reason);
+        const net::Breakage broke{net::Cause::Abnormal,
+                                  s.open_ ? net::kReasonConnectionLost : "cannot connect to " + s.url_};
         deleteSocket(s.handle_);
         s.handle_ = 0;
-        s.end(code, reason);
+        s.end(net::endingOf(s.ending_, peer, broke));
         return EM_TRUE;
     }
 
-    // Ends the connection from this side for a reason the server did not give.
-    void fail(const std::string& reason) {
+    // Ends the connection from this side for a reason the server did not give: closed normally on the
+    // wire (the server did nothing wrong by its rules), reported as what it was, without a close frame.
+    void fail(net::Cause cause, const char* reason) {
         release(kNormal, reason);
-        end(kAbnormal, reason);
+        end({net::kCloseAbnormal, reason, cause, {}});
     }
 
     // Closes the page's WebSocket and lets go of it: none of its events reach this socket any more.
     void release(uint16_t code, const std::string& reason) {
-        // A close frame's reason is at most 123 bytes; the browser throws on a longer one.
-        emscripten_websocket_close(handle_, code, reason.substr(0, 123).c_str());
+        // A close frame's text is limited; the browser throws on a longer one.
+        emscripten_websocket_close(handle_, code, reason.substr(0, net::kMaxCloseTextBytes).c_str());
         deleteSocket(handle_);
         handle_ = 0;
     }
 
     // The one Closed: nothing follows it.
-    void end(uint16_t code, std::string reason) {
+    void end(net::CloseInfo how) {
         ended_ = true;
         open_ = false;
         SocketEvent e;
         e.kind = SocketEvent::Kind::Closed;
-        e.code = code;
-        e.reason = std::move(reason);
+        e.close = std::move(how);
         events_.push_back(std::move(e));
     }
 
     std::string url_;
-    int handle_ = 0;        // the library's WebSocket; 0 once let go of
-    bool open_ = false;     // Connected was queued and the end not yet
-    bool closing_ = false;  // the game asked for the close
-    bool ended_ = false;    // Closed was queued
-    size_t pending_ = 0;    // bytes of the queued messages
+    int handle_ = 0;                        // the library's WebSocket; 0 once let go of
+    bool open_ = false;                     // Connected was queued and the end not yet
+    bool closing_ = false;                  // the game asked for the close
+    std::optional<net::CloseInfo> ending_;  // the game's close, once asked for
+    bool ended_ = false;                    // Closed was queued
+    size_t pending_ = 0;                    // bytes of the queued messages
     std::deque<SocketEvent> events_;
 };
 

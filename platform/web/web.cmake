@@ -39,6 +39,8 @@ add_subdirectory(world)
 file(GLOB ZOZI_NET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/net/*.cpp)
 add_library(zozi_net STATIC ${ZOZI_NET_SOURCES})
 target_include_directories(zozi_net PUBLIC ${CMAKE_SOURCE_DIR})
+# The page's sockets end by the protocol's rule and limits (net/Ending.h, net/Limits.h).
+target_link_libraries(zozi_web PRIVATE zozi_net)
 
 add_library(zozi_game STATIC ${ZOZI_GAME_SOURCES})
 target_include_directories(zozi_game PUBLIC ${CMAKE_SOURCE_DIR})

@@ -61,10 +61,18 @@ double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The transport cut the connection off for what its client did: stopped reading, or sent more, larger
+// or other messages than it takes.
 bool transportDrop(const CloseInfo& info) {
-    using namespace net::transport;
-    return info.reason == kReasonQueueFull || info.reason == kReasonTooFast || info.reason == kReasonTooBig ||
-           info.reason == kReasonTextMessage;
+    switch (info.cause) {
+        case net::Cause::QueueFull:
+        case net::Cause::TooFast:
+        case net::Cause::TooBig:
+        case net::Cause::TextFrame:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -261,7 +269,14 @@ void ArenaServer::stop() {
     tickThread_.join();
     // The tick thread closed its clients with the reason; the endpoint waits a moment for their
     // close handshakes and turns away whoever arrived since.
-    ws_->stop(net::transport::kCloseGoingAway, net::reasonText(net::Reason::ShuttingDown));
+    ws_->stop(net::protocolClose(net::Reason::ShuttingDown));
+}
+
+void ArenaServer::drain(std::chrono::milliseconds limit) {
+    // The time first: the tick thread reads it once it sees the flag.
+    if (draining_.load()) return;
+    drainUntilNs_ = steadyNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+    draining_ = true;
 }
 
 bool ArenaServer::waitFinished(std::chrono::milliseconds limit) {
@@ -395,6 +410,14 @@ void ArenaServer::run() {
             }
             next += period;
             done = config_.max_ticks != 0 && ticks_ >= config_.max_ticks;
+            if (config_.on_load) config_.on_load(arena_->players(), draining_.load());
+        }
+        // A draining arena ends when its last player has gone or its time is up.
+        if (draining_ && (arena_->players() == 0 || steadyNs() >= drainUntilNs_.load())) {
+            log(arena_->players() == 0 ? "drained: the last player has left"
+                                       : "drained: time is up, " + std::to_string(arena_->players()) +
+                                             " players still in the world");
+            done = true;
         }
         if (Clock::now() - next > period * kMaxCatchUp) next = Clock::now() + period;
         instruments_->tickCpu.set(threadCpuSeconds());
@@ -403,8 +426,7 @@ void ArenaServer::run() {
     // The world stops: every client is told, and the figures get the rest of the byte rates.
     ticking_ = false;
     for (auto& [id, c] : clients_) {
-        closeClient(*c, net::transport::kCloseGoingAway, net::reasonText(net::Reason::ShuttingDown), false,
-                    CloseCause::ShuttingDown);
+        closeClient(*c, net::protocolClose(net::Reason::ShuttingDown), false, CloseCause::ShuttingDown);
         recordRate(*c);
     }
     {
@@ -445,8 +467,7 @@ void ArenaServer::handle(Event& e) {
             if (e.kind == Event::Kind::Overflow) {
                 log("client " + std::to_string(c.id) + " disconnected: " +
                     net::reasonText(net::Reason::TooFast) + " (more messages waiting than the world takes)");
-                closeClient(c, net::transport::kClosePolicy, net::reasonText(net::Reason::TooFast), true,
-                            CloseCause::Misbehaved);
+                closeClient(c, net::protocolClose(net::Reason::TooFast), true, CloseCause::Misbehaved);
                 return;
             }
             handleMessage(c, e);
@@ -462,13 +483,13 @@ void ArenaServer::handle(Event& e) {
             }
             CloseCause cause = c.cause;
             if (!c.closing) {
-                using namespace net::transport;
-                if (e.close.reason == kReasonQueueFull) {
+                if (e.close.cause == net::Cause::QueueFull) {
                     cause = CloseCause::SendQueueFull;
                     instruments_->queueDrops.add();
                 } else if (transportDrop(e.close)) {
                     cause = CloseCause::Misbehaved;
-                } else if (e.close.code == kCloseNormal || e.close.code == kCloseGoingAway) {
+                } else if (e.close.cause == net::Cause::Closed &&
+                           (e.close.code == net::kCloseNormal || e.close.code == net::kCloseGoingAway)) {
                     cause = CloseCause::ClientLeft;
                 } else {
                     cause = CloseCause::Lost;
@@ -495,7 +516,7 @@ void ArenaServer::refuseJoin(Client& c, net::Reason why, const std::string& deta
     log("client " + std::to_string(c.id) + " refused: " + net::reasonText(why) + detail);
     instruments_->refused(why);
     send(c, net::refusal(why));
-    closeClient(c, net::transport::kCloseTryLater, net::reasonText(why), false, CloseCause::Refused);
+    closeClient(c, net::protocolClose(why), false, CloseCause::Refused);
 }
 
 void ArenaServer::handleMessage(Client& c, const Event& e) {
@@ -505,6 +526,9 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
     switch (o.verdict) {
         case V::Joined: {
             const auto& hello = c.session.hello();
+            // A draining arena takes nobody new: the client is told the server is restarting and
+            // asks for another arena.
+            if (draining_) return refuseJoin(c, net::Reason::ShuttingDown, " (draining)");
             if (!mayJoin(c.info.address, e.atMs)) {
                 return refuseJoin(c, net::Reason::TooFast,
                                   " (joins from " + c.info.address + " above " +
@@ -534,13 +558,11 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
             log(who + " refused: " + net::reasonText(o.reason) + " (" + o.detail + ")");
             instruments_->refused(o.reason);
             send(c, net::refusal(o.reason));
-            closeClient(c, net::transport::kClosePolicy, net::reasonText(o.reason), false,
-                        CloseCause::Refused);
+            closeClient(c, net::protocolClose(o.reason), false, CloseCause::Refused);
             return;
         case V::Disconnect:
             log(who + " disconnected: " + net::reasonText(o.reason) + " (" + quoted(o.detail) + ")");
-            closeClient(c, net::transport::kClosePolicy, net::reasonText(o.reason), true,
-                        CloseCause::Misbehaved);
+            closeClient(c, net::protocolClose(o.reason), true, CloseCause::Misbehaved);
             return;
     }
 }
@@ -575,13 +597,14 @@ void ArenaServer::afterTick() {
         c.snake = 0;
         log("client " + std::to_string(c.id) + " died, score " + std::to_string(d.score) +
             (d.killer ? ", killed by snake " + std::to_string(d.killer) : ", at the border"));
+        if (config_.on_score) config_.on_score(c.session.hello().nickname, d.score);
         arena_->deathView(d, view_);
         if (auto bytes = c.session.snapshot(view_, arena_->eaten())) {
             instruments_->snapshotBytes.add(bytes->size());
             send(c, std::move(*bytes));
         }
         send(c, net::encode(net::Death{d.killer, d.score}));
-        closeClient(c, net::transport::kCloseNormal, "died", false, CloseCause::Died);
+        closeClient(c, net::plainClose(net::kCloseNormal, "died"), false, CloseCause::Died);
     }
 
     const net::WorldConstants& k = arena_->constants();
@@ -644,8 +667,7 @@ void ArenaServer::send(Client& c, net::Bytes bytes) {
     ws_->send(c.id, std::move(bytes));
 }
 
-void ArenaServer::closeClient(Client& c, uint16_t code, const std::string& reason, bool fault,
-                              CloseCause cause) {
+void ArenaServer::closeClient(Client& c, const CloseInfo& why, bool fault, CloseCause cause) {
     if (c.closing) return;
     c.closing = true;
     c.cause = cause;
@@ -658,7 +680,7 @@ void ArenaServer::closeClient(Client& c, uint16_t code, const std::string& reaso
         std::lock_guard lock(figures_->mutex);
         ++figures_->dropped;
     }
-    ws_->close(c.id, code, reason);
+    ws_->close(c.id, why);
 }
 
 void ArenaServer::recordRate(Client& c) {

@@ -56,6 +56,11 @@ struct ServerConfig {
     // workers, at once: it must be safe from several threads and must not wait for the log's reader
     // (the program passes a LogWriter).
     std::function<void(const std::string&)> log;
+    // After every tick, on the tick thread: the players in the world and whether it drains. For the
+    // registry's heartbeat; it must copy and return, never wait.
+    std::function<void(size_t players, bool draining)> on_load;
+    // A player's snake died with this score, on the tick thread; the same rule.
+    std::function<void(const std::string& nickname, uint32_t score)> on_score;
 };
 
 // The figures of a run, for --stats.
@@ -85,6 +90,11 @@ class ArenaServer {
     // Stops the world, tells every client (close with the shutting-down reason) and stops the
     // endpoint. Idempotent; not from the tick thread.
     void stop();
+    // From any thread: no more joins (a Hello is refused as shutting down), the players play on, and
+    // the world stops when the last of them has left or `limit` has passed, whichever is first.
+    // A second call does not lengthen the time.
+    void drain(std::chrono::milliseconds limit);
+    bool draining() const { return draining_.load(); }
     // True once the world stopped by itself (max_ticks reached) or was stopped.
     bool finished() const { return finished_.load(); }
     // Waits up to `limit` for finished(); true if it is.
@@ -128,7 +138,7 @@ class ArenaServer {
     void sendGroup(bool leaderboards);
     void sendSnapshot(unsigned worker, Client& c);  // an encode worker, the world held still
     void send(Client& c, net::Bytes bytes);
-    void closeClient(Client& c, uint16_t code, const std::string& reason, bool fault, CloseCause cause);
+    void closeClient(Client& c, const net::transport::CloseInfo& why, bool fault, CloseCause cause);
     void recordRate(Client& c);
     bool mayJoin(const std::string& address, double nowMs);
     void log(const std::string& line);
@@ -177,6 +187,8 @@ class ArenaServer {
     std::atomic<int64_t> lastTickNs_{0};  // steady clock
     std::atomic<bool> ticking_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> draining_{false};
+    std::atomic<int64_t> drainUntilNs_{0};  // steady clock
     std::mutex finishedMutex_;
     std::condition_variable finishedCv_;
     std::mutex stopMutex_;

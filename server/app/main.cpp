@@ -15,12 +15,17 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "server/app/ArenaServer.h"
 #include "server/app/LogWriter.h"
+#ifdef ZOZI_HAVE_REGISTRY
+#include "server/app/Registration.h"
+#include "server/registry/Registry.h"
+#endif
 
 #ifndef ZOZI_VERSION
 #define ZOZI_VERSION "0"
@@ -56,6 +61,15 @@ constexpr const char* kUsage =
     "  --client-bytes-per-second N  bytes a second to any one client at most (default 32768;\n"
     "                        0: no bound); a client over it skips snapshots\n"
     "  --compression on|off  permessage-deflate with clients that offer it (default off)\n"
+    "  --registry URL        register in Redis: redis://HOST:PORT[/DB] or\n"
+    "                        redis-sentinel://H1:P1,H2:P2,H3:P3/MASTER[/DB]\n"
+    "  --registry-password-file FILE  Redis' password (AUTH), read from this file\n"
+    "  --arena-id ID         the arena's name in the registry (default: HOST:PORT)\n"
+    "  --public-url URL      the address the lobby hands to players (default ws://BIND:PORT)\n"
+    "  --region NAME         the region the lobby can ask for (default: none)\n"
+    "  --drain-seconds N     on SIGTERM, players play on this long at most while no one new\n"
+    "                        joins; a second SIGTERM stops at once (default 60 with\n"
+    "                        --registry, else 0: stop at once)\n"
     "  --stats               print the run's figures as one JSON line at exit\n"
     "  --help                this text\n"
     "  --version             the version\n";
@@ -66,6 +80,8 @@ struct Options {
     bool maxConnectionsGiven = false;
     bool populationGiven = false;
     bool botsGiven = false;
+    std::string registry, registryPasswordFile, arenaId, publicUrl, region;
+    int drainSeconds = -1;  // -1: the default, which depends on --registry
 };
 
 int bad(const std::string& what) {
@@ -129,7 +145,9 @@ int parse(int argc, char** argv, Options& o) {
                            arg == "--per-address-connections" || arg == "--per-address-handshakes" ||
                            arg == "--joins-per-minute" || arg == "--hello-timeout" ||
                            arg == "--max-connections" || arg == "--io-threads" || arg == "--encode-threads" ||
-                           arg == "--client-bytes-per-second" || arg == "--compression";
+                           arg == "--client-bytes-per-second" || arg == "--compression" ||
+                           arg == "--registry" || arg == "--registry-password-file" || arg == "--arena-id" ||
+                           arg == "--public-url" || arg == "--region" || arg == "--drain-seconds";
         if (!known) return bad("unknown option '" + arg + "'");
         std::string v;
         if (!take(v)) return bad(arg + " needs a value");
@@ -187,6 +205,30 @@ int parse(int argc, char** argv, Options& o) {
             // The bucket holds half a second: a burst of boards and a whole view fit, a flood does not.
             o.config.pacing.bytes_per_second = rate;
             o.config.pacing.byte_burst = rate / 2.0;
+        } else if (arg == "--registry") {
+#ifdef ZOZI_HAVE_REGISTRY
+            std::string why;
+            if (!registry::parseRedisUrl(v, why)) return bad("bad value for --registry: " + why);
+            o.registry = v;
+#else
+            return bad("--registry: this server was built without hiredis");
+#endif
+        } else if (arg == "--registry-password-file") {
+            ok = !v.empty() && access(v.c_str(), R_OK) == 0;
+            if (!ok) return bad(arg + ": cannot read '" + v + "'");
+            o.registryPasswordFile = v;
+        } else if (arg == "--arena-id") {
+            ok = !v.empty() && v.size() <= 128 && v.find_first_of(" \t\r\n") == std::string::npos;
+            o.arenaId = v;
+        } else if (arg == "--public-url") {
+            ok = (v.rfind("ws://", 0) == 0 || v.rfind("wss://", 0) == 0) && v.size() <= 512 &&
+                 v.find_first_of(" \t\r\n\"\\") == std::string::npos;
+            o.publicUrl = v;
+        } else if (arg == "--region") {
+            ok = !v.empty() && v.size() <= 64 && v.find_first_of(" \t\r\n\"\\") == std::string::npos;
+            o.region = v;
+        } else if (arg == "--drain-seconds") {
+            ok = number<int>(v, 0, 3600, o.drainSeconds);
         } else if (arg == "--compression") {
             ok = v == "on" || v == "off";
             t.compression = v == "on";
@@ -195,6 +237,10 @@ int parse(int argc, char** argv, Options& o) {
     }
     if (o.botsGiven && o.populationGiven) return bad("--bots and --population: one or the other");
     if (o.botsGiven) o.config.arena.population = 0;  // a fixed number of bots in the full world
+    if (o.registry.empty() &&
+        (!o.arenaId.empty() || !o.publicUrl.empty() || !o.region.empty() || !o.registryPasswordFile.empty()))
+        return bad("--arena-id, --public-url, --region and --registry-password-file need --registry");
+    if (o.drainSeconds < 0) o.drainSeconds = o.registry.empty() ? 0 : 60;
     if (t.cert_file.empty() != t.key_file.empty())
         return bad(t.cert_file.empty() ? "--key needs --cert" : "--cert needs --key");
     // Players, and room beside them for those who have not joined yet or are being refused.
@@ -248,6 +294,19 @@ FileRoom raiseOpenFileLimit(net::transport::ServerOptions& t) {
             std::to_string(t.health_reserve) + " health checks)"};
 }
 
+// The first line of the file, without its line end; the file's owner keeps it out of the command
+// line and the environment, where other users and the logs could see it.
+[[maybe_unused]] bool readPassword(const std::string& path, std::string& out) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return false;
+    char line[512] = {};
+    const bool ok = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    out = line;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return ok && !out.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +339,26 @@ int main(int argc, char** argv) {
              (o.config.transport.io_threads == 1 ? "" : "s") + ", " +
              std::to_string(o.config.encode_threads) + " encode thread" +
              (o.config.encode_threads == 1 ? "" : "s"));
+#ifdef ZOZI_HAVE_REGISTRY
+    // The registry's thread gets the world's figures after each tick and the scores of deaths; the
+    // tick thread only copies them under its lock. It starts once the port is known.
+    std::unique_ptr<registry::Registry> entry;
+    if (!o.registry.empty()) {
+        std::string why;
+        registry::RegistryConfig rc;
+        rc.redis = *registry::parseRedisUrl(o.registry, why);
+        if (!o.registryPasswordFile.empty() && !readPassword(o.registryPasswordFile, rc.redis.password)) {
+            std::fprintf(stderr, "wrenlow-server: --registry-password-file: cannot read '%s'\n",
+                         o.registryPasswordFile.c_str());
+            return 2;
+        }
+        rc.region = o.region;
+        rc.version = ZOZI_VERSION;
+        rc.log = [&log](const std::string& line) { log.post(line); };
+        entry = std::make_unique<registry::Registry>(std::move(rc));
+        server::reportTo(*entry, o.config);
+    }
+#endif
     server::ArenaServer server(o.config);
     std::string error;
     if (!server.start(error)) {
@@ -290,19 +369,48 @@ int main(int argc, char** argv) {
     }
     const std::string& addr = o.config.transport.bind_address;
     const bool v6 = addr.find(':') != std::string::npos;
-    std::printf("wrenlow-server listening on %s://%s%s%s:%u\n", server.tls() ? "wss" : "ws", v6 ? "[" : "",
-                addr.c_str(), v6 ? "]" : "", unsigned{server.port()});
+    const std::string host = (v6 ? "[" : "") + addr + (v6 ? "]" : "");
+    const std::string hostPort = host + ":" + std::to_string(server.port());
+    // On every address, the machine's name tells the arenas of two machines apart.
+    std::string idHost = host;
+    if (addr == "0.0.0.0" || addr == "::") {
+        char name[256] = {};
+        if (gethostname(name, sizeof name - 1) == 0 && name[0] != 0) idHost = name;
+    }
+    const std::string defaultId = idHost + ":" + std::to_string(server.port());
+    std::printf("wrenlow-server listening on %s://%s\n", server.tls() ? "wss" : "ws", hostPort.c_str());
     std::fflush(stdout);
+#ifdef ZOZI_HAVE_REGISTRY
+    if (entry) {
+        entry->setIdentity(
+            o.arenaId.empty() ? defaultId : o.arenaId,
+            o.publicUrl.empty() ? std::string(server.tls() ? "wss://" : "ws://") + hostPort : o.publicUrl);
+        entry->start();
+        log.post("wrenlow-server: registering as " + (o.arenaId.empty() ? defaultId : o.arenaId) +
+                 (o.region.empty() ? "" : " in region " + o.region));
+    }
+#endif
 
+    // SIGTERM drains first (no new players, the others play on) and stops at the second; SIGINT,
+    // the terminal's Ctrl+C, stops at once.
     while (!server.finished()) {
         const timespec wait{0, 100 * 1000 * 1000};
         const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
+        if (sig == SIGTERM && o.drainSeconds > 0 && !server.draining()) {
+            log.post("wrenlow-server: SIGTERM, draining: no new players, the others play on for up to " +
+                     std::to_string(o.drainSeconds) + " s (a second SIGTERM stops at once)");
+            server.drain(std::chrono::seconds(o.drainSeconds));
+            continue;
+        }
         if (sig == SIGINT || sig == SIGTERM) {
             log.post(std::string("wrenlow-server: ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + ", stopping");
             break;
         }
     }
     server.stop();
+#ifdef ZOZI_HAVE_REGISTRY
+    if (entry) entry->stop();
+#endif
     if (o.stats) {
         std::printf("%s\n", server::statsJson(server.stats()).c_str());
         std::fflush(stdout);

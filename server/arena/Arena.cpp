@@ -415,17 +415,9 @@ std::string Arena::Impl::guestName() const {
 
 void Arena::Impl::fillConstants() {
     net::WorldConstants& c = world_constants;
-    c.grd = w.grd;
-    c.grd98 = w.grd98;
-    c.sector_size = w.sector_size;
-    c.msl = w.msl;
-    c.spangdv = w.spangdv;
-    c.nsp1 = w.nsp1;
-    c.nsp2 = w.nsp2;
-    c.nsp3 = w.nsp3;
-    c.mamu = w.mamu;
-    c.cst = w.cst;
-    c.mscps = w.mscps;
+#define ZOZI_FROM_WORLD(wire, game, ...) c.wire = w.game;
+    ZOZI_WORLD_CONSTANTS(ZOZI_FROM_WORLD)
+#undef ZOZI_FROM_WORLD
     c.frames_per_tick = kFramesPerTick;
     c.ticks_per_second = kTicksPerSecond;
     c.snapshots_per_second = kSnapshotsPerSecond;

@@ -12,17 +12,27 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "net/Protocol.h"
 #include "net/Snapshot.h"
 #include "net/transport/WsClient.h"
+#include "server/loadtest/LobbyLoad.h"
 
 #ifndef ZOZI_VERSION
 #define ZOZI_VERSION "0"
 #endif
 
 namespace {
+
+// A visitor of several lambdas, one for each message type.
+template <typename... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 using Clock = std::chrono::steady_clock;
 using net::transport::ClientEvent;
@@ -41,7 +51,10 @@ constexpr const char* kUsage =
     "                 bytes of the messages, not of the wire\n"
     "  --threads N    threads that read and answer the clients, each a share of them (default:\n"
     "                 one for every 250 clients, at most a quarter of the cores; 1 to 64)\n"
-    "  --help         this text\n";
+    "  --help         this text\n"
+    "       wrenlow-loadtest --lobby http://HOST:PORT[/PATH] --clients N --requests R\n"
+    "  --lobby URL    instead: N connections ask the lobby (GET /arena by default) until R\n"
+    "                 requests are answered; requests a second and the answers' p50 and p99\n";
 constexpr double kInputsPerSecond = 10;
 constexpr auto kCloseWait = std::chrono::seconds(5);
 
@@ -131,7 +144,8 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
             endPlay(p, now);
             p.client.reset();
             if (closing) break;
-            const bool full = e.close.reason == net::reasonText(net::Reason::ServerFull);
+            const bool full =
+                e.close.cause == net::Cause::Protocol && e.close.protocol == net::Reason::ServerFull;
             if (!p.died && !p.refused && full && !p.welcomed) {
                 ++t.refusals;  // at the door: no Refusal came, only the close
                 ++t.serverFull;
@@ -146,53 +160,44 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
             break;
         }
         if (p.playing) p.bytes += e.data.size();
-        const auto type = net::messageType(e.data);
-        bool understood = type.has_value();
-        switch (type.value_or(net::MessageType::Hello)) {
-            case net::MessageType::Welcome:
-                understood = net::decodeWelcome(e.data).value.has_value();
-                if (understood) {
-                    ++t.joins;
-                    p.playing = p.welcomed = true;
-                    p.welcomedAt = now;
-                    p.nextInput = now;
-                    p.bytes += e.data.size();
-                }
-                break;
-            case net::MessageType::Refusal: {
-                const auto r = net::decodeRefusal(e.data);
-                understood = r.value.has_value();
-                ++t.refusals;
-                if (understood && r.value->reason == net::Reason::ServerFull) ++t.serverFull;
-                p.refused = p.over = true;
-                break;
-            }
-            case net::MessageType::Snapshot: {
-                auto s = p.receiver.apply(e.data);
-                understood = s.value.has_value();
-                if (understood) {
-                    ++t.snapshots;
-                    if (p.hasSnapshot) t.intervalsMs.push_back(msSince(p.lastSnapshot, now));
-                    p.hasSnapshot = true;
-                    p.lastSnapshot = now;
-                    p.client->send(net::encode(net::Ack{s.value->seq}));
-                } else {
-                    std::fprintf(stderr, "wrenlow-loadtest: client %d: bad snapshot: %s\n", p.index,
-                                 s.error.c_str());
-                }
-                break;
-            }
-            case net::MessageType::Leaderboard:
-                understood = net::decodeLeaderboard(e.data).value.has_value();
-                break;
-            case net::MessageType::Death:
-                understood = net::decodeDeath(e.data).value.has_value();
-                ++t.deaths;
-                p.died = true;
-                endPlay(p, now);
-                break;
-            default:
-                understood = false;
+        auto m = net::decodeServerMessage(e.data);
+        bool understood = m.value.has_value();
+        if (understood) {
+            std::visit(Overloaded{
+                           [&](const net::Welcome&) {
+                               ++t.joins;
+                               p.playing = p.welcomed = true;
+                               p.welcomedAt = now;
+                               p.nextInput = now;
+                               p.bytes += e.data.size();
+                           },
+                           [&](const net::Refusal& r) {
+                               ++t.refusals;
+                               if (r.reason == net::Reason::ServerFull) ++t.serverFull;
+                               p.refused = p.over = true;
+                           },
+                           [&](const net::SnapshotBytes& b) {
+                               auto s = p.receiver.apply(b.bytes);
+                               understood = s.value.has_value();
+                               if (!understood) {
+                                   std::fprintf(stderr, "wrenlow-loadtest: client %d: bad snapshot: %s\n",
+                                                p.index, s.error.c_str());
+                                   return;
+                               }
+                               ++t.snapshots;
+                               if (p.hasSnapshot) t.intervalsMs.push_back(msSince(p.lastSnapshot, now));
+                               p.hasSnapshot = true;
+                               p.lastSnapshot = now;
+                               p.client->send(net::encode(net::Ack{s.value->seq}));
+                           },
+                           [&](const net::Leaderboard&) {},
+                           [&](const net::Death&) {
+                               ++t.deaths;
+                               p.died = true;
+                               endPlay(p, now);
+                           },
+                       },
+                       *m.value);
         }
         if (!understood) ++t.badMessages;
     }
@@ -214,6 +219,21 @@ int main(int argc, char** argv) {
     int clients = 0, seconds = 0, threads = 0;
     bool fullOk = false;
     bool compression = false;
+    // The lobby mode: its own three options.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) != "--lobby") continue;
+        int requests = 0, lobbyClients = 0;
+        for (int j = 1; j + 1 < argc; j += 2) {
+            const std::string_view a = argv[j];
+            if (a == "--lobby") continue;
+            if ((a != "--clients" && a != "--requests") ||
+                !number(argv[j + 1], 1, a == "--clients" ? 1000 : 10000000,
+                        a == "--clients" ? lobbyClients : requests))
+                return bad("--lobby takes --clients N and --requests R");
+        }
+        if (requests == 0 || lobbyClients == 0) return bad("--lobby takes --clients N and --requests R");
+        return loadtest::lobbyLoad(argv[i + 1], lobbyClients, requests);
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {

@@ -14,6 +14,7 @@
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/online/OnlineMatch.h"
 #include "Zozi.h"
+#include "net/Ending.h"
 #include "net/Protocol.h"
 #include "net/Snapshot.h"
 #include "platform/common/InertServices.h"
@@ -52,11 +53,11 @@ struct FakeArena {
         ev.data = std::move(b);
         at(ms, std::move(ev));
     }
+    // The server's close frame, as a real socket reads it.
     void close(uint16_t code, std::string reason, double ms = 0) {
         platform::SocketEvent ev;
         ev.kind = platform::SocketEvent::Kind::Closed;
-        ev.code = code;
-        ev.reason = std::move(reason);
+        ev.close = net::readClose(code, std::move(reason));
         at(ms, std::move(ev));
     }
     // The game's messages of one kind, decoded.
@@ -149,8 +150,8 @@ inline constexpr uint32_t kMe = 7;
 inline net::Welcome welcome(double grd = 12000) {
     net::Welcome w;
     w.snake_id = kMe;
-    w.world.grd = grd;
-    w.world.grd98 = 0.98 * grd;
+    w.world.world_centre = grd;
+    w.world.world_radius = 0.98 * grd;
     w.world.ticks_per_second = 60;
     w.world.snapshots_per_second = 30;
     return w;

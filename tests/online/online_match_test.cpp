@@ -67,14 +67,23 @@ TEST(OnlineJoin, SaysHelloWithTheFieldsNameAndTheStoredSkinThenWaitsOnTheMenuFor
     g.pressMultiPlayer();
     EXPECT_EQ(g.rt.fakeSockets.opened.size(), 1u);
 
-    // The Welcome starts the match with the arena's constants.
-    g.arena().message(net::encode(welcome(15000)), g.now());
+    // The Welcome starts the match with the arena's constants, every one of them other than a match's.
+    net::Welcome w = welcome(15000);
+    for (const net::WorldConstantField& f : net::kWorldConstantFields)
+        if (f.member != &net::WorldConstants::world_centre && f.member != &net::WorldConstants::world_radius)
+            w.world.*f.member = std::round(w.world.*f.member * 1.5 * 1000) / 1000;
+    g.arena().message(net::encode(w), g.now());
     g.frames(1);
     EXPECT_EQ(g.phase(), Phase::Playing);
     EXPECT_TRUE(g.c().playing);
     EXPECT_TRUE(g.c().single_player);
-    EXPECT_EQ(g.c().grd, 15000);
-    EXPECT_EQ(g.c().grd98, 0.98 * 15000);
+#define EXPECT_TAKEN(wire, game, ...) EXPECT_EQ(g.c().game, w.world.wire) << #wire;
+    ZOZI_WORLD_CONSTANTS(EXPECT_TAKEN)
+#undef EXPECT_TAKEN
+    // The growth tables were made for the arena's length, by the curve that stops growth there.
+    const double n = w.world.growth_table_size;
+    ASSERT_GT(g.c().fmlts.size(), 300u);
+    EXPECT_DOUBLE_EQ(g.c().fmlts[300], std::pow(1 - 300 / n, 2.25));
     EXPECT_TRUE(g.host.DummyMultiplayer);
 }
 
@@ -415,6 +424,24 @@ INSTANTIATE_TEST_SUITE_P(
                     a.close(1013, "server full", t + 20);
                 },
                 "The arena is full. Try again in a moment ! "},
+        // A server that sends the protocol's close codes: the code says it, whatever the text.
+        Failure{"FullByItsCode", false,
+                [](FakeArena& a, double t) {
+                    a.connect(t);
+                    a.close(net::protocolClose(net::Reason::ServerFull).code, "", t + 20);
+                },
+                "The arena is full. Try again in a moment ! "},
+        Failure{"StoppedByItsCode", true,
+                [](FakeArena& a, double t) {
+                    a.close(net::protocolClose(net::Reason::ShuttingDown).code, "bye", t + 100);
+                },
+                "The game server has closed. Try again later ! "},
+        Failure{"OtherVersionByItsCode", false,
+                [](FakeArena& a, double t) {
+                    a.connect(t);
+                    a.close(net::protocolClose(net::Reason::VersionMismatch).code, "", t + 20);
+                },
+                "This version of the game can't play on that server. Update it and try again ! "},
         Failure{"PageNotAccepted", false,
                 [](FakeArena& a, double t) {
                     a.connect(t);

@@ -185,12 +185,12 @@ TEST(DesktopSockets, MessagesBothWaysThenTheServersClose) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->data, big);
 
-    s.server().close(*id, transport::kClosePolicy, "died");
+    // The server's reason arrives as its type, read off the close code.
+    s.server().close(*id, net::protocolClose(net::Reason::ShuttingDown));
     e = next(*socket);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind, Kind::Closed);
-    EXPECT_EQ(e->code, transport::kClosePolicy);
-    EXPECT_EQ(e->reason, "died");
+    EXPECT_EQ(e->close, net::protocolClose(net::Reason::ShuttingDown));
     SocketEvent more;
     EXPECT_FALSE(socket->poll(more));
     socket->send({2, 0, 0, 0});  // after the end: dropped, no harm
@@ -214,7 +214,7 @@ TEST(DesktopSockets, TheGamesCloseIsANormalOneEvenWhenItJustLetsGo) {
             e = next(*socket);
             ASSERT_TRUE(e);
             EXPECT_EQ(e->kind, Kind::Closed);
-            EXPECT_EQ(e->code, transport::kCloseNormal);
+            EXPECT_EQ(e->close.code, transport::kCloseNormal);
         }
         const auto seen = s.closed();
         ASSERT_TRUE(seen);
@@ -235,8 +235,9 @@ TEST(DesktopSockets, AConnectionThatCannotBeMadeEndsInOneClosed1006WithTheReason
         auto e = next(*socket);
         ASSERT_TRUE(e);
         EXPECT_EQ(e->kind, Kind::Closed);
-        EXPECT_EQ(e->code, transport::kCloseAbnormal);
-        EXPECT_FALSE(e->reason.empty());
+        EXPECT_EQ(e->close.code, transport::kCloseAbnormal);
+        EXPECT_EQ(e->close.cause, net::Cause::Abnormal);
+        EXPECT_FALSE(e->close.reason.empty());
         SocketEvent more;
         EXPECT_FALSE(socket->poll(more));
     }
@@ -270,7 +271,7 @@ TEST(DesktopSockets, ClosingWhileConnectingEndsAtOnce) {
     const auto e = next(*socket);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind, Kind::Closed);
-    EXPECT_EQ(e->code, transport::kCloseNormal);
+    EXPECT_EQ(e->close.code, transport::kCloseNormal);
 }
 
 }  // namespace

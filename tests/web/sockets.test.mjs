@@ -10,7 +10,8 @@ import { launch, openPage, probeDir, serve } from './harness.mjs';
 
 // A WebSocket server (RFC 6455, as much as these tests need) on a free port of 127.0.0.1. Every
 // connection gets the message [16, 1, 2, 3] at once (a text message on /text, N bytes of 7 on
-// /bytes/N), has its binary messages echoed, and is closed with 1008 "died" when it sends [0xde].
+// /bytes/N), has its binary messages echoed, and is closed with 1008 "died" when it sends [0xde], or
+// with the code and text it asks for when it sends [0xdc, code high, code low, ...text].
 // What each connection sent and the code it closed with are kept in `connections`.
 async function wsServer() {
   const connections = [];
@@ -66,6 +67,7 @@ async function wsServer() {
         if (opcode === 2) {
           c.received.push([...payload]);
           if (payload.length === 1 && payload[0] === 0xde) close(1008, 'died');
+          else if (payload.length >= 3 && payload[0] === 0xdc) close(payload.readUInt16BE(1), payload.subarray(3).toString());
           else frame(2, payload);
         } else if (opcode === 8) {
           c.closedWith = payload.length >= 2 ? payload.readUInt16BE(0) : 1005;
@@ -155,11 +157,33 @@ test('messages both ways in order, then the server\'s close with its code and re
   assert.deepEqual(all[3].data, big);
   assert.equal(all[4].code, 1008);
   assert.equal(all[4].reason, 'died');
+  assert.equal(all[4].cause, 'closed');
   // What was sent before Connected never left; nothing comes after Closed.
   assert.deepEqual(ws.connections[before].received.map((m) => m.length), [3, 70000, 1]);
   await send(n, [4]);
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   assert.equal((await page.evaluate((n) => window.zoziSockets[n], n)).length, 5);
+});
+
+// The protocol's reasons as the arena's close codes (4100 + the reason), the text only for a server
+// that sends none of them, as the desktop's client reads them.
+test('the server\'s close is read by its code first and its text after', async () => {
+  const cases = [
+    { code: 4102, text: '', cause: 'protocol', protocol: 2 },
+    { code: 4106, text: 'server full', cause: 'protocol', protocol: 6 },
+    { code: 1013, text: 'server full', cause: 'protocol', protocol: 2 },
+    { code: 1001, text: 'server shutting down', cause: 'protocol', protocol: 6 },
+    { code: 4003, text: 'origin not allowed', cause: 'origin refused', protocol: 0 },
+    { code: 1000, text: 'died', cause: 'closed', protocol: 0 },
+  ];
+  for (const k of cases) {
+    const n = await open(`ws://127.0.0.1:${ws.port}/arena`);
+    await events(n, 2);
+    await send(n, [0xdc, k.code >> 8, k.code & 255, ...new TextEncoder().encode(k.text)]);
+    const closed = (await events(n, 3))[2];
+    assert.deepEqual(closed, { kind: 'closed', code: k.code, reason: k.text, cause: k.cause, protocol: k.protocol },
+                     `${k.code} ${k.text}`);
+  }
 });
 
 test('the game\'s close is a normal one, also when it only lets go of the socket', async () => {
@@ -173,6 +197,7 @@ test('the game\'s close is a normal one, also when it only lets go of the socket
   const all = await events(closed, 3);
   assert.equal(all[2].kind, 'closed');
   assert.equal(all[2].code, 1000);
+  assert.equal(all[2].cause, 'closed');
   await serverSees(() => ws.connections.slice(before).every((c) => c.closedWith !== null), 'both closes');
   assert.deepEqual(ws.connections.slice(before).map((c) => c.closedWith), [1000, 1000]);
 });
@@ -183,6 +208,7 @@ test('a text message from the server ends the connection', async () => {
   assert.deepEqual(all.map((e) => e.kind), ['connected', 'closed']);
   assert.equal(all[1].code, 1006);
   assert.equal(all[1].reason, 'binary messages only');
+  assert.equal(all[1].cause, 'text frame');
 });
 
 test('a message up to the arena\'s largest is taken; a larger one ends the connection, closed normally', async () => {
@@ -199,6 +225,7 @@ test('a message up to the arena\'s largest is taken; a larger one ends the conne
   assert.deepEqual(overEvents.map((e) => e.kind), ['connected', 'closed']);
   assert.equal(overEvents[1].code, 1006);
   assert.equal(overEvents[1].reason, 'message too big');
+  assert.equal(overEvents[1].cause, 'too big');
   await serverSees(() => ws.connections[before + 1].closedWith !== null, 'the close of the one too big');
   assert.equal(ws.connections[before + 1].closedWith, 1000);
   await call('probe_close', fits);
@@ -239,6 +266,7 @@ test('a connection that cannot be made ends in one Closed 1006 with a reason, an
     assert.equal(settled.length, 1, url);
     assert.equal(all[0].kind, 'closed', url);
     assert.equal(all[0].code, 1006, url);
+    assert.equal(all[0].cause, 'abnormal', url);
     assert.ok(all[0].reason.length > 0, url);
   }
   assert.deepEqual(thrown, []);

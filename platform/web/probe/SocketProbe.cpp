@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "net/Ending.h"
 #include "platform/web/WebSockets.h"
 
 namespace {
@@ -17,13 +18,16 @@ std::map<int, std::unique_ptr<platform::ArenaSocket>> live;
 int opened = 0;
 
 // clang-format off
-EM_JS(void, probe_event, (int n, int kind, const uint8_t* data, int size, int code, const char* reason), {
+EM_JS(void, probe_event, (int n, int kind, const uint8_t* data, int size, int code, const char* reason,
+                          const char* cause, int protocol), {
     const list = window.zoziSockets[n] || (window.zoziSockets[n] = []);
     const e = { kind: ['connected', 'message', 'closed'][kind] };
     if (kind === 1) e.data = Array.from(HEAPU8.subarray(data, data + size));
     if (kind === 2) {
         e.code = code;
         e.reason = UTF8ToString(reason);
+        e.cause = UTF8ToString(cause);
+        e.protocol = protocol;
     }
     list.push(e);
 });
@@ -37,8 +41,9 @@ void pollAll() {
     for (auto& [n, socket] : live) {
         platform::SocketEvent e;
         while (socket->poll(e))
-            probe_event(n, static_cast<int>(e.kind), e.data.data(), static_cast<int>(e.data.size()), e.code,
-                        e.reason.c_str());
+            probe_event(n, static_cast<int>(e.kind), e.data.data(), static_cast<int>(e.data.size()),
+                        e.close.code, e.close.reason.c_str(), net::causeName(e.close.cause),
+                        static_cast<int>(e.close.protocol));
     }
 }
 

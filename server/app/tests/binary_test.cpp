@@ -10,6 +10,7 @@
 
 #include <regex>
 
+#include "net/transport/HttpServer.h"
 #include "server/app/ArenaServer.h"
 #include "test_client.h"
 
@@ -161,8 +162,7 @@ TEST(ServerProgram, SigtermTellsTheClientsAndPrintsItsFigures) {
     EXPECT_NE(net::testing::httpGet(*port, "/healthz").find(" 200 "), std::string::npos);
 
     p.signal(SIGTERM);
-    EXPECT_EQ(c.closed(), (net::transport::CloseInfo{net::transport::kCloseGoingAway,
-                                                     net::reasonText(net::Reason::ShuttingDown)}));
+    EXPECT_EQ(c.closed(), net::protocolClose(net::Reason::ShuttingDown));
     EXPECT_EQ(p.exitCode(), 0) << p.err;
     auto stats = statsFields(lastLine(p.out));
     ASSERT_TRUE(stats) << p.out;
@@ -175,6 +175,42 @@ TEST(ServerProgram, SigtermTellsTheClientsAndPrintsItsFigures) {
 
 // Whoever reads the server's log can stop reading it (a stuck pipe, a paused terminal): the world
 // goes on, players keep joining and playing, and SIGTERM still ends the program.
+TEST(ServerProgram, TheFirstSigtermDrainsAndTheSecondStops) {
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "a second SIGTERM" : "the last player leaves");
+        Program p({ZOZI_SERVER_BINARY, "--port", "0", "--bots", "0", "--drain-seconds", "600"});
+        auto first = p.line();
+        ASSERT_TRUE(first) << p.err;
+        const auto port = listeningPort(*first);
+        ASSERT_TRUE(port) << *first;
+        const std::string url = "ws://127.0.0.1:" + std::to_string(*port) + "/";
+        auto player = std::make_unique<TestClient>(url);
+        ASSERT_TRUE(player->join("stays"));
+        ASSERT_TRUE(player->snapshots(3));
+
+        p.signal(SIGTERM);
+        // Once a newcomer is refused the drain has begun; the player plays on meanwhile.
+        bool refused = false;
+        for (int tries = 0; tries < 100 && !refused; ++tries) {
+            TestClient late(url);
+            if (late.join("late")) continue;
+            ASSERT_TRUE(late.firstAnswer());
+            EXPECT_EQ(net::decodeRefusal(*late.firstAnswer()).value->reason, net::Reason::ShuttingDown);
+            refused = true;
+        }
+        EXPECT_TRUE(refused) << "a draining server takes nobody new";
+        EXPECT_TRUE(player->snapshots(10));
+        if (second) {
+            p.signal(SIGTERM);
+            EXPECT_EQ(player->closed()->reason, net::reasonText(net::Reason::ShuttingDown));
+        } else {
+            player.reset();
+        }
+        EXPECT_EQ(p.exitCode(), 0) << p.err;
+        EXPECT_NE(p.err.find("draining"), std::string::npos) << p.err;
+    }
+}
+
 TEST(ServerProgram, AnUnreadLogNeverStopsTheWorld) {
     // Many visits from this one address: no limit on its joins.
     Program p({ZOZI_SERVER_BINARY, "--port", "0", "--bots", "2", "--joins-per-minute", "0"},
@@ -292,6 +328,13 @@ TEST(ServerProgram, BadArgumentsExitTwoNamingThem) {
         {{"--cert", ZOZI_SERVER_BINARY}, "--key"},
         {{"--client-bytes-per-second", "-5"}, "--client-bytes-per-second"},
         {{"--compression", "yes"}, "--compression"},
+        {{"--registry", "http://127.0.0.1:6379"}, "--registry"},
+        {{"--registry", "redis-sentinel://127.0.0.1:26379"}, "--registry"},
+        {{"--arena-id", "a1"}, "--registry"},  // the registry's options need it
+        {{"--registry", "redis://127.0.0.1:6379", "--public-url", "http://x"}, "--public-url"},
+        {{"--registry", "redis://127.0.0.1:6379", "--registry-password-file", "/nonexistent"},
+         "--registry-password-file"},
+        {{"--drain-seconds", "soon"}, "--drain-seconds"},
         {{"--frobnicate"}, "--frobnicate"},
     };
     for (const Case& k : cases) {
@@ -306,6 +349,29 @@ TEST(ServerProgram, BadArgumentsExitTwoNamingThem) {
     EXPECT_EQ(help.exitCode(), 0);
     EXPECT_NE(help.out.find("--allow-origin"), std::string::npos);
     EXPECT_NE(help.out.find("--spawn-radius"), std::string::npos);
+}
+
+TEST(LoadTool, AsksALobbyABoundedNumberOfTimes) {
+    // A lobby that answers every other request with no room: both count as answers.
+    std::atomic<int> asked{0};
+    net::transport::HttpServer lobby({.port = 0, .threads = 2}, [&](const net::transport::HttpRequest& r) {
+        EXPECT_EQ(r.target, "/arena?region=eu");
+        return ++asked % 2
+                   ? net::transport::HttpResponse{200, "application/json", R"({"id":"a","url":"ws://a"})", {}}
+                   : net::transport::HttpResponse{
+                         503, "application/json", R"({"error":"no arena has room"})", {}};
+    });
+    std::string error;
+    ASSERT_TRUE(lobby.start(error)) << error;
+    Program p({ZOZI_LOADTEST_BINARY, "--lobby",
+               "http://127.0.0.1:" + std::to_string(lobby.port()) + "/arena?region=eu", "--clients", "3",
+               "--requests", "60"});
+    EXPECT_EQ(p.exitCode(), 0) << p.out << p.err;
+    EXPECT_EQ(asked.load(), 60);
+    const std::string line = lastLine(p.out);
+    for (const char* key :
+         {"\"requests\":60", "\"requests_per_s\":", "\"ms_p99\":", "\"200\":30", "\"503\":30"})
+        EXPECT_NE(line.find(key), std::string::npos) << key << " in " << line;
 }
 
 TEST(LoadTool, PlaysAgainstAServerAndReportsOneLine) {

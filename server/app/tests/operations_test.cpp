@@ -137,7 +137,8 @@ TEST(Operations, ARefusedOriginIsLoggedOnceWithTheHint) {
     for (const char* origin : {"http://lan.example:8080", "http://lan.example:8080", "http://other.example",
                                "http://lan.example:8080"}) {
         EXPECT_EQ(refusedBrowser(s.url(), origin),
-                  (net::transport::CloseInfo{net::kCloseOriginRefused, net::kReasonOriginRefused}));
+                  (net::transport::CloseInfo{net::kCloseOriginRefused, net::kReasonOriginRefused,
+                                             net::Cause::OriginRefused}));
     }
     const std::string hint = "--allow-origin \"http://lan.example:8080\"";
     EXPECT_EQ(s.waitLines("--allow-origin \"http://other.example\"", 1), 1u);

@@ -185,7 +185,7 @@ TEST(ArenaServer, RefusesAnotherVersionAndAFullServer) {
         EXPECT_EQ(refusal.value->reason, k.reason) << k.what;
         auto closed = late.closed();
         ASSERT_TRUE(closed) << k.what;
-        EXPECT_EQ(closed->reason, net::reasonText(k.reason)) << k.what;
+        EXPECT_EQ(*closed, net::protocolClose(k.reason)) << k.what;
     }
     // The player who was in plays on.
     EXPECT_TRUE(first.snapshots(3));
@@ -204,19 +204,22 @@ TEST(ArenaServer, MisbehavingClientsAreClosedWithAReasonWhileOthersPlay) {
         std::vector<net::Bytes> messages;
         CloseInfo want;
     } cases[] = {
-        {"garbage", {net::Bytes{0xEE, 1, 2, 3}}, {1008, "bad message"}},
-        {"truncated hello", {net::Bytes(hello.begin(), hello.begin() + 4)}, {1008, "bad message"}},
+        {"garbage", {net::Bytes{0xEE, 1, 2, 3}}, net::protocolClose(net::Reason::BadMessage)},
+        {"truncated hello",
+         {net::Bytes(hello.begin(), hello.begin() + 4)},
+         net::protocolClose(net::Reason::BadMessage)},
         {"oversized",
          {net::Bytes(net::kMaxClientMessageBytes + 1, 2)},
-         {1009, net::transport::kReasonTooBig}},  // the transport's own close
-        {"input before hello", {input}, {1008, "message out of order"}},
-        {"second hello", {hello, hello}, {1008, "message out of order"}},
+         {net::kCloseTooBig, net::kReasonTooBig, net::Cause::TooBig}},  // the transport's own close
+        {"input before hello", {input}, net::protocolClose(net::Reason::OutOfOrder)},
+        {"second hello", {hello, hello}, net::protocolClose(net::Reason::OutOfOrder)},
         {"ack of a snapshot never sent",
          {hello, net::encode(net::Ack{1000000})},
-         {1008, "message out of order"}},
-        {"a flood of inputs", {hello}, {1008, "too many messages"}},
+         net::protocolClose(net::Reason::OutOfOrder)},
+        {"a flood of inputs", {hello}, net::protocolClose(net::Reason::TooFast)},  // the session's limit
     };
-    cases[6].messages.insert(cases[6].messages.end(), 200, input);
+    // Past the session's burst, within the transport's (120 messages): the session is the one to say so.
+    cases[6].messages.insert(cases[6].messages.end(), 100, input);
 
     for (const Case& k : cases) {
         TestClient bad(s.url());
@@ -224,7 +227,8 @@ TEST(ArenaServer, MisbehavingClientsAreClosedWithAReasonWhileOthersPlay) {
         for (const auto& m : k.messages) bad.raw().send(m);
         auto closed = bad.closed();
         ASSERT_TRUE(closed) << k.what;
-        EXPECT_EQ(*closed, k.want) << k.what;
+        EXPECT_EQ(*closed, k.want) << k.what << ": " << net::causeName(closed->cause) << " "
+                                   << closed->reason;
         EXPECT_TRUE(good.snapshots(2)) << "after " << k.what;
     }
     // The bad ones' snakes left the world; only the good player's is on the board.
@@ -249,7 +253,7 @@ TEST(ArenaServer, MoreMessagesThanTheWorldTakesInATickCloseTheSenderNotTheServer
     ASSERT_TRUE(greedy.join("greedy"));
     // Within the transport's and the session's limits, but more than the inbox holds for one client.
     for (int i = 0; i < 24; ++i) greedy.raw().send(net::encode(net::Input{static_cast<uint16_t>(i), false}));
-    EXPECT_EQ(greedy.closed(), (CloseInfo{1008, "too many messages"}));
+    EXPECT_EQ(greedy.closed(), net::protocolClose(net::Reason::TooFast));
     EXPECT_TRUE(s.logged("more messages waiting than the world takes"));
     EXPECT_TRUE(good.snapshots(5));
 }
@@ -302,7 +306,7 @@ TEST(ArenaServer, APlayerSentIntoTheBorderGetsItsDeathAndANormalClose) {
     const net::SnakeView* me = find(p.view(), welcome->snake_id);
     ASSERT_NE(me, nullptr);
     // Straight out from the centre, the shortest way to the border.
-    const double cx = welcome->world.grd;
+    const double cx = welcome->world.world_centre;
     const double heading = std::atan2(net::worldUnits(me->head.y) - cx, net::worldUnits(me->head.x) - cx);
     p.raw().send(net::encode(net::Input{net::quantiseHeading(heading), false}));
 
@@ -311,7 +315,7 @@ TEST(ArenaServer, APlayerSentIntoTheBorderGetsItsDeathAndANormalClose) {
     auto d = net::decodeDeath(*death);
     ASSERT_TRUE(d);
     EXPECT_EQ(d.value->killer, 0u);
-    EXPECT_EQ(p.closed(), (CloseInfo{net::transport::kCloseNormal, "died"}));
+    EXPECT_EQ(p.closed(), (CloseInfo{net::kCloseNormal, "died", net::Cause::Closed}));
 
     // Just before the Death, the last picture of where it died, without the snake (a crossing's
     // remains are in it too: the arena's tests).
@@ -350,8 +354,7 @@ TEST(ArenaServer, HealthAnswersWhileTheWorldTicksAndShutdownTellsTheClients) {
     // The world stops after its ticks: the clients are told, and the health check fails.
     ASSERT_TRUE(s->waitFinished(kDeadline));
     EXPECT_EQ(s->ticks(), 120u);
-    EXPECT_EQ(p.closed(),
-              (CloseInfo{net::transport::kCloseGoingAway, net::reasonText(net::Reason::ShuttingDown)}));
+    EXPECT_EQ(p.closed(), net::protocolClose(net::Reason::ShuttingDown));
     EXPECT_EQ(net::testing::httpGet(s->port(), "/healthz").rfind("HTTP/1.1 503", 0), 0u);
     const ServerStats st = s->stats();
     EXPECT_EQ(st.ticks, 120u);
@@ -404,7 +407,7 @@ TEST(ArenaServer, FullAtTheDoorOrAtTheHelloSaysServerFull) {
     c.arena.max_players = 1;
     c.transport.max_connections = 2;
     RunningServer s(c);
-    const CloseInfo full{net::transport::kCloseTryLater, net::reasonText(net::Reason::ServerFull)};
+    const CloseInfo full = net::protocolClose(net::Reason::ServerFull);
     TestClient a(s.url());
     ASSERT_TRUE(a.join());
     int refusals = 0;
@@ -449,8 +452,7 @@ TEST(ArenaServer, JoinsFromOneAddressAreRateLimited) {
     auto refusal = net::decodeRefusal(*third.firstAnswer());
     ASSERT_TRUE(refusal) << refusal.error;
     EXPECT_EQ(refusal.value->reason, net::Reason::TooFast);
-    EXPECT_EQ(third.closed(),
-              (CloseInfo{net::transport::kCloseTryLater, net::reasonText(net::Reason::TooFast)}));
+    EXPECT_EQ(third.closed(), net::protocolClose(net::Reason::TooFast));
     net::testing::RawSocket other(s->port(), 0, "127.0.0.2");  // another address has its own
     EXPECT_TRUE(rawJoin(other));
 }

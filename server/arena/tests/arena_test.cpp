@@ -98,12 +98,16 @@ size_t growByAKill(Arena& a, uint32_t me) {
 TEST(Arena, ConstantsAreTheMatchWorldsAndTheTickIsTheGamesSpeed) {
     Arena a(options(0));
     const net::WorldConstants& c = a.constants();
-    EXPECT_EQ(c.grd, 21600);
-    EXPECT_DOUBLE_EQ(c.grd98, 0.98 * 21600);
+    EXPECT_EQ(c.world_centre, 21600);
+    EXPECT_DOUBLE_EQ(c.world_radius, 0.98 * 21600);
     EXPECT_EQ(c.sector_size, 450);
-    EXPECT_EQ(c.nsp1, 5.39);
-    EXPECT_EQ(c.mscps, 411);
+    EXPECT_EQ(c.base_speed, 5.39);
+    EXPECT_EQ(c.growth_table_size, 411);
     EXPECT_EQ(c.ticks_per_second, 60);
+    // A match's world is what the Welcome's defaults say, constant by constant (the wire's list and the
+    // match's own setting are two places; this keeps them one).
+    for (const net::WorldConstantField& f : net::kWorldConstantFields)
+        EXPECT_EQ(c.*f.member, net::WorldConstants{}.*f.member) << f.name;
     // A second of world time is 125 frame units of 8 ms, run 1.3 times as fast as in a match.
     EXPECT_NEAR(c.frames_per_tick * c.ticks_per_second, 125 * 1.3, 1e-9);
     // The world is filled with pellets before the first tick.
@@ -161,7 +165,7 @@ TEST(Arena, SpawnRadiusKeepsJoiningPlayersNearTheCentreAndOffEveryBody) {
         ArenaOptions o = options(8);
         o.spawn_radius = k.radius;
         Arena a(o);
-        const double centre = a.constants().grd;
+        const double centre = a.constants().world_centre;
         const double clear = k.radius >= 0 && k.radius < 400 ? 150 : 400;
         double farthest = 0;
         for (int i = 0; i < 12; ++i) {
@@ -192,7 +196,7 @@ TEST(Arena, CrossingAnotherBodyKillsWithTheKillerNamedAndLeavesRemainsInView) {
     Arena a(options(0));
     const uint32_t victim = *a.join("victim", 1);
     const uint32_t killer = *a.join("killer", 2);
-    const double c = a.constants().grd;
+    const double c = a.constants().world_centre;
     // The killer runs east for a while; the victim comes down across it from just above its head.
     ASSERT_TRUE(a.place(killer, c, c, 0));
     a.place(victim, c - 3000, c, 0);
@@ -266,7 +270,7 @@ TEST(Arena, CrossingAnotherBodyKillsWithTheKillerNamedAndLeavesRemainsInView) {
 TEST(Arena, BorderDeathsHaveNoKillerAndBotsAreKeptAtTheirNumber) {
     Arena a(options(12));
     EXPECT_EQ(a.snakes(), 12u);
-    const double c = a.constants().grd, r = a.constants().grd98;
+    const double c = a.constants().world_centre, r = a.constants().world_radius;
     // Bots are numbered from 1 as they come: send three of them over the border.
     std::set<uint32_t> sent;
     for (uint32_t id = 1; sent.size() < 3 && id < 40; ++id) {
@@ -321,7 +325,7 @@ TEST(Arena, ViewHoldsTheNearSnakesAndThePelletsAroundTheHead) {
     Arena a(options(0));
     const uint32_t me = *a.join("me", 0);
     const uint32_t other = *a.join("other", 0);
-    const double c = a.constants().grd;
+    const double c = a.constants().world_centre;
     a.place(me, c, c, 0);
     a.place(other, c + 6000, c, 0);
     a.tick();
@@ -377,7 +381,7 @@ TEST(Arena, SeedReplaysExactly) {
 TEST(Arena, SteerTurnsTheSnakeAndBoostRunsWhileHeldAfterAPress) {
     Arena a(options(0));
     const uint32_t me = *a.join("me", 0);
-    const double c = a.constants().grd;
+    const double c = a.constants().world_centre;
     // The remains of a kill make the snake long enough to boost.
     a.place(me, c, c, 0);
     for (int t = 0; t < 60; ++t) a.tick();
@@ -425,7 +429,7 @@ TEST(Arena, SteerTurnsTheSnakeAndBoostRunsWhileHeldAfterAPress) {
 
 TEST(Arena, LeavingLaysRemainsOnlyForASnakeThatGrew) {
     Arena a(options(0));
-    const double c = a.constants().grd;
+    const double c = a.constants().world_centre;
     const uint32_t grown = *a.join("grown", 0), fresh = *a.join("fresh", 0);
     a.place(grown, c, c, 0);
     a.place(fresh, c, c + 3000, 0);
@@ -446,7 +450,7 @@ TEST(Arena, LeavingLaysRemainsOnlyForASnakeThatGrew) {
 TEST(Arena, ASnakeThatCannotPayCannotBoostHoweverItsInputToggles) {
     for (int period : {1, 2, 3, 4, 7}) {
         Arena a(options(0));
-        const double c = a.constants().grd;
+        const double c = a.constants().world_centre;
         const uint32_t plain = *a.join("plain", 0), toggler = *a.join("toggler", 0);
         a.place(plain, c - 3000, c - 1500, 0);
         a.place(toggler, c - 3000, c + 1500, 0);
@@ -517,7 +521,7 @@ TEST(Arena, TenThousandJoinsAndLeavesGrowNothing) {
 // gone, the last are there, and the world's own food far away is all still there.
 TEST(Arena, PastTheBoundTheOldestRemainsGoFirst) {
     Arena a(options(0));
-    const double c = a.constants().grd;
+    const double c = a.constants().world_centre;
     const size_t bound = a.pelletBound();
     // The killer, four points long or more, runs east in lanes; its body reaches 126 units back.
     const uint32_t killer = *a.join("killer", 2);
@@ -673,7 +677,7 @@ TEST(ArenaPopulation, BotsMakeWayForPlayersOnlyOutOfEveryView) {
         for (uint32_t& p : players) {
             if (died.count(p)) p = *a.join("again", 0);
             const auto [px, py] = headOf(a, p);
-            const double c = a.constants().grd;
+            const double c = a.constants().world_centre;
             a.steer(p, net::quantiseHeading(std::atan2(c - py, c - px) + 1.3), false);
         }
     }
@@ -688,7 +692,7 @@ TEST(ArenaPopulation, BotsMakeWayForPlayersOnlyOutOfEveryView) {
 // snake is near it: it never kills anyone, and no pellet is left outside it.
 TEST(ArenaPopulation, TheBorderGrowsAtOnceAndShrinksOnlyWhereNobodyIs) {
     Arena a(populated(4));
-    const double c = a.constants().grd;
+    const double c = a.constants().world_centre;
     EXPECT_DOUBLE_EQ(a.border(), server::borderFor(4));
     std::vector<uint32_t> players;
     for (int i = 0; i < 40; ++i) {
@@ -723,7 +727,8 @@ TEST(ArenaPopulation, TheBorderGrowsAtOnceAndShrinksOnlyWhereNobodyIs) {
         last = a.border();
     }
     EXPECT_DOUBLE_EQ(a.border(), server::borderFor(4));
-    EXPECT_EQ(a.constants().grd98, a.border()) << "the constants a new player gets are the border's now";
+    EXPECT_EQ(a.constants().world_radius, a.border())
+        << "the constants a new player gets are the border's now";
     net::View v;
     a.view(me, v);
     EXPECT_EQ(net::worldUnits(static_cast<int32_t>(v.border)), a.border())
@@ -746,8 +751,8 @@ TEST(ArenaPopulation, PlayersWithoutANameAreNumberedGuests) {
     std::vector<uint32_t> ids;
     for (const Join& j : joins) {
         ids.push_back(*a.join(j.nick, 0));
-        a.place(ids.back(), a.constants().grd + 100.0 * static_cast<double>(ids.size()), a.constants().grd,
-                0);
+        a.place(ids.back(), a.constants().world_centre + 100.0 * static_cast<double>(ids.size()),
+                a.constants().world_centre, 0);
     }
     net::View v;
     a.view(ids.back(), v);
@@ -762,7 +767,7 @@ TEST(ArenaPopulation, PlayersWithoutANameAreNumberedGuests) {
     // A number comes free when its guest leaves.
     a.leave(ids[0]);
     const uint32_t again = *a.join("", 0);
-    a.place(again, a.constants().grd, a.constants().grd + 200, 0);
+    a.place(again, a.constants().world_centre, a.constants().world_centre + 200, 0);
     a.view(again, v);
     ASSERT_TRUE(find(v, again));
     EXPECT_EQ(find(v, again)->name, "Guest 1");

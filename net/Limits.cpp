@@ -1,8 +1,8 @@
 #include <charconv>
 
-#include "net/transport/Transport.h"
+#include "net/Limits.h"
 
-namespace net::transport {
+namespace net {
 
 std::optional<Url> parseUrl(const std::string& text) {
     Url u;
@@ -35,7 +35,7 @@ std::optional<Url> parseUrl(const std::string& text) {
     }
     if (u.host.empty() || u.host.find_first_of("@ ") != std::string::npos) return std::nullopt;
     if (port.empty()) {
-        u.port = u.tls ? 443 : 80;
+        u.port = u.tls ? kDefaultWssPort : kDefaultWsPort;
     } else {
         unsigned value = 0;
         const auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
@@ -46,4 +46,4 @@ std::optional<Url> parseUrl(const std::string& text) {
     return u;
 }
 
-}  // namespace net::transport
+}  // namespace net
