@@ -16,7 +16,8 @@ struct ServiceSettings {
     std::string iOS_AppSIGN;        // Chartboost app signature for iOS, 40 hex digits
     std::string APP_PNAME;          // the app's store package id, reverse-domain
     std::string analyticsProperty;  // web-analytics account number and property index
-    std::string multiplayerServer;  // the arena "MultiPlayer Game" joins (ws:// or wss://); "" none
+    std::string multiplayerServer;  // the arena "MultiPlayer Game" joins (ws://, wss://, or a lobby's
+                                    // http(s)://); "" none
 
     static ServiceSettings from(const platform::ShippedSettings& shipped);
 };

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "net/transport/Transport.h"
+#include "net/Url.h"
 #include "platform/common/MessageText.h"
 #include "platform/common/ParseNumber.h"
 
@@ -80,12 +80,11 @@ const std::map<std::string, ValueSetter>& valueOptions() {
          }},
         {"--server",
          [](CommandLine& o, const std::string& v) {
-             // The transport's own rule, so an address taken here is one the client can dial; an
-             // address never holds spaces or control characters (they would end up in the request).
-             const bool plain = std::all_of(
-                 v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) > 32 && c != 127; });
-             if (!plain || !net::transport::parseUrl(v))
-                 return "expected ws://HOST[:PORT][/PATH] or wss://...";
+             // The client's own rule (net/Url.h), so an address taken here is one the client can dial:
+             // an arena's, or a lobby's that hands out arenas.
+             if (!net::parseUrl(v) && !net::parseHttpUrl(v))
+                 return "expected ws://HOST[:PORT][/PATH], wss://..., or a lobby's http://HOST[:PORT] or "
+                        "https://...";
              o.server = v;
              return "";
          }},
@@ -171,7 +170,9 @@ std::string commandLineUsage() {
            "  --state-log FILE   append the game's state and the frame's clock to FILE, a line a frame\n"
            "  --stats            print the run's figures as JSON on the last line of standard output\n"
            "  --offline          the network query answers \"not connected\"\n"
-           "  --server URL       the arena server \"MultiPlayer Game\" joins (ws://HOST:PORT or wss://...)\n"
+           "  --server URL       the arena server \"MultiPlayer Game\" joins (ws://HOST:PORT or wss://...), "
+           "or a\n"
+           "                     lobby that hands out arenas (http://HOST:PORT or https://...)\n"
            "  --help             this text\n"
            "  --version          the game's version\n";
 }

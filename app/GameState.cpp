@@ -6,7 +6,9 @@
 #include <string>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/online/LobbyJoin.h"
 #include "MainData/online/OnlineMatch.h"
+#include "MainData/online/Prediction.h"
 #include "Zozi.h"
 
 namespace app {
@@ -38,6 +40,8 @@ Screen screenOf(const zozi::MyZoziPutta& m) {
 }
 
 const char* onlineOf(const zozi::MyZoziPutta* m) {
+    if (m && !m->online && m->lobby)
+        return m->lobby->state() == zozi::LobbyJoin::State::Failed ? "ended" : "asking";
     if (!m || !m->online) return "off";
     switch (m->online->phase()) {
         case zozi::OnlineMatch::Phase::Connecting:
@@ -64,6 +68,35 @@ Drawn drawnOf(const zozi::MyZoziPutta* m) {
         if (p.rx >= m->fpx1 && p.rx <= m->fpx2 && p.ry >= m->fpy1 && p.ry <= m->fpy2) ++d.pellets;
     }
     return d;
+}
+
+// The nearest body point of `body`'s live points to (x, y); -1 without one.
+double gapTo(const zozi::MyZozi& body, double x, double y) {
+    double best = -1;
+    for (const auto& p : body.pts) {
+        if (p->dying) continue;
+        const double d = std::hypot(p->xx - x, p->yy - y);
+        if (best < 0 || d < best) best = d;
+    }
+    return best;
+}
+
+// Online: how near the player's drawn head is to another snake's drawn body, and the nearest other
+// snake's drawn head to the player's body; -1 for none.
+struct Gaps {
+    double body = -1, remote = -1;
+};
+Gaps gapsOf(const zozi::MyZoziPutta* m) {
+    Gaps g;
+    if (!m || !m->snake || !m->online || m->snake->dead) return g;
+    const zozi::MyZozi& me = *m->snake;
+    for (const auto& sk : m->snakes) {
+        if (sk == m->snake || sk->dead) continue;
+        const double d = gapTo(*sk, me.xx, me.yy);
+        if (d >= 0 && (g.body < 0 || d < g.body)) g.body = d;
+    }
+    if (m->remote_id != 0) g.remote = gapTo(me, m->remote_x, m->remote_y);
+    return g;
 }
 
 int boardRowsOf(const zozi::MyZoziPutta* m) {
@@ -122,15 +155,33 @@ size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char*
 
     // The online match (the simulated one reads "off" and no snake id), written over the closing brace.
     const Drawn drawn = drawnOf(m);
+    const Gaps gaps = gapsOf(m);
     const bool welcomed = m && m->online && m->online->welcomed();
+    // The player's own drawn head online, its speed (world units per ms of the server's clock) and
+    // the prediction's corrections.
+    const zozi::Prediction* pred =
+        welcomed && m->own_prediction && m->own_prediction->active() ? m->own_prediction.get() : nullptr;
+    double own_speed = 0;
+    if (pred) {
+        const net::WorldConstants& k = m->online->welcome().world;
+        own_speed = pred->speed() / 4 * k.frames_per_tick * k.ticks_per_second / 1000;
+    }
     --at;
     const int k = std::snprintf(
         out + at, size - at,
         ",\"online\":\"%s\",\"snake_id\":%lu,\"others\":%d,\"remote_id\":%lu,\"remote_x\":%.1f,"
-        "\"remote_y\":%.1f,\"pellets\":%d,\"board\":%d,\"rank\":%d,\"message\":\"",
+        "\"remote_y\":%.1f,\"pellets\":%d,\"lobby_asks\":%d,\"day_best\":%d,\"day_place\":%d,\"board\":%d,"
+        "\"rank\":%d,\"own_x\":%.2f,\"own_y\":%.2f,\"own_heading\":%.5f,\"own_speed\":%.5f,\"corrections\":%"
+        "llu,"
+        "\"correction_mean\":%.3f,\"correction_max\":%.3f,\"body_gap\":%.1f,\"remote_gap\":%.1f,\"message\":"
+        "\"",
         onlineOf(m), welcomed ? static_cast<unsigned long>(m->online->welcome().snake_id) : 0ul, drawn.others,
         m ? static_cast<unsigned long>(m->remote_id) : 0ul, m ? m->remote_x : 0.0, m ? m->remote_y : 0.0,
-        drawn.pellets, boardRowsOf(m), m ? static_cast<int>(m->rank) : 0);
+        drawn.pellets, m && m->lobby ? m->lobby->asks() : 0, m ? static_cast<int>(m->day_best) : -1,
+        m ? static_cast<int>(m->day_place) : 0, boardRowsOf(m), m ? static_cast<int>(m->rank) : 0,
+        player ? player->xx : 0.0, player ? player->yy : 0.0, player ? player->ang : 0.0, own_speed,
+        pred ? static_cast<unsigned long long>(pred->corrections()) : 0ull,
+        pred ? pred->meanCorrection() : 0.0, pred ? pred->largestCorrection() : 0.0, gaps.body, gaps.remote);
     if (k < 0 || at + static_cast<size_t>(k) + 3 > size) {  // no room: the object ends where it was
         out[at] = '}';
         out[at + 1] = 0;

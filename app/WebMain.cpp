@@ -3,7 +3,8 @@
 //
 // The page's address may carry what the desktop's --seed, --fixed-step and --server give:
 // ?seed=N (the game's random seed), ?fixedStep=MS (every frame moves the clock by MS) and
-// ?server=ws://HOST:PORT (the arena server "MultiPlayer Game" joins; wss:// from a secure page).
+// ?server=ws://HOST:PORT (the arena server "MultiPlayer Game" joins; wss:// from a secure page), or
+// ?server=http://HOST:PORT (a lobby that hands out arenas; https:// from a secure page).
 #include <emscripten.h>
 
 #include <cstdio>
@@ -27,14 +28,15 @@ EM_JS(double, zozi_url_number, (const char* name), {
     return Number(text);
 });
 
-// The page's ?server=, or "" when it is missing or not a ws:// or wss:// address.
+// The page's ?server=, or "" when it is missing or not a ws://, wss://, http:// or https:// address.
 EM_JS(int, zozi_url_server, (char* out, int size), {
     const text = new URLSearchParams(location.search).get('server');
     if (text === null) return 0;
     let ok = false;
     try {
         const u = new URL(text);
-        ok = (u.protocol === 'ws:' || u.protocol === 'wss:') && u.host.length > 0 && !u.hash;
+        ok = ['ws:', 'wss:', 'http:', 'https:'].includes(u.protocol) && u.host.length > 0 && !u.hash &&
+             !u.username && !u.password;
     } catch (e) {
     }
     if (!ok || lengthBytesUTF8(text) >= size) {

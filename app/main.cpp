@@ -78,13 +78,13 @@ class FrameAllocations {
             own_ += grows;
         });
     }
-    // The median over the frames after the warm-up; nothing when the run was not longer.
-    std::optional<double> warmMedian() const {
+    // A percentile over the frames after the warm-up; nothing when the run was not longer.
+    std::optional<double> warm(double p) const {
         if (starts_.size() <= kWarmUpFrames + 1) return std::nullopt;
         std::vector<double> perFrame;
         for (size_t i = kWarmUpFrames; i + 1 < starts_.size(); ++i)
             perFrame.push_back(static_cast<double>(starts_[i + 1] - starts_[i]));
-        return platform::percentile(perFrame, 50);
+        return platform::percentile(perFrame, p);
     }
 
   private:
@@ -133,7 +133,7 @@ class StateLog {
         renderer.addEnterFrameListener([this] { write(frames_++); });
     }
     void write(int64_t frame) {
-        char text[512];
+        char text[1024];
         if (state_.describe(frame, text, sizeof text) == 0) return;
         const double clock = zozi_.main ? static_cast<double>(zozi_.main->ctm) : 0.0;
         const double online = zozi_.main ? static_cast<double>(zozi_.main->online_mtm) : -1.0;
@@ -222,7 +222,9 @@ int main(int argc, char** argv) {
             // The runtime's and the renderer's figures, and the world's as the run left it.
             auto j = nlohmann::ordered_json::parse(platform::runStatsJson(result, runtime.profiler()));
             if (const display::Renderer* r = runtime.renderer()) addRendererStats(j, *r);
-            if (const auto a = allocations.warmMedian()) j["allocs_per_frame_median"] = *a;
+            if (const auto a = allocations.warm(50)) j["allocs_per_frame_median"] = *a;
+            // A frame that takes a snapshot is one in two at 60 frames a second, one in ten at 300.
+            if (const auto a = allocations.warm(99)) j["allocs_per_frame_p99"] = *a;
             if (zozi.main) {
                 j["snakes"] = zozi.main->snakes.size();
                 if (zozi.main->snake) j["player_points"] = zozi.main->snake->sct;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "net/Url.h"
+
 namespace net {
 
 // ---- sizes ----
@@ -86,18 +88,6 @@ inline constexpr size_t kMaxCloseTextBytes = 123;
 
 // ---- addresses ----
 
-// An arena's address: ws://HOST[:PORT][/PATH] or wss://..., HOST a name, an IPv4 address or an IPv6
-// one in brackets. Without a port, 80 for ws:// and 443 for wss://; without a path, "/". Nothing
-// else is one: another scheme, no host, a user part, a port of 0 or past 65535.
-struct Url {
-    bool tls = false;  // wss://
-    std::string host;  // without the brackets of an IPv6 literal
-    uint16_t port = 0;
-    std::string target = "/";
-};
-inline constexpr uint16_t kDefaultWsPort = 80;
-inline constexpr uint16_t kDefaultWssPort = 443;
-
-std::optional<Url> parseUrl(const std::string& text);
+// Which addresses name an arena (ws:// and wss://) or a lobby (http:// and https://): net/Url.h.
 
 }  // namespace net

@@ -75,12 +75,15 @@ struct Input {
     static constexpr const char* kName = "input";
     uint16_t heading = 0;  // the wanted heading: angle × 65536 / 2π, wrapped
     bool boost = false;
+    // The input's number, one more than the client's previous input's, wrapping at 65536: the
+    // snapshots name the last one the world applied (newerInput compares across the wrap).
+    uint16_t seq = 0;
     bool operator==(const Input&) const = default;
 };
 
 template <typename S>
 bool serialize(S& s, Streamed<S, Input>& m) {
-    return s.u16(m.heading) && s.boolean(m.boost, "boost");
+    return s.u16(m.heading) && s.boolean(m.boost, "boost") && s.u16(m.seq);
 }
 
 struct Ack {
@@ -260,6 +263,11 @@ inline constexpr auto* decodeWelcome = &decodeOnly<Welcome>;
 inline constexpr auto* decodeRefusal = &decodeOnly<Refusal>;
 inline constexpr auto* decodeLeaderboard = &decodeOnly<Leaderboard>;
 inline constexpr auto* decodeDeath = &decodeOnly<Death>;
+
+// Whether input number a was made after b, across the wrap: at most half the numbers apart.
+inline bool newerInput(uint16_t a, uint16_t b) {
+    return a != b && static_cast<uint16_t>(a - b) < 0x8000;
+}
 
 // Heading quantisation: an angle in radians (any value) to the wire's 16 bits and back to [0, 2π).
 uint16_t quantiseHeading(double radians);

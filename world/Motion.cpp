@@ -123,11 +123,8 @@ void World::stepSnakes() {
 }
 
 bool World::stepSnake(MyZozi& sk) {
-    // 1. This frame's turn and step; one step never exceeds the point spacing, so one laying test
-    //    per frame is enough.
-    const Number mang = mamu * vfr * sk.scang * sk.spang;
-    Number csp = sk.sp * vfr / 4;
-    if (csp > sk.msl) csp = sk.msl;
+    // 1. This frame's turn and step are worked out where they happen (turnHead, moveHead): nothing
+    //    in between changes what they depend on.
 
     // 2. Displayed speed, boost light and displayed length; only what is on screen is smoothed.
     if (!sk.dead) {
@@ -141,11 +138,7 @@ bool World::stepSnake(MyZozi& sk) {
     }
 
     // 3. Turning; a dead snake still turns toward its last wish.
-    if (sk.dir == 0) {
-        sk.ang = sk.wang;
-    } else {
-        turnToward(sk.ang, sk.dir, sk.wang, mang);
-    }
+    turnHead(sk);
 
     // 4. Blend of the head's drawing direction back to the current segment after a laying.
     if (sk.ehl != 1) {
@@ -175,13 +168,11 @@ bool World::stepSnake(MyZozi& sk) {
 
     // 6. Moving, the collision test of a match, and laying a point.
     if (!sk.dead) {
-        const Int ai = angIndex(sk.ang, pm2);
-        const Number ux = angx[ai], uy = angy[ai];
-        sk.xx += ux * csp;
-        sk.yy += uy * csp;
-        sk.chl += csp / sk.msl;
+        moveHead(sk);
 
         if (single_player) {
+            const Int ai = angIndex(sk.ang, pm2);
+            const Number ux = angx[ai], uy = angy[ai];
             const Number half = sk.sc * 29 / 2;
             const Number tx = sk.xx + ux * half, ty = sk.yy + uy * half;
             Number px = tx + 0.01, py = ty + 0.01;
@@ -287,6 +278,38 @@ bool World::stepSnake(MyZozi& sk) {
     if (sk.dead) return fadeOut(sk);
     fadeIn(sk);
     return false;
+}
+
+// ---- the head's motion ----
+
+void World::turnHead(MyZozi& sk) const {
+    if (sk.dir == 0) {
+        sk.ang = sk.wang;
+    } else {
+        turnToward(sk.ang, sk.dir, sk.wang, mamu * vfr * sk.scang * sk.spang);
+    }
+}
+
+Number World::moveHead(MyZozi& sk) const {
+    // One step never exceeds the point spacing, so one laying test per frame is enough.
+    Number csp = sk.sp * vfr / 4;
+    if (csp > sk.msl) csp = sk.msl;
+    const Int ai = angIndex(sk.ang, pm2);
+    sk.xx += angx[ai] * csp;
+    sk.yy += angy[ai] * csp;
+    sk.chl += csp / sk.msl;
+    return csp;
+}
+
+void World::aimHead(MyZozi& sk, Number a) {
+    sk.eang = a;
+    Number d = std::fmod(a - sk.ang, 2 * kPi);
+    if (d > kPi) d -= 2 * kPi;
+    if (d <= -kPi) d += 2 * kPi;
+    if (d != 0) {
+        sk.dir = d < 0 ? 1 : 2;
+        sk.wang = a;
+    }
 }
 
 // ---- a snake's animation ----

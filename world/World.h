@@ -188,6 +188,15 @@ class World {
     // must leave `snakes`; the caller removes it.
     bool stepSnake(MyZozi& sk);
 
+    // The head's part of a snake's step, with this frame's vfr: the turn toward the wish (wang, by
+    // dir), and the move along the heading, no longer than the point spacing (chl grows by it; the
+    // length is returned). The online client predicts its own snake with these and rampSpeed.
+    void turnHead(MyZozi& sk) const;
+    Number moveHead(MyZozi& sk) const;
+    // A wanted heading a (radians in [0, 2 pi)) given to a snake from outside, as an arena's player
+    // steers: the eyes look at once, the turn goes the short way from the heading it has now.
+    static void aimHead(MyZozi& sk, Number a);
+
     // A snake's animation, the same for the snakes stepped here and for those drawn from a server's
     // snapshots: rates per frame unit.
     static constexpr Number speed_shown_rate = 0.3;    // the displayed speed tsp follows the speed

@@ -7,6 +7,8 @@
 
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/core/TextNumbers.h"
+#include "MainData/online/DayBoard.h"
+#include "MainData/online/LobbyJoin.h"
 #include "MainData/online/OnlineMatch.h"
 #include "MobileData/MatchServices.h"
 #include "Zozi.h"
@@ -84,6 +86,8 @@ void MyZoziPutta::startMatch() {
     // 1. The menu's buttons rest until game over.
     for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) b->disable();
     online.reset();  // a simulated match: an earlier online one is forgotten
+    lobby.reset();
+    day_fetch.reset();
 
     // 2-3. A clean world with the match constants.
     RestartZoziGame();

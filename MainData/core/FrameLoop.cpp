@@ -82,7 +82,7 @@ void MyZoziPutta::oef() {
         moveOwnLocationDot();  // 15
         fadePlayerName();      // 16
     }
-    if (online) stepOnline();  // 17-18 of an online match: the server's world, interpolated
+    if (online || lobby) stepOnline();  // 17-18 of an online match: the server's world, interpolated
     if (!onlineMatchOn() && !choosing_skin) {
         worldStep();  // 17-19
     } else {

@@ -31,6 +31,9 @@ namespace zozi {
 using MyZoziPuttaMc = display::Sprite;
 class GameSound;
 class OnlineMatch;
+class LobbyJoin;
+class DayBoardFetch;
+class Prediction;
 
 class MyZoziPutta : private RandomSource, public World {
   public:
@@ -521,14 +524,23 @@ class MyZoziPutta : private RandomSource, public World {
     uint32_t remote_id = 0;                      // the nearest other snake drawn this frame; 0 none
     Number remote_x = 0, remote_y = 0;           // its drawn head
     std::vector<uint32_t> online_scratch;        // scratch: ids that left the drawn world
+    // A lobby's address (http:// or https://) in place of an arena's: "MultiPlayer Game" asks it for
+    // an arena first (MainData/online/LobbyJoin.h), and after a death asks it for the day's board.
+    std::unique_ptr<LobbyJoin> lobby;            // the lookup of this match's arena; null: none
+    std::unique_ptr<DayBoardFetch> day_fetch;    // the day's board asked for after an online death
+    Int day_best = -1;                           // the day's best across arenas at the last death; -1 unknown
+    Int day_place = 0;                           // the player's place on the day's board then, 1-10; 0 none
+    std::unique_ptr<Prediction> own_prediction;  // the player's snake ahead of the snapshots
 
     // The arena "MultiPlayer Game" joins: the host's arena_server, else multiplayer.server shipped in
     // config/services.json; "" for none.
     std::string arenaServer();
-    bool onlineOffered();        // a server is set and the runtime has sockets
+    bool onlineOffered();        // a server is set and the runtime has sockets (and requests, for a lobby)
     bool onlineMatchOn() const;  // the drawn world is an arena's (welcomed, until the match is over)
     void joinArena();            // the start of an online match: the socket, the Hello; the menu waits
     void stepOnline();           // phases 17 and 18 of a frame with an online connection
+    bool stepLobby();            // the lobby's lookup, then its arena joined; false while there is none
+    void stepDayBoard();         // the day's board, once it has come
     void beginOnlineMatch();     // the Welcome: the arena's constants, the match under way
     void endOnlineMatch();       // the connection ended: the message, then the menu or game over
     void closeOnline();          // the world is reset: the connection closes, its records go

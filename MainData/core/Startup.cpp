@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "MainData/core/MyZoziPutta.h"
+#include "MainData/online/DayBoard.h"
+#include "MainData/online/LobbyJoin.h"
 #include "MainData/online/OnlineMatch.h"
+#include "MainData/online/Prediction.h"
 #include "MainData/sound/GameSound.h"
 #include "Zozi.h"
 

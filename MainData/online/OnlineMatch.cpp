@@ -19,6 +19,8 @@ constexpr double kMinRate = 0.5, kMaxRate = 1.5;
 constexpr double kLostMs = 2000;
 // A later arrival than the clock's estimate moves it back this much of the way; an earlier one at once.
 constexpr double kClockDecay = 0.02;
+// A longer round trip than the estimate moves it this much of the way; a shorter one at once.
+constexpr double kRoundTripDecay = 0.05;
 
 // What the game says of a connection that closed: the server's reason, where it gives one; otherwise
 // a connection that never got its Welcome was not reachable, and one that had it was dropped.
@@ -64,7 +66,10 @@ void OnlineMatch::poll(double nowMs, double wallMs) {
     for (int n = 0; socket_ && n < kEventsPerFrame && socket_->poll(ev); ++n) {
         switch (ev.kind) {
             case platform::SocketEvent::Kind::Connected:
-                if (phase_ == Phase::Connecting) socket_->send(net::encode(hello_));
+                if (phase_ == Phase::Connecting) {
+                    socket_->send(net::encode(hello_));
+                    hello_ms_ = nowMs;
+                }
                 break;
             case platform::SocketEvent::Kind::Message:
                 last_heard_ms_ = wallMs;
@@ -88,11 +93,13 @@ void OnlineMatch::onMessage(const std::vector<uint8_t>& data, double nowMs) {
     std::visit([&](auto& msg) { onMessage(msg, nowMs); }, *m.value);
 }
 
-void OnlineMatch::onMessage(net::Welcome& m, double) {
+void OnlineMatch::onMessage(net::Welcome& m, double nowMs) {
     if (welcomed_) return end(Ending::Dropped);
     if (m.version != net::kProtocolVersion) return end(Ending::VersionMismatch);
     welcome_ = m;
     welcomed_ = true;
+    // The handshake is the first round trip, until the inputs give better ones.
+    if (hello_ms_ >= 0) roundTrip(nowMs - hello_ms_);
     welcome_news_ = true;
     phase_ = Phase::Playing;
 }
@@ -147,6 +154,7 @@ void OnlineMatch::onSnapshot(std::span<const uint8_t> data, double nowMs) {
     if (!have_clock_) render_ms_ = t.ms;  // the first snapshot is drawn as it is
     have_clock_ = true;
 
+    inputsApplied(t.snap.view.input, nowMs);
     buffer_.push_back(std::move(t));
     while (buffer_.size() > kMaxBuffered) buffer_.pop_front();
     if (render_ms_ < buffer_.front().ms) render_ms_ = buffer_.front().ms;
@@ -191,10 +199,40 @@ void OnlineMatch::steer(double heading, bool boost) {
     // The server meters the inputs as they arrive, by its clock: the limit here follows the wall's,
     // whatever the game's step.
     if (!input_limit_.allow(wall_ms_)) return;  // the change goes out at a later frame
-    socket_->send(net::encode(net::Input{q, boost}));
+    const net::Input in{q, boost, next_input_++};
+    if (next_input_ == 0) next_input_ = 1;
+    socket_->send(net::encode(in));
     sent_any_input_ = true;
     sent_heading_ = q;
     sent_boost_ = boost;
+    if (pending_count_ == kMaxPendingInputs) {
+        pending_first_ = (pending_first_ + 1) % kMaxPendingInputs;
+        --pending_count_;
+    }
+    pending_[(pending_first_ + pending_count_++) % kMaxPendingInputs] = SentInput{in.seq, q, boost, now_ms_};
+}
+
+void OnlineMatch::inputsApplied(uint16_t applied, double nowMs) {
+    while (pending_count_ > 0) {
+        const SentInput& in = pending_[pending_first_];
+        if (net::newerInput(in.seq, applied)) break;
+        // The first snapshot that has an input is a round trip after it, and at most a tick and a
+        // snapshot's interval more: the least of them is the link's.
+        if (in.seq == applied) roundTrip(nowMs - in.sent_ms);
+        applied_ = in;
+        pending_first_ = (pending_first_ + 1) % kMaxPendingInputs;
+        --pending_count_;
+    }
+}
+
+void OnlineMatch::roundTrip(double sample) {
+    if (sample < 0) return;
+    if (!have_rtt_ || sample < rtt_ms_) {
+        rtt_ms_ = sample;
+    } else {
+        rtt_ms_ += (sample - rtt_ms_) * kRoundTripDecay;
+    }
+    have_rtt_ = true;
 }
 
 void OnlineMatch::close() {

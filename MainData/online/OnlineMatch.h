@@ -10,7 +10,14 @@
 // at least half as fast) to keep the buffer at its size, and it never passes the newest snapshot:
 // a starved buffer makes the snakes wait, never jump.
 //
+// The player's own inputs are numbered and kept until a snapshot says the server applied them, so
+// that the game can predict its own snake ahead of the snapshots (MainData/online/Prediction.h).
+// The prediction runs at the server tick an input sent now would first be stepped at: the newest
+// snapshot's clock plus a round trip, the round trip measured from the inputs' acknowledgements.
+//
 // Nothing here waits for the network: the socket queues what is sent and poll() takes what came.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -105,6 +112,27 @@ class OnlineMatch {
     // have been taken into the drawn world).
     void dropPassed();
 
+    // ---- the player's inputs, for the prediction of its own snake ----
+    struct SentInput {
+        uint16_t seq = 0;
+        uint16_t heading = 0;
+        bool boost = false;
+        double sent_ms = 0;  // platform time it was sent
+    };
+    static constexpr size_t kMaxPendingInputs = 64;  // older unapplied inputs are forgotten
+    // The inputs sent that no snapshot has said applied yet, oldest first.
+    size_t pendingInputs() const { return pending_count_; }
+    const SentInput& pendingInput(size_t i) const {
+        return pending_[(pending_first_ + i) % kMaxPendingInputs];
+    }
+    // The last input the server applied; seq 0 before the first.
+    const SentInput& appliedInput() const { return applied_; }
+    // The round trip of an input to its first snapshot, the least delayed of recent ones (ms).
+    double roundTripMs() const { return rtt_ms_; }
+    // The server time (ms) an input sent now would reach the world at, by the estimates so far.
+    double presentMs() const { return now_ms_ + offset_ms_ + rtt_ms_; }
+    double tickLengthMs() const { return 1000.0 / std::max<uint16_t>(1, welcome_.world.ticks_per_second); }
+
   private:
     static bool take(bool& flag) {
         const bool was = flag;
@@ -120,6 +148,8 @@ class OnlineMatch {
     void onSnapshot(std::span<const uint8_t> data, double nowMs);
     void end(Ending why);
     double tickMs(uint32_t tick) const;
+    void inputsApplied(uint16_t applied, double nowMs);
+    void roundTrip(double sample);
 
     std::unique_ptr<platform::ArenaSocket> socket_;
     net::Hello hello_;
@@ -148,6 +178,14 @@ class OnlineMatch {
     bool sent_any_input_ = false;
     uint16_t sent_heading_ = 0;
     bool sent_boost_ = false;
+
+    uint16_t next_input_ = 1;  // the number of the next input; 0 is "none yet" on the wire
+    std::array<SentInput, kMaxPendingInputs> pending_{};
+    size_t pending_first_ = 0, pending_count_ = 0;
+    SentInput applied_;
+    double hello_ms_ = -1;   // platform time the Hello went out
+    bool have_rtt_ = false;  // rtt_ms_ has its first sample
+    double rtt_ms_ = 0;      // the round trip estimate
 };
 
 }  // namespace zozi

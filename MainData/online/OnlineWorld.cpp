@@ -1,18 +1,25 @@
 // The online match on the game's side: joining from "MultiPlayer Game", the arena's constants, the
 // world drawn from the server's snapshots as the game's own records (snakes with their points, skins
 // and names; pellets as food), the server's board and rank in the HUD, the player's heading and boost
-// sent back, and the end of the connection: the death, a refusal, no server, a dropped line.
+// sent back, and the end of the connection: the death, a refusal, no server, a dropped line. Given a
+// lobby's address, the arena is the one the lobby answers (LobbyJoin.h), and a death fetches the
+// day's board of the lobby for the game-over card.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <type_traits>
 
 #include "MainData/core/MyZoziPutta.h"
 #include "MainData/core/TextNumbers.h"
+#include "MainData/online/DayBoard.h"
+#include "MainData/online/LobbyJoin.h"
 #include "MainData/online/OnlineMatch.h"
+#include "MainData/online/Prediction.h"
 #include "MobileData/MatchServices.h"
 #include "MobileData/ServiceSettings.h"
 #include "Zozi.h"
+#include "net/Nickname.h"
 #include "net/Snapshot.h"
 #include "platform/display/QuadBatch.h"
 #include "world/Angles.h"
@@ -56,7 +63,9 @@ std::string MyZoziPutta::arenaServer() {
 }
 
 bool MyZoziPutta::onlineOffered() {
-    return stg.sockets() != nullptr && !arenaServer().empty();
+    const std::string server = arenaServer();
+    if (stg.sockets() == nullptr || server.empty()) return false;
+    return !LobbyJoin::isLobbyAddress(server) || stg.http() != nullptr;
 }
 
 bool MyZoziPutta::onlineMatchOn() const {
@@ -84,11 +93,53 @@ void MyZoziPutta::joinArena() {
     online_mtm = -1;
     net::Hello hello{
         .version = net::kProtocolVersion, .nickname = my_nick, .skin = static_cast<uint8_t>(skin)};
-    online = std::make_unique<OnlineMatch>(*stg.sockets(), arenaServer(), std::move(hello),
-                                           stg.clock().nowMs(), stg.wallClock().nowMs());
+    online.reset();
+    lobby.reset();
+    day_fetch.reset();
+    day_best = -1;
+    day_place = 0;
+    const std::string server = arenaServer();
+    if (LobbyJoin::isLobbyAddress(server)) {
+        // The arena comes from the lobby: stepLobby joins it once it is known.
+        lobby = std::make_unique<LobbyJoin>(*stg.http(), server, std::move(hello), stg.wallClock().nowMs());
+        return;
+    }
+    online = std::make_unique<OnlineMatch>(*stg.sockets(), server, std::move(hello), stg.clock().nowMs(),
+                                           stg.wallClock().nowMs());
+}
+
+bool MyZoziPutta::stepLobby() {
+    LobbyJoin& lj = *lobby;
+    if (online) return true;  // joined: the connection's own steps
+    lj.poll(stg.wallClock().nowMs());
+    std::string url;
+    if (lj.takeArena(url)) {
+        online = std::make_unique<OnlineMatch>(*stg.sockets(), url, lj.hello(), stg.clock().nowMs(),
+                                               stg.wallClock().nowMs());
+        return true;
+    }
+    if (lj.takeFailure()) {
+        // No arena: the message, and the menu works again.
+        online_message = endingText(lj.failure());
+        connectionAlert(stg.alerts(), online_message);
+        for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) b->enable();
+    }
+    return false;
+}
+
+void MyZoziPutta::stepDayBoard() {
+    std::optional<DayBoard> board;
+    if (!day_fetch->poll(board)) return;
+    day_fetch.reset();
+    if (!board) return;  // no board: the card goes without the day's line
+    const uint32_t score = online ? online->score() : 0;
+    day_best = static_cast<Int>(std::min<uint32_t>(board->best(score), 2147483647u));
+    day_place = board->place(net::filterNickname(my_nick), score);
 }
 
 void MyZoziPutta::stepOnline() {
+    if (day_fetch) stepDayBoard();
+    if (lobby && !stepLobby()) return;
     OnlineMatch& om = *online;
     const Number now = stg.clock().nowMs();
     const Number frame_ms = online_mtm < 0 ? 0 : std::max<Number>(0, now - online_mtm);
@@ -96,7 +147,15 @@ void MyZoziPutta::stepOnline() {
 
     om.poll(now, stg.wallClock().nowMs());
     if (om.takeWelcome()) beginOnlineMatch();
-    if (om.takeEnding()) endOnlineMatch();
+    if (om.takeEnding()) {
+        // An arena of the lobby's that is full or restarting: the lobby is asked for another, and
+        // the player reads nothing yet.
+        if (lobby && !om.welcomed() && lobby->refused(om.ending(), stg.wallClock().nowMs())) {
+            online.reset();
+            return;
+        }
+        endOnlineMatch();
+    }
     if (!onlineMatchOn()) return;
 
     if (om.takeBoard()) {
@@ -106,6 +165,12 @@ void MyZoziPutta::stepOnline() {
         drawOnlineBoard();
     }
 
+    // The controls as in a simulated match, before anything moves; what they make of the heading and
+    // the boost goes out, and the player's own snake answers it in this frame.
+    pointerToHeading();
+    turnByKeys();
+    if (snake && !snake->dead) om.steer(snake->wang, snake->accelerating);
+
     // The drawn moment moves on; the pellets of every snapshot it reaches join the drawn world in
     // order, then the snakes are placed between the two snapshots around it.
     om.advance(frame_ms);
@@ -114,13 +179,15 @@ void MyZoziPutta::stepOnline() {
         takePassedPellets(t.snap);
         t.passed = true;
     }
+    // The player's own snake runs ahead of the snapshots, from its inputs; the newest snapshot that
+    // has it says where the server has it.
+    if (own_prediction && snake && !snake->dead && !om.buffer().empty()) {
+        const OnlineMatch::Timed& newest = om.buffer().back();
+        own_prediction->update(om, net::findById(newest.snap.view.snakes, om.welcome().snake_id),
+                               newest.snap.seq, newest.snap.view.tick, *snake, frame_ms);
+    }
     drawOnlineSnakes();
     om.dropPassed();
-
-    // The controls as in a simulated match; what they make of the heading and the boost goes out.
-    pointerToHeading();
-    turnByKeys();
-    if (snake && !snake->dead) om.steer(snake->wang, snake->accelerating);
 }
 
 void MyZoziPutta::beginOnlineMatch() {
@@ -141,6 +208,9 @@ void MyZoziPutta::beginOnlineMatch() {
     ZOZI_WORLD_CONSTANTS(ZOZI_TO_WORLD)
 #undef ZOZI_TO_WORLD
 
+    if (!own_prediction) own_prediction = std::make_unique<Prediction>(*this);
+    own_prediction->reset();
+
     playing = true;
     single_player = true;
     showMatchControls();
@@ -155,6 +225,9 @@ void MyZoziPutta::beginOnlineMatch() {
 void MyZoziPutta::endOnlineMatch() {
     const OnlineMatch::Ending why = online->ending();
     const std::string text = endingText(why);
+    // A death in an arena of a lobby's: the day's board for the game-over card.
+    if (why == OnlineMatch::Ending::Died && lobby && stg.http())
+        day_fetch = std::make_unique<DayBoardFetch>(*stg.http(), arenaServer());
     if (!text.empty()) {
         online_message = text;
         connectionAlert(stg.alerts(), online_message);
@@ -285,22 +358,41 @@ void MyZoziPutta::drawOnlineSnakes() {
             }
         }
         MyZozi& sk = *slot;
+        // The player's own snake, once predicted: the predicted head, and the newest snapshot's body
+        // with the points the head laid since, as many taken from the tail (its length is the
+        // server's).
+        const net::SnakeView* shape = &v;
+        size_t laid = 0;
+        if (v.id == me && &sk == snake.get() && !over && own_prediction && own_prediction->active()) {
+            if (const net::SnakeView* nv = net::findById(online->buffer().back().snap.view.snakes, me))
+                shape = nv;
+            x = own_prediction->x();
+            y = own_prediction->y();
+            ang = own_prediction->ang();
+            laid = std::min(own_prediction->trailPoints(), shape->body.empty() ? 0 : shape->body.size() - 1);
+        }
         sk.xx = x;
         sk.yy = y;
         sk.ang = sk.ehang = sk.wehang = ang;
         sk.dir = 0;
         if (&sk != snake.get()) sk.wang = sk.eang = ang;  // the player's are the controls'
         // The body, as the snapshot has it, tail first; the records are kept from frame to frame.
-        const size_t n = v.body.size();
+        const size_t n = shape->body.size();
         while (sk.pts.size() > n) {
             points_dp.add(std::move(sk.pts.back()));
             sk.pts.pop_back();
         }
         while (sk.pts.size() < n) sk.pts.push_back(takePoint(x, y, 0, 0));
+        const size_t trail_from = laid ? own_prediction->trailPoints() - laid : 0;
         for (size_t k = 0; k < n; ++k) {
             MybussDari& p = *sk.pts[k];
-            p.xx = wu(v.body[k].x);
-            p.yy = wu(v.body[k].y);
+            if (k + laid < n) {
+                p.xx = wu(shape->body[k + laid].x);
+                p.yy = wu(shape->body[k + laid].y);
+            } else {
+                p.xx = own_prediction->trailX(trail_from + k + laid - n);
+                p.yy = own_prediction->trailY(trail_from + k + laid - n);
+            }
             p.fx = p.fy = 0;
             p.eiu = 0;
             p.da = 0;
@@ -320,7 +412,7 @@ void MyZoziPutta::drawOnlineSnakes() {
         sk.tl = static_cast<Number>(n);
         sk.cfl = std::max<Number>(0, static_cast<Number>(n) - 1);
         // The boost's glow and its light running along the body; a new snake fades in.
-        showSpeed(sk, v.boost ? sk.msp : sk.ssp);
+        showSpeed(sk, shape->boost ? sk.msp : sk.ssp);
         fadeIn(sk);
 
         if (v.id == me) continue;

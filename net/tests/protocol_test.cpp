@@ -23,8 +23,9 @@ T clientRoundTrip(const T& m) {
 TEST(Protocol, ClientMessagesRoundTrip) {
     EXPECT_EQ(clientRoundTrip(Hello{kProtocolVersion, "Wren low~", 42}),
               (Hello{kProtocolVersion, "Wren low~", 42}));
-    EXPECT_EQ(clientRoundTrip(Input{65535, true}), (Input{65535, true}));
-    EXPECT_EQ(clientRoundTrip(Input{0, false}), (Input{0, false}));
+    EXPECT_EQ(clientRoundTrip(Input{65535, true, 65535}), (Input{65535, true, 65535}));
+    EXPECT_EQ(clientRoundTrip(Input{0, false, 0}), (Input{0, false, 0}));
+    EXPECT_EQ(clientRoundTrip(Input{7, false, 300}), (Input{7, false, 300}));
     EXPECT_EQ(clientRoundTrip(Ack{0xfffffffe}), (Ack{0xfffffffe}));
 }
 
@@ -53,6 +54,17 @@ TEST(Protocol, ServerMessagesRoundTrip) {
     ASSERT_TRUE(dd) << dd.error;
     EXPECT_EQ(*dd.value, (Death{12345, 678}));
     EXPECT_EQ(messageType(encode(Death{})), MessageType::Death);
+}
+
+TEST(Protocol, InputNumbersCompareAcrossTheWrap) {
+    const struct {
+        uint16_t a, b;
+        bool newer;
+    } cases[] = {
+        {1, 0, true},      {0, 1, false},    {5, 5, false},     {0, 65535, true}, {3, 65530, true},
+        {65530, 3, false}, {32767, 0, true}, {32768, 0, false},  // half the numbers apart reads as older
+    };
+    for (const auto& c : cases) EXPECT_EQ(newerInput(c.a, c.b), c.newer) << c.a << " after " << c.b;
 }
 
 TEST(Protocol, HelloOfAnotherVersionCarriesOnlyItsVersion) {

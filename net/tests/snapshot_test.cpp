@@ -54,6 +54,7 @@ TEST(Snapshot, DeltasRebuildEveryView) {
 
         // The world moves on: bodies, boost, pellets eaten and new, a snake leaving and coming back.
         ++v.tick;
+        v.input = static_cast<uint16_t>(65530 + tick);  // the client's input numbers wrap on the way
         eaten.clear();
         for (SnakeView& s : v.snakes)
             if (!s.body.empty()) advance(s);
@@ -170,9 +171,10 @@ TEST(Snapshot, MalformedBytesAreErrors) {
         std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
         return b;
     };
-    // Layout of `whole`: type, seq, base, tick, border (17 bytes), no removals (2 + 2), then three snakes:
-    // count (2), the first snake's id at 23, its flags at 27, its name "three" at 28 (length) and 29, its
-    // skin at 34, its head at 35, its heading at 43, its count of points at 45 and its first point at 47.
+    // Layout of `whole`: type, seq, base, tick, border, input (19 bytes), no removals (2 + 2), then
+    // three snakes: count (2), the first snake's id at 25, its flags at 29, its name "three" at 30
+    // (length) and 31, its skin at 36, its head at 37, its heading at 45, its count of points at 47 and
+    // its first point at 49.
     struct Case {
         const char* what;
         Bytes bytes;
@@ -193,16 +195,16 @@ TEST(Snapshot, MalformedBytesAreErrors) {
         {"seq 0", patched(1, {0, 0, 0, 0})},
         {"base not before the snapshot", patched(5, {1, 0, 0, 0})},
         {"a border past every coordinate", patched(13, {0xff, 0xff, 0xff, 0x7f}), "border out of range"},
-        {"removal of a snake it never saw", patched(17, {1, 0})},
-        {"a count beyond the message", patched(21, {0xff, 0xff})},
-        {"unknown snake flags", patched(27, {0x80 | 1})},
-        {"a new snake without its name", patched(27, {0})},
-        {"a new snake as a body edit", patched(27, {1 | 4})},
+        {"removal of a snake it never saw", patched(19, {1, 0})},
+        {"a count beyond the message", patched(23, {0xff, 0xff})},
+        {"unknown snake flags", patched(29, {0x80 | 1})},
+        {"a new snake without its name", patched(29, {0})},
+        {"a new snake as a body edit", patched(29, {1 | 4})},
         {"oversize", Bytes(kMaxServerMessageBytes + 1, 18)},
-        {"a name the nickname rule refuses", patched(29, {0x07}), "bad name"},
-        {"a head beyond the coordinates", patched(35, {0, 0, 0, 0x7f}), "head out of range"},
-        {"more points than a body holds", patched(45, {0xff, 0xff}), "too many body points"},
-        {"a first point beyond the coordinates", patched(47, {0, 0, 0, 0x81}), "body out of range"},
+        {"a name the nickname rule refuses", patched(31, {0x07}), "bad name"},
+        {"a head beyond the coordinates", patched(37, {0, 0, 0, 0x7f}), "head out of range"},
+        {"more points than a body holds", patched(47, {0xff, 0xff}), "too many body points"},
+        {"a first point beyond the coordinates", patched(49, {0, 0, 0, 0x81}), "body out of range"},
     };
     for (const Case& c : cases) {
         SnapshotReceiver r;

@@ -31,6 +31,7 @@ View scene(uint32_t tick, double shift) {
     View v;
     v.tick = tick;
     v.border = 8 * 2900;
+    v.input = static_cast<uint16_t>(tick / 2 + 0x100);
     SnakeView a{.id = 7, .name = "Wren", .skin = 3, .head = at(21600 + shift, 21600), .heading = 16384};
     for (int i = 0; i < 4; ++i) appendBodyPoint(a.body, 21600 - 42 * (4 - i) + shift, 21600);
     SnakeView b{
@@ -58,7 +59,7 @@ TEST(WireGolden, EveryMessageKeepsItsBytes) {
         const char* golden;
     } cases[] = {
         {"hello", encode(Hello{.nickname = "Wren", .skin = 3}), "010200045772656e03"},
-        {"input", encode(Input{.heading = 40000, .boost = true}), "02409c01"},
+        {"input", encode(Input{.heading = 40000, .boost = true, .seq = 0x0201}), "02409c010102"},
         {"ack", encode(Ack{.snapshot = 123456}), "0340e20100"},
         {"welcome", encode(Welcome{.snake_id = 7}),
          "10020007000000000000000018d5400000000000acd4400000000000207c4000000000000045403333333333"
@@ -68,13 +69,13 @@ TEST(WireGolden, EveryMessageKeepsItsBytes) {
         {"leaderboard", encode(board), "1302045772656ed204000005477565737438000000020000001500000038000000"},
         {"death", encode(Death{.killer = 12, .score = 56}), "140c00000038000000"},
         {"whole snapshot", *whole,
-         "12050000000000000058020000a05a00000000000002000700000001045772656e0300a3020000a302000040"
-         "0400c09d"
+         "12050000000000000058020000a05a00002c020000000002000700000001045772656e0300a3020000a30200"
+         "00400400c09d"
          "020000a302005001000050010000500100000c00000003000040900200e09f0200409c030040900200d0a302"
          "000000b0fe0000b0fe02006400000090a40200a0a3020005026500000094900200b2a202001009"},
         {"delta snapshot", *delta,
-         "1206000000050000005a020000a05a00000000010064000000070000000200070000000040a3020000a30200"
-         "00400400"
+         "1206000000050000005a020000a05a00002d020000010064000000070000000200070000000040a3020000a3"
+         "020000400400"
          "009e020000a302005001000050010000500100000c0000000240900200a09f0200409c03004090020090a302"
          "000000b0fe0000b0fe0000"},
     };

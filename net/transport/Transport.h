@@ -8,6 +8,7 @@
 
 #include "net/Ending.h"
 #include "net/Limits.h"
+#include "net/Url.h"
 
 namespace net::transport {
 

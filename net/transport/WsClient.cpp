@@ -101,6 +101,8 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
 
     void onConnect(error_code ec) {
         if (ec || ending_) return fail("connect", ec);
+        error_code noDelay;
+        lowest().socket().set_option(tcp::no_delay(true), noDelay);  // inputs and acks go out at once
         if constexpr (kTls) {
             error_code ignored;
             asio::ip::make_address(url_.host, ignored);

@@ -4,6 +4,7 @@
 
 #include "platform/common/FrameRunner.h"
 #include "platform/runtime/Memory.h"
+#include "platform/sockets/DesktopHttp.h"
 #include "platform/sockets/DesktopSockets.h"
 
 namespace platform::headless {
@@ -27,6 +28,12 @@ ArenaSockets* HeadlessRuntime::sockets() {
     if (desc_.sockets) return desc_.sockets;
     if (!desktopSockets_) desktopSockets_ = std::make_unique<sockets::DesktopSockets>();
     return desktopSockets_.get();
+}
+
+HttpRequests* HeadlessRuntime::http() {
+    if (desc_.http) return desc_.http;
+    if (!desktopHttp_) desktopHttp_ = std::make_unique<sockets::DesktopHttp>();
+    return desktopHttp_.get();
 }
 
 void HeadlessRuntime::resize(int width, int height) {

@@ -36,6 +36,8 @@ struct HeadlessDesc {
     // The WebSockets to arena servers (a test's fake, say); null: the desktop's (platform/sockets),
     // made on first use.
     ArenaSockets* sockets = nullptr;
+    // The GET requests to a lobby (a test's fake, say); null: the desktop's, made on first use.
+    HttpRequests* http = nullptr;
 };
 
 class HeadlessRuntime final : public Runtime {
@@ -58,6 +60,7 @@ class HeadlessRuntime final : public Runtime {
     RunResult run(const RunOptions& options) override { return run(options, desc_.stepMs); }
     Audio& audio() override { return desc_.audio ? *desc_.audio : Runtime::audio(); }
     ArenaSockets* sockets() override;
+    HttpRequests* http() override;
 
     // One frame (platform/common/FrameRunner.h): the clock moves on by stepMs, then the renderer's
     // frame (when one was created), then the profiler closes the frame.
@@ -105,6 +108,7 @@ class HeadlessRuntime final : public Runtime {
     std::unique_ptr<display::GpuBackend> gpu_;
     std::unique_ptr<display::Renderer> renderer_;
     std::unique_ptr<ArenaSockets> desktopSockets_;  // when the description gives none
+    std::unique_ptr<HttpRequests> desktopHttp_;     // when the description gives none
     int64_t frames_ = 0;
     bool quitRequested_ = false;
 };

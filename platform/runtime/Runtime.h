@@ -22,6 +22,7 @@
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Device.h"
 #include "platform/runtime/DeviceServices.h"
+#include "platform/runtime/HttpRequests.h"
 #include "platform/runtime/KeyValueStore.h"
 #include "platform/runtime/Overlay.h"
 #include "platform/runtime/Pictures.h"
@@ -64,6 +65,8 @@ class Runtime {
     virtual Audio& audio() { return silentAudio_; }
     // WebSockets to arena servers. Null on a runtime without them: online matches are not offered.
     virtual ArenaSockets* sockets() { return nullptr; }
+    // GET requests to a lobby. Null on a runtime without them: a lobby's address is not offered.
+    virtual HttpRequests* http() { return nullptr; }
 
     // The pictures shipped with the game. Default: the built-in source.
     virtual PictureSource& pictures();

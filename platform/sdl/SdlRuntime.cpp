@@ -27,6 +27,7 @@
 #include "platform/runtime/Memory.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlServices.h"
+#include "platform/sockets/DesktopHttp.h"
 #include "platform/sockets/DesktopSockets.h"
 
 #if defined(ZOZI_ASAN)
@@ -480,6 +481,10 @@ Profiler& SdlRuntime::profiler() {
 ArenaSockets* SdlRuntime::sockets() {
     if (!sockets_) sockets_ = std::make_unique<sockets::DesktopSockets>();
     return sockets_.get();
+}
+HttpRequests* SdlRuntime::http() {
+    if (!http_) http_ = std::make_unique<sockets::DesktopHttp>();
+    return http_.get();
 }
 Audio& SdlRuntime::audio() {
     if (!audio_) {

@@ -49,6 +49,8 @@ class SdlRuntime final : public Runtime {
     Audio& audio() override;
     // WebSockets to arena servers on the arena's native client (platform/sockets), made on first use.
     ArenaSockets* sockets() override;
+    // GET requests to a lobby on the transport's HTTP client (platform/sockets), made on first use.
+    HttpRequests* http() override;
 
     // Runs frames until the window is closed, requestQuit() or the frame limit (see RunLoop.h).
     RunResult run(const RunOptions& options) override;
@@ -63,6 +65,7 @@ class SdlRuntime final : public Runtime {
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<Audio> audio_;           // made on first use; closed before SDL is shut down (impl_)
     std::unique_ptr<ArenaSockets> sockets_;  // made on first use
+    std::unique_ptr<HttpRequests> http_;     // made on first use
 };
 
 }  // namespace platform::sdl

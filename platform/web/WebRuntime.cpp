@@ -16,6 +16,7 @@
 #include "platform/web/LocalStorageStore.h"
 #include "platform/web/WebAudio.h"
 #include "platform/web/WebOverlay.h"
+#include "platform/web/WebRequests.h"
 #include "platform/web/WebServices.h"
 #include "platform/web/WebSockets.h"
 
@@ -77,6 +78,7 @@ struct WebRuntime::Impl final : FrameBackend {
     BrowserNetworkStatus network;
     Profiler profiler;
     WebSockets sockets;
+    WebRequests http;
 
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
     std::unique_ptr<display::GlBackend> gpu;
@@ -290,6 +292,9 @@ display::Renderer* WebRuntime::renderer() {
 }
 ArenaSockets* WebRuntime::sockets() {
     return &impl_->sockets;
+}
+HttpRequests* WebRuntime::http() {
+    return &impl_->http;
 }
 
 Audio& WebRuntime::audio() {

@@ -3,8 +3,9 @@
 // in device pixels (CSS size times devicePixelRatio); touches with the browser's ids and the mouse as
 // one more touch; keys; activation from the page's visibility; frames on requestAnimationFrame;
 // stores in localStorage; HTML dialogs for alerts; window.open for URLs; navigator.onLine for the
-// network; the page's WebSockets for arena servers. The page (shell/index.html) has put the shipped files
-// into the in-memory file system (assets/, config/) and decoded the pictures before main() runs.
+// network; the page's WebSockets for arena servers and its fetch for lobbies. The page (shell/index.html) has
+// put the shipped files into the in-memory file system (assets/, config/) and decoded the pictures before
+// main() runs.
 //
 // One per page, made on the heap by main(): run() hands the frames to the browser and never returns,
 // so the runtime and the game live until the page goes. Everything runs on the page's one thread.
@@ -49,6 +50,8 @@ class WebRuntime final : public Runtime {
     Audio& audio() override;
     // The page's WebSockets to arena servers (WebSockets.h).
     ArenaSockets* sockets() override;
+    // The page's fetch for GET requests to a lobby (WebRequests.h).
+    HttpRequests* http() override;
 
     // After every frame the page's Module.zozi.state becomes the JSON object that `describe` writes
     // (at most `size` bytes with the closing NUL; it returns the length), with "frame" (the frames

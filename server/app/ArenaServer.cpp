@@ -599,6 +599,7 @@ void ArenaServer::afterTick() {
             (d.killer ? ", killed by snake " + std::to_string(d.killer) : ", at the border"));
         if (config_.on_score) config_.on_score(c.session.hello().nickname, d.score);
         arena_->deathView(d, view_);
+        view_.input = c.session.input().seq;
         if (auto bytes = c.session.snapshot(view_, arena_->eaten())) {
             instruments_->snapshotBytes.add(bytes->size());
             send(c, std::move(*bytes));
@@ -645,6 +646,8 @@ void ArenaServer::sendSnapshot(unsigned worker, Client& c) {
     const net::SnapshotHistory& h = c.session.history();
     if (c.pacer.due(ticks_, h.unacked(), h.wholeUnacked())) {
         arena_->view(c.snake, share.view);
+        // Every input the session took went to the world at once, so this tick stepped them all.
+        share.view.input = c.session.input().seq;
         if (auto bytes = c.session.snapshot(share.view, arena_->eaten())) {
             ++share.sent;
             instruments_->snapshotBytes.add(bytes->size());

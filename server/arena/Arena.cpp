@@ -697,16 +697,7 @@ void Arena::steer(uint32_t snake, uint16_t heading, bool boost) {
     if (it == m.members.end() || !it->second.player) return;
     MyZozi& s = *it->second.sk;
     if (s.dead) return;
-    // As the pointer steers the player's snake: the eyes look at once, the turn goes the short way.
-    const Number a = net::headingRadians(heading);
-    s.eang = a;
-    Number d = std::fmod(a - s.ang, 2 * kPi);
-    if (d > kPi) d -= 2 * kPi;
-    if (d <= -kPi) d += 2 * kPi;
-    if (d != 0) {
-        s.dir = d < 0 ? 1 : 2;
-        s.wang = a;
-    }
+    m.w.aimHead(s, net::headingRadians(heading));
     // As the boost control: a press starts the boost and a release ends it; holding it changes nothing.
     // The world ends the boost of a two-point snake that cannot pay its next tick, but only at that
     // tick: a press must meet the same rule, or pressing again and again would ride the ramp for free.

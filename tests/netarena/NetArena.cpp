@@ -159,17 +159,11 @@ bool Server::listening(int timeoutMs) {
 namespace {
 
 std::vector<std::string> clientArgs(const fs::path& dir, const std::string& name, const ClientOptions& o) {
-    std::vector<std::string> args = {"--headless",
-                                     "--size",
-                                     std::to_string(o.width) + "x" + std::to_string(o.height),
-                                     "--seed",
-                                     std::to_string(o.seed),
-                                     "--data-dir",
-                                     (dir / (name + "-data")).string(),
-                                     "--state-file",
-                                     (dir / (name + ".state")).string(),
-                                     "--state-log",
-                                     (dir / (name + ".states")).string()};
+    std::vector<std::string> args = {"--size",       std::to_string(o.width) + "x" + std::to_string(o.height),
+                                     "--seed",       std::to_string(o.seed),
+                                     "--data-dir",   (dir / (name + "-data")).string(),
+                                     "--state-file", (dir / (name + ".state")).string(),
+                                     "--state-log",  (dir / (name + ".states")).string()};
     if (!o.server.empty()) args.insert(args.end(), {"--server", o.server});
     if (!o.script.empty()) {
         std::ofstream(dir / (name + ".input")) << o.script;
@@ -177,6 +171,8 @@ std::vector<std::string> clientArgs(const fs::path& dir, const std::string& name
     }
     if (o.frames > 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
     if (o.fixedStepMs > 0) args.insert(args.end(), {"--fixed-step", std::to_string(o.fixedStepMs)});
+    if (o.stats) args.push_back("--stats");
+    if (!o.windowed) args.push_back("--headless");
     return args;
 }
 

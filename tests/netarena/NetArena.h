@@ -75,6 +75,8 @@ struct ClientOptions {
     int64_t frames = 0;      // 0: until stopped
     double fixedStepMs = 0;  // > 0: --fixed-step, frames as fast as the machine runs them
     std::string netns{};     // run inside this network namespace (empty: this one)
+    bool stats = false;      // --stats: the run's figures on the last line of its output
+    bool windowed = false;   // a window on the display of $DISPLAY instead of --headless
 };
 class GameClient {
   public:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,11 +115,56 @@ class FakeArenaSockets final : public platform::ArenaSockets {
     const platform::Clock& clock_;
 };
 
-// The headless runtime with the fake sockets (or none) and recorded alerts.
+// GET requests that a test answers: each request takes the next of `replies` once the runtime's clock
+// reaches its time; with none left it stays unanswered. `asked` keeps every address requested.
+class FakeHttp final : public platform::HttpRequests {
+  public:
+    explicit FakeHttp(const platform::Clock& clock) : clock_(clock) {}
+    struct Due {
+        double ms;
+        platform::HttpReply reply;
+    };
+    void answer(int status, std::string body, double ms = 0) {
+        replies.push_back({ms, platform::HttpReply{status, std::move(body), ""}});
+    }
+    void fail(std::string error, double ms = 0) {
+        replies.push_back({ms, platform::HttpReply{0, "", std::move(error)}});
+    }
+    std::unique_ptr<platform::HttpRequest> get(const std::string& url, double) override {
+        asked.push_back(url);
+        std::optional<Due> due;
+        if (!replies.empty()) {
+            due = std::move(replies.front());
+            replies.pop_front();
+        }
+        return std::make_unique<Request>(clock_, std::move(due));
+    }
+    std::deque<Due> replies;
+    std::vector<std::string> asked;
+
+  private:
+    class Request final : public platform::HttpRequest {
+      public:
+        Request(const platform::Clock& clock, std::optional<Due> due) : clock_(clock), due_(std::move(due)) {}
+        bool poll(platform::HttpReply& out) override {
+            if (!due_ || due_->ms > clock_.nowMs()) return false;
+            out = std::move(due_->reply);
+            due_.reset();
+            return true;
+        }
+
+      private:
+        const platform::Clock& clock_;
+        std::optional<Due> due_;
+    };
+    const platform::Clock& clock_;
+};
+
+// The headless runtime with the fake sockets (or none), fake GET requests and recorded alerts.
 class OnlineRuntime final : public platform::Runtime {
   public:
     OnlineRuntime(platform::headless::HeadlessDesc desc, bool withSockets)
-        : inner(desc), fakeSockets(inner.clock()), withSockets_(withSockets) {}
+        : inner(desc), fakeSockets(inner.clock()), fakeHttp(inner.clock()), withSockets_(withSockets) {}
     platform::Stage& stage() override { return inner.stage(); }
     const platform::Clock& clock() const override { return inner.clock(); }
     platform::Device& device() override { return inner.device(); }
@@ -133,11 +179,13 @@ class OnlineRuntime final : public platform::Runtime {
     display::Renderer* renderer() override { return inner.renderer(); }
     platform::RunResult run(const platform::RunOptions& o) override { return inner.run(o); }
     platform::ArenaSockets* sockets() override { return withSockets_ ? &fakeSockets : nullptr; }
+    platform::HttpRequests* http() override { return &fakeHttp; }
 
     const std::vector<platform::InertAlerts::Shown>& shownAlerts() const { return alerts_.shown(); }
 
     platform::headless::HeadlessRuntime inner;
     FakeArenaSockets fakeSockets;
+    FakeHttp fakeHttp;
 
   private:
     bool withSockets_;

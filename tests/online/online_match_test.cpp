@@ -91,7 +91,11 @@ TEST(OnlineWorld, SnapshotsBecomeTheGamesRecordsAndEachIsAcknowledged) {
     Joined g;
     auto& c = g.c();
     ASSERT_TRUE(c.snake);
-    EXPECT_NEAR(c.snake->xx, 6000, 0.2);
+    // The player's own snake runs ahead of the snapshot along its heading, at most a round trip and
+    // a fifth of a second of its speed.
+    EXPECT_GE(c.snake->xx, 6000 - 0.2);
+    EXPECT_LE(c.snake->xx, 6000 + 0.3 * 400);
+    EXPECT_NEAR(c.snake->yy, 6000, 0.2);
     EXPECT_EQ(c.snake->nick, "Me");
     ASSERT_EQ(c.online_snakes.size(), 2u);
     const zozi::MyZozi& other = *c.online_snakes.at(42);
@@ -127,6 +131,7 @@ TEST(OnlineWorld, TheControlsHeadingAndBoostGoOutWhenTheyChangeAtMostOnceAFrame)
     const size_t before = g.arena().sentOf<net::Input>().size();
     g.frames(10);
     EXPECT_EQ(g.arena().sentOf<net::Input>().size(), before);  // nothing changed: nothing sent
+    const Number drawn = c.snake->ang;
     // A held turning key keeps the wanted heading a radian ahead of the drawn one.
     g.rt.inner.stage().dispatchKey({.name = "Right", .down = true});
     g.frames(3);
@@ -135,9 +140,12 @@ TEST(OnlineWorld, TheControlsHeadingAndBoostGoOutWhenTheyChangeAtMostOnceAFrame)
     const auto inputs = g.arena().sentOf<net::Input>();
     ASSERT_GT(inputs.size(), before);
     EXPECT_LE(inputs.size(), before + 6);
-    EXPECT_NEAR(net::headingRadians(inputs[before].heading), zozi::normAngle(c.snake->ang + 1), 0.01);
+    EXPECT_NEAR(net::headingRadians(inputs[before].heading), zozi::normAngle(drawn + 1), 0.01);
     EXPECT_TRUE(inputs.back().boost);
-    for (size_t i = before + 1; i < inputs.size(); ++i) EXPECT_FALSE(inputs[i] == inputs[i - 1]);
+    for (size_t i = before + 1; i < inputs.size(); ++i) {
+        EXPECT_FALSE(inputs[i] == inputs[i - 1]);
+        EXPECT_EQ(inputs[i].seq, static_cast<uint16_t>(inputs[i - 1].seq + 1));  // numbered in order
+    }
 }
 
 // The finger arrow and the joystick answer at once online too: in the frame after a drag the knob or
@@ -307,7 +315,8 @@ TEST(OnlineBoard, TheServersTopPlayersScoreAndRankAreShown) {
     EXPECT_NE(state.find("\"online\":\"playing\",\"snake_id\":7,\"others\":1,\"remote_id\":42,"),
               std::string::npos)
         << state;
-    EXPECT_NE(state.find("\"board\":3,\"rank\":2,\"message\":\"\"}"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"board\":3,\"rank\":2,"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"message\":\"\"}"), std::string::npos) << state;
     EXPECT_NE(state.find("\"score\":120,"), std::string::npos) << state;
 }
 

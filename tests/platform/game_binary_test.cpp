@@ -67,7 +67,7 @@ TEST(GameBinary, BadArgumentsExitWithStatus2) {
         {"--input " + (dir / "escapes.txt").string(), "\\x1b]0;owned\\x07\\x1b[2J"},
         {"--input " + (dir / "long.txt").string(), "wwww... (1048576 bytes)"},
         {"--seed $(printf '1\\033[2J')", "1\\x1b[2J"},
-        {"--server http://127.0.0.1:9000", "--server"},
+        {"--server ftp://127.0.0.1:9000", "--server"},
     };
     for (const auto& [args, named] : cases) {
         const e2e::CommandResult o = runCommand(kGame + " " + args + " 2>&1");

@@ -174,7 +174,9 @@ TEST(ArenaServer, RefusesAnotherVersionAndAFullServer) {
         net::Reason reason;
     } cases[] = {
         {"full", net::kProtocolVersion, net::Reason::ServerFull},
-        {"old version", net::kProtocolVersion + 1, net::Reason::VersionMismatch},
+        {"newer version", net::kProtocolVersion + 1, net::Reason::VersionMismatch},
+        // A client from before the numbered inputs.
+        {"version 1", 1, net::Reason::VersionMismatch},
     };
     for (const Case& k : cases) {
         TestClient late(s.url());
@@ -294,6 +296,24 @@ TEST(ArenaServer, AReaderThatStopsReadingIsDroppedWhileTheWorldTicks) {
     EXPECT_TRUE(good.snapshots(3));
     EXPECT_EQ(s->clients(), 1u);
     EXPECT_GE(s->stats().clients_dropped, 1u);
+}
+
+TEST(ArenaServer, EachSnapshotNamesTheLastInputTheWorldApplied) {
+    RunningServer s;
+    TestClient p(s.url());
+    ASSERT_TRUE(p.join("counter"));
+    ASSERT_TRUE(p.snapshots(1));
+    EXPECT_EQ(p.view()->input, 0u);  // none yet
+    // Numbers as a client's run, across the wrap.
+    for (uint16_t seq : {uint16_t{65535}, uint16_t{1}}) {
+        p.raw().send(net::encode(net::Input{static_cast<uint16_t>(seq * 300u), false, seq}));
+        bool named = false;
+        for (int i = 0; i < 60 && !named; ++i) {
+            ASSERT_TRUE(p.snapshots(1));
+            named = p.view()->input == seq;
+        }
+        EXPECT_TRUE(named) << "input " << seq;
+    }
 }
 
 TEST(ArenaServer, APlayerSentIntoTheBorderGetsItsDeathAndANormalClose) {
