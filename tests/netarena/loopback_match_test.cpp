@@ -7,9 +7,6 @@
 #include <numbers>
 #include <optional>
 
-#include "net/Protocol.h"
-#include "net/Snapshot.h"
-#include "net/transport/WsClient.h"
 #include "tests/netarena/NetArena.h"
 #include "tests/platform/TempDir.h"
 
@@ -51,66 +48,6 @@ std::optional<Circling> circling(const std::vector<json>& log, double skipMs, do
     return Circling{turned * std::numbers::pi / 180 / (last - first), (last - first) / frames};
 }
 
-// A player without a game, on its own connection: it applies and acknowledges every snapshot and,
-// at each one, aims its head at the middle of the other snake's body as that snapshot shows it.
-// What came of it: the Death (nullopt when none came by the deadline), whether a snapshot showed
-// the other snake and whether a board listed two.
-struct Chase {
-    std::optional<net::Death> death;
-    bool sawOther = false, boardOfTwo = false;
-};
-Chase chase(const std::string& url, uint32_t target, uint32_t& id, std::chrono::seconds limit) {
-    using net::transport::ClientEvent;
-    Chase out;
-    net::transport::ClientOptions options;
-    options.url = url;
-    net::transport::WsClient ws(options);
-    ws.start();
-    net::SnapshotReceiver receiver;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    ClientEvent e;
-    while (!out.death && std::chrono::steady_clock::now() < end) {
-        if (!ws.wait(e, std::chrono::milliseconds(100))) continue;
-        if (e.kind == ClientEvent::Kind::Closed) break;
-        if (e.kind == ClientEvent::Kind::Connected) {
-            ws.send(net::encode(net::Hello{net::kProtocolVersion, "chaser", 3}));
-            continue;
-        }
-        switch (net::messageType(e.data).value_or(net::MessageType{})) {
-            case net::MessageType::Welcome:
-                if (auto w = net::decodeWelcome(e.data).value) id = w->snake_id;
-                break;
-            case net::MessageType::Leaderboard:
-                if (auto b = net::decodeLeaderboard(e.data).value)
-                    out.boardOfTwo = out.boardOfTwo || b->top.size() >= 2;
-                break;
-            case net::MessageType::Death:
-                out.death = net::decodeDeath(e.data).value;
-                break;
-            case net::MessageType::Snapshot: {
-                auto s = receiver.apply(e.data);
-                if (!s.value) {
-                    ADD_FAILURE() << "the chaser's snapshot: " << s.error;
-                    return out;
-                }
-                ws.send(net::encode(net::Ack{s.value->seq}));
-                const net::View& v = *receiver.latest();
-                const net::SnakeView* me = net::findById(v.snakes, id);
-                const net::SnakeView* other = net::findById(v.snakes, target);
-                if (!me || !other || other->body.empty()) break;
-                out.sawOther = true;
-                const net::Point at = other->body[other->body.size() / 2];
-                const double heading = std::atan2(at.y - me->head.y, at.x - me->head.x);
-                ws.send(net::encode(net::Input{net::quantiseHeading(heading), false}));
-                break;
-            }
-            default:
-                break;
-        }
-    }
-    return out;
-}
-
 // One player starts at the world's centre (--spawn-radius 0) and holds Left, circling its tightest
 // ring; a second arrives off its body and steers at it, aiming anew at every snapshot, until its head
 // runs into the circling body. Both see each other and are on the board; the chaser is told who
@@ -133,12 +70,13 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     ASSERT_NE(idA, 0u);
 
     // The chaser plays on this thread; a's states are read after, from its log.
-    uint32_t idB = 0;
-    const Chase b = chase(server.url(), static_cast<uint32_t>(idA), idB, std::chrono::seconds(30));
+    const netarena::Chase b =
+        netarena::chaseBody(server.url(), static_cast<uint32_t>(idA), std::chrono::seconds(30));
+    const uint64_t idB = b.id;
     ASSERT_NE(idB, 0u);
-    ASSERT_TRUE(b.death.has_value()) << "the chaser never died";
-    EXPECT_EQ(b.death->killer, idA) << "the chaser's head ran into a's body";
-    EXPECT_TRUE(b.sawOther) << "the chaser's snapshots never showed a";
+    ASSERT_TRUE(b.killer.has_value()) << "the chaser never died";
+    EXPECT_EQ(*b.killer, idA) << "the chaser's head ran into a's body";
+    EXPECT_TRUE(b.sawTarget) << "the chaser's snapshots never showed a";
     EXPECT_TRUE(b.boardOfTwo) << "the chaser's board never listed both";
 
     // A plays on, and its drawn moment comes to the death.
