@@ -333,6 +333,7 @@ class MyZoziPutta : private RandomSource, public World {
     static constexpr Int kBorderQuads = 41;
     std::array<BorderQuad, kBorderQuads> borderQuads() const;
     bool borderInView() const;  // the camera is within 4000 units of the border circle
+    Number borderBandRadius() const;
 
     // ---- end renderer ----
 

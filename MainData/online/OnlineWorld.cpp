@@ -328,6 +328,8 @@ void MyZoziPutta::drawOnlineSnakes() {
     if (!span.a) return;
     const net::View& a = span.a->snap.view;
     const net::View* b = span.b ? &span.b->snap.view : nullptr;
+    // The border where the drawn moment had it: the arena moves it as its population changes.
+    if (a.border > 0) grd98 = net::worldUnits(static_cast<int32_t>(a.border));
     const uint32_t me = online->welcome().snake_id;
     const Number f = span.f;
     // Once the match is over the world stands as it was: the dead stay dead, nothing new comes.

@@ -55,15 +55,22 @@ void MyZoziPutta::drawSnakeLabels() {
     }
 }
 
+// The radius the border's band is laid out by: a match's world of radius grd has its border at grd98
+// and keeps the game's own spacing; an online arena's border moves with its population, and grd98 is
+// the server's last word on it while grd stays the world's frame.
+Number MyZoziPutta::borderBandRadius() const {
+    return onlineMatchOn() ? grd98 : grd;
+}
+
 bool MyZoziPutta::borderInView() const {
-    return std::fabs(grd - view_dist) < 4000;
+    return std::fabs(borderBandRadius() - view_dist) < 4000;
 }
 
 std::array<MyZoziPutta::BorderQuad, MyZoziPutta::kBorderQuads> MyZoziPutta::borderQuads() const {
     std::array<BorderQuad, kBorderQuads> out;
     for (Int k = 0; k < kBorderQuads; ++k) {
         const Number j = -2000 + 100 * k;
-        const Number a = view_ang + j / grd;
+        const Number a = view_ang + j / borderBandRadius();
         out[static_cast<size_t>(k)] = {grd + std::cos(a) * grd98, grd + std::sin(a) * grd98, a};
     }
     return out;

@@ -550,4 +550,26 @@ TEST(OnlineScreen, AnotherPlayersSnakeIsDrawnWhereTheServerHasIt) {
     EXPECT_LT(brightness(pixel(p.xx - 100, p.yy)), 90u);
 }
 
+// The arena's border moves with its population: the client draws it where the drawn snapshot has it,
+// its band laid along that circle at the game's spacing.
+TEST(OnlineWorld, TheBorderIsWhereTheDrawnSnapshotHasIt) {
+    Joined g;
+    auto& c = g.c();
+    for (const double border : {9000.0, 8700.0}) {
+        net::View v = sceneAt(110);
+        v.border = static_cast<uint32_t>(net::quantisePosition(border));
+        g.arena().message(g.snaps.next(v), g.now());
+        g.frames(20);
+        EXPECT_DOUBLE_EQ(c.grd98, border);
+        ASSERT_TRUE(c.borderInView()) << "the player is 8,485 units from the centre";
+        const auto quads = c.borderQuads();
+        for (size_t k = 0; k < quads.size(); ++k) {
+            EXPECT_NEAR(std::hypot(quads[k].x - c.grd, quads[k].y - c.grd), border, 0.01) << k;
+            if (k > 0)
+                EXPECT_NEAR(std::hypot(quads[k].x - quads[k - 1].x, quads[k].y - quads[k - 1].y), 100, 1)
+                    << k;
+        }
+    }
+}
+
 }  // namespace

@@ -56,7 +56,7 @@ async function neighbour([url, target, tries, parallel]) {
   const hello = new Uint8Array([1, 2, 0, 9, ...new TextEncoder().encode('neighbour'), 0]);  // Hello, protocol version 2
   // The snakes of a snapshot: id, head (world units) and heading (1/65536 of a turn).
   const snakes = (d) => {
-    let at = 15;  // type, seq, base, tick, the last input applied
+    let at = 19;  // type, seq, base, tick, the border's radius, the last input applied
     at += 2 + 4 * d.getUint16(at, true);  // snakes gone
     at += 2 + 8 * d.getUint16(at, true);  // pellets gone
     const out = [];
