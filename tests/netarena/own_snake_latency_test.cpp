@@ -109,10 +109,8 @@ TEST_P(OwnSnakeLatency, AnswersInTheNextFrameAndNeverJumpsBehindASlowLink) {
     testing_support::TempDir dir;
     DelayedLink link("75+10");
     ASSERT_TRUE(link.ok()) << link.error();
-    // Twenty bots in the full-size world: others to draw, and room for a circling player to live the
-    // minute out (a small population world's bots make for it).
-    netarena::Server server(dir.path(),
-                            {"--bind", DelayedLink::kServerAddress, "--seed", "5", "--bots", "20"},
+    // No bots: the player circles the minute out alone (bots make for players and would end it).
+    netarena::Server server(dir.path(), {"--bind", DelayedLink::kServerAddress, "--seed", "5", "--bots", "0"},
                             link.serverSide());
     ASSERT_TRUE(server.listening());
 
