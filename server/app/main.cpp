@@ -24,6 +24,7 @@
 #include "server/app/LogWriter.h"
 #ifdef ZOZI_HAVE_REGISTRY
 #include "server/app/Registration.h"
+#include "server/registry/PasswordFile.h"
 #include "server/registry/Registry.h"
 #endif
 
@@ -294,19 +295,6 @@ FileRoom raiseOpenFileLimit(net::transport::ServerOptions& t) {
             std::to_string(t.health_reserve) + " health checks)"};
 }
 
-// The first line of the file, without its line end; the file's owner keeps it out of the command
-// line and the environment, where other users and the logs could see it.
-[[maybe_unused]] bool readPassword(const std::string& path, std::string& out) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    char line[512] = {};
-    const bool ok = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    out = line;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return ok && !out.empty();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,7 +335,8 @@ int main(int argc, char** argv) {
         std::string why;
         registry::RegistryConfig rc;
         rc.redis = *registry::parseRedisUrl(o.registry, why);
-        if (!o.registryPasswordFile.empty() && !readPassword(o.registryPasswordFile, rc.redis.password)) {
+        if (!o.registryPasswordFile.empty() &&
+            !registry::readPasswordFile(o.registryPasswordFile, rc.redis.password)) {
             std::fprintf(stderr, "wrenlow-server: --registry-password-file: cannot read '%s'\n",
                          o.registryPasswordFile.c_str());
             return 2;
