@@ -1,8 +1,11 @@
 // Online matches on loopback: the arena server, headless game clients and a bare player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -79,18 +82,32 @@ TEST(LoopbackMatch, APlayerSteeredAcrossTheOthersBodyDiesAndItsRemainsAppear) {
     EXPECT_TRUE(b.sawTarget) << "the chaser's snapshots never showed a";
     EXPECT_TRUE(b.boardOfTwo) << "the chaser's board never listed both";
 
-    // A plays on, and its drawn moment comes to the death.
-    ASSERT_TRUE(a.waitFor("the chaser gone from a's view", [&](const json& s) {
-        return playing(s) && s.value("remote_id", uint64_t{0}) != idB;
-    }));
-
-    // A's last frames (a free-running client draws hundreds a second).
+    // A plays on, and its drawn moment comes to the death: its log, read as it grows, shows the chaser
+    // drawn and then gone (a's drawing runs behind the server, and on a busy machine it may not have
+    // drawn the chaser at all yet when the chaser is told of its death).
     auto remote = [](const json& s) { return s.value("remote_id", uint64_t{0}); };
-    const std::vector<json> seen = a.stateLog(30000);
+    std::vector<json> seen;
     size_t gone = 0;  // a's first frame without the chaser, after frames with it
-    for (size_t i = 1; i < seen.size() && gone == 0; ++i)
-        if (remote(seen[i - 1]) == idB && remote(seen[i]) != idB) gone = i;
-    ASSERT_GT(gone, 0u) << "a's log has no frame where it drew the chaser, then did not";
+    const bool wentAway = a.waitFor("the chaser drawn in a's view, then gone", [&](const json&) {
+        for (json& s : a.newStates()) {
+            seen.push_back(std::move(s));
+            const size_t i = seen.size() - 1;
+            if (gone == 0 && i > 0 && remote(seen[i - 1]) == idB && remote(seen[i]) != idB) gone = i;
+        }
+        return gone > 0;
+    });
+    if (const char* keep = std::getenv("ZOZI_NETARENA_LOGS")) {
+        std::error_code ignored;  // a file the running game replaces may go while it is copied
+        std::filesystem::copy(
+            dir.path(), keep,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+            ignored);
+    }
+    ASSERT_TRUE(wentAway) << "of a's " << seen.size() << " lines "
+                          << std::count_if(seen.begin(), seen.end(),
+                                           [&](const json& s) { return remote(s) == idB; })
+                          << " drew the chaser";
+    ASSERT_TRUE(playing(seen[gone])) << seen[gone].dump();
     bool board = false;
     for (size_t i = 0; i < gone; ++i) board = board || (playing(seen[i]) && seen[i].value("board", 0) >= 2);
     EXPECT_TRUE(board) << "a's board never listed both";
