@@ -112,9 +112,10 @@ BENCHMARK(BM_ServerTickPopulation)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// What a snapshot round costs the server's world: the view of every player, after a tick.
-static void BM_ServerViews(benchmark::State& state) {
-    ServerScene scene(99);
+// What a snapshot round costs the server's world: the view of every player, after a tick; in the
+// match's world, or (ServerViewsPopulation) in the world sized to the 500 with its pellets.
+static void serverViews(benchmark::State& state, bool sized) {
+    ServerScene scene(99, sized);
     int64_t entries = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -128,7 +129,14 @@ static void BM_ServerViews(benchmark::State& state) {
     state.counters["entries_per_view"] = benchmark::Counter(
         static_cast<double>(entries) / ServerScene::kPlayers, benchmark::Counter::kAvgIterations);
 }
+static void BM_ServerViews(benchmark::State& state) {
+    serverViews(state, false);
+}
+static void BM_ServerViewsPopulation(benchmark::State& state) {
+    serverViews(state, true);
+}
 BENCHMARK(BM_ServerViews)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_ServerViewsPopulation)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // What a snapshot round costs on the wire's two ends: every player's view after a tick encoded as a
 // delta against the view it acknowledged last, and applied by that player's receiver, which

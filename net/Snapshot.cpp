@@ -252,8 +252,12 @@ void appendBodyPoint(std::vector<Point>& body, double x, double y) {
 
 void sortView(View& v) {
     auto byId = [](const auto& a, const auto& b) { return a.id < b.id; };
-    std::stable_sort(v.snakes.begin(), v.snakes.end(), byId);
-    std::stable_sort(v.pellets.begin(), v.pellets.end(), byId);
+    // A list already in order (as the server makes them) is left alone: no sort and no buffer for it.
+    auto sortById = [&](auto& list) {
+        if (!std::is_sorted(list.begin(), list.end(), byId)) std::stable_sort(list.begin(), list.end(), byId);
+    };
+    sortById(v.snakes);
+    sortById(v.pellets);
     auto sameId = [](const auto& a, const auto& b) { return a.id == b.id; };
     v.snakes.erase(std::unique(v.snakes.begin(), v.snakes.end(), sameId), v.snakes.end());
     v.pellets.erase(std::unique(v.pellets.begin(), v.pellets.end(), sameId), v.pellets.end());

@@ -30,16 +30,20 @@ class FoodGrid {
             }
         }
     }
-    // The uneaten pellet nearest to (x, y) by the larger of the two axis distances, or null.
-    Mydtem* nearest(Number x, Number y) const;
-
-  private:
+    // The cells, row by row, for a reader that keeps its own copy of them: `side` * `side` of them,
+    // cell (cx, cy) at cy * side + cx, and the cell a coordinate falls in (as forEachNear takes them).
+    Int side() const { return side_; }
+    const std::vector<Mydtem*>& cell(size_t index) const { return cells_[index]; }
     Int cellOf(Number v) const {
         const Number c = std::floor(v / cell_);
         if (!(c > 0)) return 0;  // also NaN
         if (c >= side_ - 1) return side_ - 1;
         return static_cast<Int>(c);
     }
+    // The uneaten pellet nearest to (x, y) by the larger of the two axis distances, or null.
+    Mydtem* nearest(Number x, Number y) const;
+
+  private:
     Number cell_ = 1;
     Int side_ = 0;
     std::vector<std::vector<Mydtem*>> cells_;  // side * side cells, row by row

@@ -175,6 +175,18 @@ struct Arena::Impl final : zozi::StepRules {
     };
     mutable std::vector<Box> boxes;
     mutable uint32_t boxes_tick = UINT32_MAX;
+    // The uneaten pellets as the food grid holds them, cell by cell, with what a view sends of each:
+    // a view reads them side by side instead of following a pointer to every pellet of its cells;
+    // rebuilt once a tick.
+    struct PelletRecord {
+        Number x = 0, y = 0;
+        net::PelletView view;
+    };
+    mutable std::vector<PelletRecord> pellet_records;
+    mutable std::vector<uint32_t> pellet_cells;  // where each cell's records start, and the end
+    mutable std::vector<std::pair<uint32_t, PelletRecord>> pellet_scratch;  // by cell, in the list's order
+    mutable std::vector<uint32_t> pellet_fill;
+    mutable uint32_t pellets_tick = UINT32_MAX;
     // The living snakes longest first, with each one's place; rebuilt once a tick when asked.
     mutable std::vector<const Member*> board;
     mutable std::map<uint32_t, uint32_t> board_rank;
@@ -236,6 +248,7 @@ struct Arena::Impl final : zozi::StepRules {
     }
     void collectDeaths();
     void buildBoxes() const;
+    void buildPellets() const;
     void buildBoard() const;
     // The snakes and pellets in the view of a screen at zoom `gsc` centred on (cx, cy).
     void viewAround(Number cx, Number cy, Number gsc, net::View& out) const;
@@ -398,7 +411,7 @@ void Arena::Impl::dropSurplusBots() {
         w.applyDeathRule(s);  // it fades where nobody looks, and leaves no remains
         --bot_count;
         it = members.erase(it);
-        boxes_tick = board_tick = UINT32_MAX;
+        boxes_tick = board_tick = pellets_tick = UINT32_MAX;
     }
 }
 
@@ -615,6 +628,39 @@ void Arena::Impl::collectDeaths() {
     }
 }
 
+void Arena::Impl::buildPellets() const {
+    if (pellets_tick == tick_count) return;
+    pellets_tick = tick_count;
+    pellet_records.clear();
+    pellet_cells.clear();
+    const zozi::FoodGrid& grid = w.food_grid;
+    if (!grid.on()) return;
+    // Every pellet of the list is in the grid, in the cell of its place (a pellet never moves): read
+    // in the list's order, which the world walks every tick, then set out cell by cell.
+    const size_t side = static_cast<size_t>(grid.side());
+    pellet_cells.assign(side * side + 1, 0);
+    pellet_scratch.clear();
+    for (Int i = 0; i <= w.foods_cm1; ++i) {
+        const zozi::Mydtem& p = *w.foods[static_cast<size_t>(i)];
+        if (p.eaten) continue;
+        PelletRecord r;
+        r.x = p.xx;
+        r.y = p.yy;
+        r.view.id = p.id;
+        r.view.at = {net::quantisePosition(p.xx), net::quantisePosition(p.yy)};
+        r.view.size = static_cast<uint8_t>(std::clamp<Int>(static_cast<Int>(std::lround(p.sz)), 1, 255));
+        r.view.colour = static_cast<uint8_t>(p.cv);
+        const uint32_t c = static_cast<uint32_t>(static_cast<size_t>(grid.cellOf(p.yy)) * side +
+                                                 static_cast<size_t>(grid.cellOf(p.xx)));
+        ++pellet_cells[c + 1];
+        pellet_scratch.push_back({c, r});
+    }
+    for (size_t c = 1; c < pellet_cells.size(); ++c) pellet_cells[c] += pellet_cells[c - 1];
+    pellet_records.resize(pellet_scratch.size());
+    pellet_fill.assign(pellet_cells.begin(), pellet_cells.end() - 1);
+    for (const auto& [c, r] : pellet_scratch) pellet_records[pellet_fill[c]++] = r;
+}
+
 void Arena::Impl::buildBoxes() const {
     if (boxes_tick == tick_count) return;
     boxes_tick = tick_count;
@@ -684,7 +730,7 @@ std::optional<uint32_t> Arena::join(const std::string& nickname, uint8_t skin) {
     const uint32_t id = m.newId();
     m.members[id] = Impl::Member{.sk = sk, .player = true, .born = m.tick_count};
     ++m.player_count;
-    m.boxes_tick = m.board_tick = UINT32_MAX;
+    m.boxes_tick = m.board_tick = m.pellets_tick = UINT32_MAX;
     return id;
 }
 
@@ -702,7 +748,7 @@ void Arena::leave(uint32_t snake) {
     }
     m.members.erase(it);
     --m.player_count;
-    m.boxes_tick = m.board_tick = UINT32_MAX;
+    m.boxes_tick = m.board_tick = m.pellets_tick = UINT32_MAX;
 }
 
 void Arena::steer(uint32_t snake, uint16_t heading, bool boost) {
@@ -755,7 +801,7 @@ bool Arena::place(uint32_t snake, double x, double y, uint16_t heading) {
     s.ltipx = s.xx + std::cos(s.ang) * s.sc * 29 / 2;
     s.ltipy = s.yy + std::sin(s.ang) * s.sc * 29 / 2;
     s.hlt = true;
-    m.boxes_tick = UINT32_MAX;
+    m.boxes_tick = m.pellets_tick = UINT32_MAX;
     return true;
 }
 
@@ -830,20 +876,30 @@ void Arena::Impl::viewAround(Number cx, Number cy, Number gsc, net::View& out) c
         out.snakes.push_back(std::move(v));
     }
 
-    m.w.food_grid.forEachNear(x1, y1, x2, y2, [&](const zozi::Mydtem& p) {
-        if (p.eaten || !inside(p.xx, p.yy)) return;
-        net::PelletView v;
-        v.id = p.id;
-        v.at = {net::quantisePosition(p.xx), net::quantisePosition(p.yy)};
-        v.size = static_cast<uint8_t>(std::clamp<Int>(static_cast<Int>(std::lround(p.sz)), 1, 255));
-        v.colour = static_cast<uint8_t>(p.cv);
-        out.pellets.push_back(v);
-    });
+    m.buildPellets();
+    const zozi::FoodGrid& grid = m.w.food_grid;
+    if (grid.on()) {
+        const Int side = grid.side();
+        const Int cx1 = grid.cellOf(x1), cx2 = grid.cellOf(x2), cy1 = grid.cellOf(y1), cy2 = grid.cellOf(y2);
+        for (Int cy = cy1; cy <= cy2; ++cy) {
+            // The cells of a row lie side by side in the records.
+            const size_t row = static_cast<size_t>(cy) * static_cast<size_t>(side);
+            const uint32_t end = m.pellet_cells[row + static_cast<size_t>(cx2) + 1];
+            for (uint32_t i = m.pellet_cells[row + static_cast<size_t>(cx1)]; i < end; ++i) {
+                const Impl::PelletRecord& r = m.pellet_records[i];
+                if (inside(r.x, r.y)) out.pellets.push_back(r.view);
+            }
+        }
+    }
+    // Pellet ids are unique: a plain sort, so that sortView finds them in order already.
+    std::sort(out.pellets.begin(), out.pellets.end(),
+              [](const net::PelletView& a, const net::PelletView& b) { return a.id < b.id; });
     net::sortView(out);
 }
 
 void Arena::readyReaders(bool leaderboard) const {
     impl_->buildBoxes();
+    impl_->buildPellets();
     if (leaderboard) impl_->buildBoard();
 }
 

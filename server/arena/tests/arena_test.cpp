@@ -368,6 +368,81 @@ TEST(Arena, ViewHoldsTheNearSnakesAndThePelletsAroundTheHead) {
                                [](const auto& x, const auto& y) { return x.id < y.id; }));
 }
 
+// The pellets of a view are every uneaten pellet in its screen and a sector around it, however the
+// pellets are kept for the views: two views at the zoom of a short snake, side by side so that each
+// one's margin lies inside the other, agree on every pellet in both rectangles, over seconds of play
+// in a populated world (pellets eaten, remains and boost pellets dropped), also right after a leave.
+TEST(Arena, OverlappingViewsAgreeOnEveryPelletInBoth) {
+    Arena a(options(30, 100, 11));
+    const uint32_t p = *a.join("p", 0), q = *a.join("q", 1);
+    const double c = a.constants().world_centre;
+    a.place(p, c, c, 0);
+    a.place(q, c + 900, c + 400, net::quantiseHeading(kPi));
+    const double zoom = 0.7, sector = a.constants().sector_size;
+    const double hw = 960 / zoom + sector, hh = 540 / zoom + sector;
+    // A view with its rectangle, made as a death's view is: the centre and the zoom given.
+    struct Rect {
+        double x, y;
+        net::View v;
+    };
+    auto viewAt = [&](double x, double y) {
+        ArenaDeath d;
+        d.x = x;
+        d.y = y;
+        d.zoom = zoom;
+        Rect r{x, y, {}};
+        a.deathView(d, r.v);
+        return r;
+    };
+    // A unit of slack for the wire's rounding at the very edge.
+    auto inRect = [&](const Rect& r, const net::PelletView& pl, double slack) {
+        return std::fabs(wx(pl.at.x) - r.x) < hw + slack && std::fabs(wx(pl.at.y) - r.y) < hh + slack;
+    };
+    int checked = 0;
+    auto agree = [&](const Rect& r1, const Rect& r2) {
+        std::map<uint32_t, std::pair<int32_t, int32_t>> held;
+        for (const auto& pl : r2.v.pellets) {
+            EXPECT_TRUE(held.emplace(pl.id, std::make_pair(pl.at.x, pl.at.y)).second)
+                << "pellet " << pl.id << " twice";
+            EXPECT_TRUE(inRect(r2, pl, 1)) << "pellet " << pl.id << " outside the view";
+        }
+        for (const auto& pl : r1.v.pellets) {
+            if (!inRect(r2, pl, -1) || !inRect(r1, pl, -1)) continue;
+            ++checked;
+            auto it = held.find(pl.id);
+            EXPECT_TRUE(it != held.end())
+                << "pellet " << pl.id << " missing from the view at " << r2.x << ", " << r2.y;
+            if (it != held.end()) EXPECT_EQ(it->second, std::make_pair(pl.at.x, pl.at.y));
+        }
+    };
+    auto compare = [&](double x, double y) {
+        // Side by side, one above the other, and corner to corner: each margin inside the other view.
+        for (const auto& [dx, dy] : {std::pair{2 * hw - 2 * sector, 0.0}, std::pair{0.0, 2 * hh - 2 * sector},
+                                     std::pair{hw, hh}, std::pair{-hw / 2, hh / 3}}) {
+            const Rect r1 = viewAt(x, y), r2 = viewAt(x + dx, y + dy);
+            agree(r1, r2);
+            agree(r2, r1);
+        }
+    };
+    for (int t = 0; t < 600 && !HasFailure(); ++t) {
+        a.steer(p, net::quantiseHeading(t / 40.0), t % 90 < 20);
+        a.steer(q, net::quantiseHeading(kPi - t / 50.0), t % 70 < 15);
+        a.tick();
+        if (t % 20 == 0) {
+            const auto [px, py] = headOf(a, p);
+            compare(px, py);
+        }
+    }
+    EXPECT_GT(checked, 1000) << "the views hardly overlapped";
+    // A leave between ticks lays remains (a snake that grew): the views after it see them alike.
+    growByAKill(a, q);
+    const auto [qx, qy] = headOf(a, q);
+    const size_t pelletsBefore = viewAt(qx, qy).v.pellets.size();
+    a.leave(q);
+    EXPECT_GT(viewAt(qx, qy).v.pellets.size(), pelletsBefore) << "no remains in the view after the leave";
+    compare(qx, qy);
+}
+
 TEST(Arena, SeedReplaysExactly) {
     auto run = [](uint64_t seed) {
         Arena a(options(40, 10, seed));
