@@ -29,7 +29,8 @@ constexpr Number kPanelW = 420, kPanelH = 180, kPanelY = -122;
 constexpr Number kAgainY = -65;
 constexpr Number kLeaveY = -60, kLeaveGap = 75;
 constexpr Number kNoticeY = -200;
-constexpr Number kDrainY = -240;  // above the stall notice and the game-over card
+// The drain's notice: under the stall notice, or under the head the camera holds while a card is up.
+constexpr Number kDrainY = -172, kDrainCardY = 40;
 constexpr Int kDrainColour = 0xFFD84A;
 
 std::string clockText(uint32_t seconds) {
@@ -126,7 +127,6 @@ void MyZoziPutta::placeOnlineCards() {
         staybtn.holder->y = kLeaveY;
     }
     if (online_notice_batch) online_notice_batch->y = kNoticeY;
-    if (online_drain_batch) online_drain_batch->y = kDrainY;
 }
 
 void MyZoziPutta::showDeathCard() {
@@ -232,6 +232,7 @@ void MyZoziPutta::updateOnlineCards() {
 void MyZoziPutta::drainNotice(Int seconds) {
     if (!online_drain_batch) return;
     online_drain_batch->visible = seconds >= 0;
+    online_drain_batch->y = death_card || leave_card ? kDrainCardY : kDrainY;
     if (seconds == online_drain_shown) return;
     // Drawn again only when the count moves, once a second.
     online_drain_shown = seconds;
