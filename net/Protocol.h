@@ -254,8 +254,8 @@ bool serialize(S& s, Streamed<S, Pong>& m) {
 }
 
 // The arena is draining (its host is restarting it): nobody new joins, and the players play on until
-// it closes. Sent to every connected client when the drain begins and again each time the whole
-// seconds left go down, so a client shows the count as it stands.
+// it closes. Sent to every welcomed client when the drain begins and again each time the whole
+// seconds left go down, so a client shows the count as it stands; at the end the close says it.
 struct Draining {
     static constexpr MessageType kType = MessageType::Draining;
     static constexpr const char* kName = "draining";
