@@ -184,13 +184,16 @@ size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char*
     --at;
     const int k = std::snprintf(
         out + at, size - at,
-        ",\"card\":\"%s\",\"stalled\":%s,\"lag_ms\":%.1f,\"drawn_ms\":%.1f,\"online\":\"%s\","
+        ",\"card\":\"%s\",\"stalled\":%s,\"restarting\":%d,\"lag_ms\":%.1f,\"drawn_ms\":%.1f,\"online\":\"%"
+        "s\","
         "\"snake_id\":%lu,\"others\":%d,\"remote_id\":%lu,\"remote_x\":%.1f,\"remote_y\":%.1f,\"pellets\":%d,"
         "\"lobby_asks\":%d,\"day_best\":%d,\"day_place\":%d,\"board\":%d,\"rank\":%d,\"own_x\":%.2f,"
         "\"own_y\":%.2f,\"own_heading\":%.5f,\"own_speed\":%.5f,\"corrections\":%llu,"
         "\"correction_mean\":%.3f,\"correction_max\":%.3f,\"body_gap\":%.1f,\"remote_gap\":%.1f,"
         "\"message\":\"",
         cardOf(m), m && m->online_notice_batch && m->online_notice_batch->visible ? "true" : "false",
+        m && m->online_drain_batch && m->online_drain_batch->visible ? static_cast<int>(m->online_drain_shown)
+                                                                     : -1,
         lagOf(m), m && m->online ? m->online->renderMs() : 0.0, onlineOf(m),
         welcomed ? static_cast<unsigned long>(m->online->welcome().snake_id) : 0ul, drawn.others,
         m ? static_cast<unsigned long>(m->remote_id) : 0ul, m ? m->remote_x : 0.0, m ? m->remote_y : 0.0,

@@ -91,6 +91,7 @@ std::optional<MessageType> messageType(std::span<const uint8_t> bytes) {
         case MessageType::Leaderboard:
         case MessageType::Death:
         case MessageType::Pong:
+        case MessageType::Draining:
             return static_cast<MessageType>(bytes[0]);
     }
     return std::nullopt;
@@ -118,5 +119,6 @@ template Decoded<Refusal> decodeOnly(std::span<const uint8_t>);
 template Decoded<Leaderboard> decodeOnly(std::span<const uint8_t>);
 template Decoded<Death> decodeOnly(std::span<const uint8_t>);
 template Decoded<Pong> decodeOnly(std::span<const uint8_t>);
+template Decoded<Draining> decodeOnly(std::span<const uint8_t>);
 
 }  // namespace net

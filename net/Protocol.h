@@ -6,9 +6,9 @@
 // answering an error rather than a half-read message.
 //
 // Client to server: Hello (once, first), then Input, Ack and Ping in any order.
-// Server to client: Welcome or Refusal (first), then Snapshot, Leaderboard, Pong and Death. After the
-// Death the connection stays open a while: the snapshots then follow the killer (or stay where the
-// player died) until the client leaves or the server closes normally.
+// Server to client: Welcome or Refusal (first), then Snapshot, Leaderboard, Pong, Death and Draining.
+// After the Death the connection stays open a while: the snapshots then follow the killer (or stay
+// where the player died) until the client leaves or the server closes normally.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -24,7 +24,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 2;
+inline constexpr uint16_t kProtocolVersion = 3;
 
 enum class MessageType : uint8_t {
     Hello = 1,
@@ -37,6 +37,7 @@ enum class MessageType : uint8_t {
     Leaderboard = 19,
     Death = 20,
     Pong = 21,
+    Draining = 22,
 };
 
 // Why a server refuses a client or closes its connection; also the close's code and text (net/Limits.h,
@@ -252,6 +253,21 @@ bool serialize(S& s, Streamed<S, Pong>& m) {
     return s.u32(m.stamp);
 }
 
+// The arena is draining (its host is restarting it): nobody new joins, and the players play on until
+// it closes. Sent to every welcomed client when the drain begins and again each time the whole
+// seconds left go down, so a client shows the count as it stands; at the end the close says it.
+struct Draining {
+    static constexpr MessageType kType = MessageType::Draining;
+    static constexpr const char* kName = "draining";
+    uint16_t seconds = 0;  // whole seconds until the arena closes, rounded up
+    bool operator==(const Draining&) const = default;
+};
+
+template <typename S>
+bool serialize(S& s, Streamed<S, Draining>& m) {
+    return s.u16(m.seconds);
+}
+
 // A snapshot message as it came: only its receiver can read it, against the views it holds
 // (net/Snapshot.h). The bytes are the caller's, the whole message with its type byte.
 struct SnapshotBytes {
@@ -260,7 +276,7 @@ struct SnapshotBytes {
     std::span<const uint8_t> bytes;
 };
 
-using ServerMessage = std::variant<Welcome, Refusal, SnapshotBytes, Leaderboard, Death, Pong>;
+using ServerMessage = std::variant<Welcome, Refusal, SnapshotBytes, Leaderboard, Death, Pong, Draining>;
 
 // A decoded message or the reason it was not one.
 template <typename T>
@@ -292,7 +308,8 @@ Decoded<ClientMessage> decodeClientMessage(std::span<const uint8_t> bytes);
 Decoded<ServerMessage> decodeServerMessage(std::span<const uint8_t> bytes);
 
 // The type of a message from its first byte, and a single message of the server's where the caller
-// expects that one type (another type is an error): Welcome, Refusal, Leaderboard, Death or Pong.
+// expects that one type (another type is an error): Welcome, Refusal, Leaderboard, Death, Pong or
+// Draining.
 std::optional<MessageType> messageType(std::span<const uint8_t> bytes);
 template <typename M>
 Decoded<M> decodeOnly(std::span<const uint8_t> bytes);
@@ -301,6 +318,7 @@ inline constexpr auto* decodeRefusal = &decodeOnly<Refusal>;
 inline constexpr auto* decodeLeaderboard = &decodeOnly<Leaderboard>;
 inline constexpr auto* decodeDeath = &decodeOnly<Death>;
 inline constexpr auto* decodePong = &decodeOnly<Pong>;
+inline constexpr auto* decodeDraining = &decodeOnly<Draining>;
 
 // Whether input number a was made after b, across the wrap: at most half the numbers apart.
 inline bool newerInput(uint16_t a, uint16_t b) {

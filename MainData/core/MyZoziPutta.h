@@ -551,11 +551,14 @@ class MyZoziPutta : private RandomSource, public World {
 
     // The online match's cards and HUD lines (MainData/ui/OnlineCards.cpp): the game-over card with
     // the story of the life while the camera follows the killer, the "Leave match?" card, the notice
-    // of a stalled line, and the kills, players and round trip under the score.
+    // of a stalled line and of a draining arena, and the kills, players and round trip under the
+    // score.
     display::Sprite* online_card_layer = nullptr;       // in pause_layer: the panel, its text, its buttons
     display::Image* online_panel_ii = nullptr;          // the card's dark panel
     display::QuadBatch* online_card_batch = nullptr;    // the card's lines
     display::QuadBatch* online_notice_batch = nullptr;  // "Waiting for the server..."
+    display::QuadBatch* online_drain_batch = nullptr;   // "Server restarting in N s"
+    Int online_drain_shown = -1;                        // the N it shows; -1 hidden
     MyZoziBtn againbtn;                                 // the game-over card's "Play Again"
     MyZoziBtn leavebtn, staybtn;                        // the leave card's two answers
     std::vector<std::string> online_card_lines;         // the card's lines as drawn, top first
@@ -568,7 +571,8 @@ class MyZoziPutta : private RandomSource, public World {
     void setLeaveCard(bool on);    // Esc or P online
     void leaveOnlineMatch();       // the leave card's "Leave": a normal close, the menu
     void playOnlineAgain();        // "Play Again": a new connection, the menu stays away
-    void hideOnlineCards();        // both cards and the notice go
+    void hideOnlineCards();        // both cards and the notices go
+    void drainNotice(Int s);       // the draining arena's seconds left; -1 hides it
     void updateOnlineCards();      // each online frame: the notice, the card's time, the camera
     void drawOnlineHud();          // the lines under the score, into length_batch
     bool onlineKeyPressed();       // Esc, P or Start online: the leave card; false when not online

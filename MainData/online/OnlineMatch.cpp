@@ -163,6 +163,10 @@ void OnlineMatch::onMessage(net::Pong& m, double) {
     ping_rtt_ms_ = static_cast<double>(static_cast<uint32_t>(now - m.stamp));
 }
 
+void OnlineMatch::onMessage(net::Draining& m, double) {
+    if (welcomed_) draining_seconds_ = m.seconds;
+}
+
 void OnlineMatch::onSnapshot(std::span<const uint8_t> data, double nowMs) {
     auto d = receiver_.apply(data);
     if (!d) return end(Ending::Dropped);

@@ -101,6 +101,9 @@ class OnlineMatch {
     uint32_t bestRank() const { return best_rank_; }
     // The last round trip of a Ping, ms; negative before the first Pong.
     double pingMs() const { return ping_rtt_ms_; }
+    // The whole seconds left before a draining arena closes, as the server last said them; -1 while
+    // it is not draining.
+    int drainingSeconds() const { return draining_seconds_; }
     // Platform time since the last snapshot came (or since the Welcome, before the first); 0 when
     // not playing. Past kStallMs the line is stalled.
     double stalledMs() const;
@@ -160,6 +163,7 @@ class OnlineMatch {
     void onMessage(net::Leaderboard& m, double nowMs);
     void onMessage(net::Death& m, double nowMs);
     void onMessage(net::Pong& m, double nowMs);
+    void onMessage(net::Draining& m, double nowMs);
     void onSnapshot(std::span<const uint8_t> data, double nowMs);
     void end(Ending why);
     double tickMs(uint32_t tick) const;
@@ -178,6 +182,7 @@ class OnlineMatch {
     bool has_board_ = false;
     net::Death death_;
     uint32_t best_rank_ = 0;
+    int draining_seconds_ = -1;
     bool welcome_news_ = false, board_news_ = false, ending_news_ = false;
 
     double opened_ms_ = 0;      // when the socket was opened (wall)

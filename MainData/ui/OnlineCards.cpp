@@ -5,7 +5,8 @@
 // "Play Again" joins at once (asking the lobby again where there is one), and after the card's time
 // the menu comes back as after any death. Esc or P online asks "Leave match?": the world goes on
 // under the card and the snake keeps its heading; "Leave" closes the connection and brings the menu
-// back, "Stay" (or the key again) goes on. A line that has brought no snapshot for a while says so.
+// back, "Stay" (or the key again) goes on. A line that has brought no snapshot for a while says so,
+// and an arena that is draining for a restart says how many seconds it has left.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -28,6 +29,9 @@ constexpr Number kPanelW = 420, kPanelH = 180, kPanelY = -122;
 constexpr Number kAgainY = -65;
 constexpr Number kLeaveY = -60, kLeaveGap = 75;
 constexpr Number kNoticeY = -200;
+// The drain's notice: under the stall notice, or under the head the camera holds while a card is up.
+constexpr Number kDrainY = -172, kDrainCardY = 40;
+constexpr Int kDrainColour = 0xFFD84A;
 
 std::string clockText(uint32_t seconds) {
     std::string s = std::to_string(seconds / 60);
@@ -84,6 +88,12 @@ void MyZoziPutta::buildOnlineCards() {
     pause_layer->addChild(online_notice_batch);
     art_objects.push_back(std::move(notice));
     drawText("Waiting for the server...", online_notice_batch, 0, 0, 20, 0xFFFFFF, 1, 1);
+
+    auto drain = std::make_unique<display::QuadBatch>();
+    online_drain_batch = drain.get();
+    online_drain_batch->visible = false;
+    pause_layer->addChild(online_drain_batch);
+    art_objects.push_back(std::move(drain));
 
     makeTextBtn(againbtn, online_card_layer, " Play Again ", 0x000000, 20, 0xFFFFFF, 0xFFFFFF, 70, 30, 1);
     againbtn.clicked = [this] {
@@ -199,6 +209,7 @@ void MyZoziPutta::hideOnlineCards() {
     watch_snake.reset();
     if (online_card_layer) online_card_layer->visible = false;
     if (online_notice_batch) online_notice_batch->visible = false;
+    drainNotice(-1);
     for (MyZoziBtn* b : {&againbtn, &leavebtn, &staybtn}) showButton(*b, false);
 }
 
@@ -206,12 +217,31 @@ void MyZoziPutta::updateOnlineCards() {
     if (online_notice_batch)
         online_notice_batch->visible =
             online && onlineMatchOn() && online->stalledMs() > OnlineMatch::kStallMs;
+    // The drain's count while the connection lasts; its close brings the usual message.
+    drainNotice(online && onlineMatchOn() && online->phase() != OnlineMatch::Phase::Ended
+                    ? online->drainingSeconds()
+                    : -1);
     // The card's time is over: the menu's fade begins and the card goes.
     if (death_card && dead_mtm != -1 && ctm - dead_mtm > kCardMs) hideOnlineCards();
     // A killer that was not drawn yet at the death is followed once it is.
     if (death_card && !watch_snake && online->death().killer != 0)
         if (auto it = online_snakes.find(online->death().killer); it != online_snakes.end())
             watch_snake = it->second;
+}
+
+void MyZoziPutta::drainNotice(Int seconds) {
+    if (!online_drain_batch) return;
+    online_drain_batch->visible = seconds >= 0;
+    online_drain_batch->y = death_card || leave_card ? kDrainCardY : kDrainY;
+    if (seconds == online_drain_shown) return;
+    // Drawn again only when the count moves, once a second.
+    online_drain_shown = seconds;
+    online_drain_batch->reset();
+    if (seconds < 0) return;
+    std::string line = "Server restarting in ";
+    line += std::to_string(seconds);
+    line += " s";
+    drawText(line, online_drain_batch, 0, 0, 20, kDrainColour, 1, 1);
 }
 
 bool MyZoziPutta::onlineCardHolds() const {

@@ -191,6 +191,8 @@ TEST(Protocol, MalformedServerMessagesAreErrors) {
     EXPECT_FALSE(decodeDeath(deathName));
     EXPECT_FALSE(decodeLeaderboard(encode(Leaderboard{{}, 1, 4, 0, 5})));  // more players than snakes
     EXPECT_FALSE(decodePong(Bytes{21, 1, 2}));
+    EXPECT_FALSE(decodeDraining(Bytes{22, 1}));
+    EXPECT_FALSE(decodeDraining(Bytes{22, 1, 0, 0}));
     EXPECT_FALSE(decodeDeath(encode(Welcome{})));  // another type
 }
 
@@ -207,6 +209,7 @@ TEST(Protocol, ServerMessagesDecodeToTheirOwnAlternative) {
         {"leaderboard", encode(Leaderboard{{{"a", 1}}, 1, 1}), 3},
         {"death", encode(Death{.killer = 3, .score = 4}), 4},
         {"pong", encode(Pong{.stamp = 5}), 5},
+        {"draining", encode(Draining{.seconds = 42}), 6},
     };
     for (const auto& c : cases) {
         auto d = decodeServerMessage(c.bytes);

@@ -65,19 +65,20 @@ TEST(WireGolden, EveryMessageKeepsItsBytes) {
         Bytes bytes;
         const char* golden;
     } cases[] = {
-        {"hello", encode(Hello{.nickname = "Wren", .skin = 3}), "010200045772656e03"},
+        {"hello", encode(Hello{.nickname = "Wren", .skin = 3}), "010300045772656e03"},
         {"input", encode(Input{.heading = 40000, .boost = true, .seq = 0x0201}), "02409c010102"},
         {"ack", encode(Ack{.snapshot = 123456}), "0340e20100"},
         {"ping", encode(Ping{.stamp = 0x01020304}), "0404030201"},
         {"welcome", encode(Welcome{.snake_id = 7}),
-         "10020007000000000000000018d5400000000000acd4400000000000207c4000000000000045403333333333"
+         "10030007000000000000000018d5400000000000acd4400000000000207c4000000000000045403333333333"
          "3313408fc2f5285c8f15409a9999999999d93f0000000000002c404c37894160e5a03f85eb51b81e85db3f00"
          "00000000b07940000000000000f03f3c001e00"},
-        {"refusal", encode(Refusal{.reason = Reason::ServerFull}), "11020200"},
+        {"refusal", encode(Refusal{.reason = Reason::ServerFull}), "11020300"},
         {"leaderboard", encode(board),
          "1302045772656ed2040000054775657374380000000200000015000000380000000300000004000000"},
         {"death", encode(death), "140c00000038000000020000001f00000094110000045772656e"},
         {"pong", encode(Pong{.stamp = 0x01020304}), "1504030201"},
+        {"draining", encode(Draining{.seconds = 0x012a}), "162a01"},
         {"whole snapshot", *whole,
          "12050000000000000058020000a05a00002c020000000002000700000001045772656e0300a3020000a30200"
          "00400400c09d"

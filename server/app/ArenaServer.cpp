@@ -416,6 +416,7 @@ void ArenaServer::run() {
             done = config_.max_ticks != 0 && ticks_ >= config_.max_ticks;
             if (config_.on_load) config_.on_load(arena_->players(), draining_.load());
         }
+        if (draining_) tellDrain();
         // A draining arena ends when its last player has gone or its time is up.
         if (draining_ && (arena_->players() == 0 || steadyNs() >= drainUntilNs_.load())) {
             log(arena_->players() == 0 ? "drained: the last player has left"
@@ -643,6 +644,18 @@ void ArenaServer::afterTick() {
     if (t % perGroup != 0) return;
     sendGroup((t / perGroup) % groupsPerBoard == 0);
     arena_->clearEaten();
+}
+
+// The players of a draining arena are told how long they have: when the drain begins, then at every
+// whole second less (those still in the world and those watching after a death alike).
+void ArenaServer::tellDrain() {
+    const int64_t leftNs = std::max<int64_t>(0, drainUntilNs_.load() - steadyNs());
+    const int64_t seconds = std::min<int64_t>((leftNs + 999999999) / 1000000000, UINT16_MAX);
+    if (seconds == drainTold_ || seconds == 0) return;  // at 0 the close says it
+    drainTold_ = seconds;
+    const net::Bytes notice = net::encode(net::Draining{static_cast<uint16_t>(seconds)});
+    for (auto& [id, c] : clients_)
+        if (c->joined && !c->closing) send(*c, notice);
 }
 
 void ArenaServer::sendGroup(bool leaderboards) {

@@ -96,6 +96,7 @@ class ArenaServer {
     void stop();
     // From any thread: no more joins (a Hello is refused as shutting down), the players play on, and
     // the world stops when the last of them has left or `limit` has passed, whichever is first.
+    // Every player is told the seconds left (net::Draining) at once and as they go down.
     // A second call does not lengthen the time.
     void drain(std::chrono::milliseconds limit);
     bool draining() const { return draining_.load(); }
@@ -139,6 +140,7 @@ class ArenaServer {
     void handleMessage(Client& c, const Event& e);
     void refuseJoin(Client& c, net::Reason why, const std::string& detail);
     void afterTick();
+    void tellDrain();
     void sendGroup(bool leaderboards);
     void sendSnapshot(unsigned worker, Client& c);  // an encode worker, the world held still
     void send(Client& c, net::Bytes bytes);
@@ -186,6 +188,7 @@ class ArenaServer {
     std::vector<Client*> group_;
     bool groupBoards_ = false;
     std::vector<Share> shares_;  // by worker
+    int64_t drainTold_ = -1;     // the seconds left the players were last told of; -1 none
 
     std::atomic<uint64_t> ticks_{0};
     std::atomic<int64_t> lastTickNs_{0};  // steady clock

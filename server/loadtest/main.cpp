@@ -198,6 +198,7 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
                                p.client->close();  // the server would let it watch on; it joins again
                            },
                            [&](const net::Pong&) {},
+                           [&](const net::Draining&) {},
                        },
                        *m.value);
         }

@@ -1,8 +1,9 @@
 // Many arenas, one game, on a network of its own: a Redis host (the primary, a replica and three
 // Sentinels, from the configurations in deploy/redis), a lobby host, two arena hosts and a client
 // host, each a network namespace the test makes and removes (tests/fleet/fleet-net). Real programs
-// throughout: wrenlow-server, wrenlow-lobby, the load tool and a headless game client; the client
-// host asks the lobby with curl, as a page or the game would, and connects where it is sent.
+// throughout: wrenlow-server, wrenlow-lobby, the load tool that fills arenas, and headless game
+// clients given the lobby's address, which ask it for an arena and join the one it hands out, as a
+// player's game does. curl looks at the lobby's answers and the arenas' health beside them.
 //
 // One table of cases, run in order on the one fleet: each leaves it as the next expects.
 #include <gtest/gtest.h>
@@ -255,6 +256,19 @@ TEST(Fleet, ManyArenasOneGame) {
     };
     std::string packed, other;                          // the arena the first players went to, and the other
     std::unique_ptr<netarena::GameClient> gameClient_;  // the player that stays through the drain
+    // A player as a player starts one: the game given the lobby's address, "MultiPlayer Game"
+    // pressed, then circling where it is.
+    const std::string lobbyUrl = std::string("http://") + kLobbyHost + ":8480";
+    const std::string script =
+        netarena::clickAt(90, netarena::multiplayerButton(640, 360)) + "95 key Left down\n";
+    const auto gameClient = [&](const std::string& name) {
+        return std::make_unique<netarena::GameClient>(
+            tmp.path(), name,
+            netarena::ClientOptions{.server = lobbyUrl, .script = script, .netns = fleet.ns("client")});
+    };
+    const auto playing = [](const json& s) {
+        return s.value("online", "") == "playing" && s.value("alive", false);
+    };
 
     struct Case {
         const char* name;
@@ -263,38 +277,34 @@ TEST(Fleet, ManyArenasOneGame) {
     const std::vector<Case> cases = {
         {"players go to the fullest arena with room",
          [&] {
-             auto first = fleet.ask("/arena");
-             ASSERT_EQ(first.first, 200) << first.second.dump();
-             packed = first.second.value("id", "");
-             other = packed == "arena1" ? "arena2" : "arena1";
-             EXPECT_EQ(first.second.value("url", ""), urlOf(packed));
-             // The seat it reserved makes that arena the fullest: the next player goes there too.
-             EXPECT_EQ(fleet.ask("/arena").second.value("id", ""), packed);
+             packed = "arena1";
+             other = "arena2";
              loadTool("load-packed", packed, 2);
              ASSERT_TRUE(waitUntil([&] { return players(packed) == "2"; }, std::chrono::seconds(10)));
-             EXPECT_EQ(fleet.ask("/arena").second.value("id", ""), packed) << "2 of 3 beats 0 of 3";
-             // The third player: a headless game client.
-             const netarena::Point button = netarena::multiplayerButton(640, 360);
-             std::string script = netarena::clickAt(90, button) + "95 key Left down\n";
-             auto game = std::make_unique<netarena::GameClient>(
-                 tmp.path(), "game",
-                 netarena::ClientOptions{
-                     .server = urlOf(packed), .script = script, .netns = fleet.ns("client")});
-             ASSERT_TRUE(game->waitFor("the game client to play",
-                                       [](const json& s) { return s.value("online", "") == "playing"; }));
+             // The third player: a headless game client that asks the lobby, which sends it to the
+             // arena with two of three seats taken rather than the empty one.
+             auto game = gameClient("game");
+             ASSERT_TRUE(game->waitFor("the game client to play", playing));
+             EXPECT_EQ(game->last().value("lobby_asks", 0), 1);
+             ASSERT_TRUE(waitUntil([&] { return players(packed) == "3"; }, std::chrono::seconds(10)))
+                 << "2 of 3 beats 0 of 3";
+             EXPECT_EQ(players(other), "0");
              gameClient_ = std::move(game);
-             ASSERT_TRUE(waitUntil([&] { return players(packed) == "3"; }, std::chrono::seconds(10)));
          }},
         {"a full arena is skipped",
          [&] {
-             auto a = fleet.ask("/arena");
-             ASSERT_EQ(a.first, 200) << a.second.dump();
-             EXPECT_EQ(a.second.value("id", ""), other);
+             auto second = gameClient("second");
+             ASSERT_TRUE(second->waitFor("the second game client to play", playing));
+             ASSERT_TRUE(waitUntil([&] { return players(other) == "1"; }, std::chrono::seconds(10)))
+                 << "the full arena was handed out";
+             EXPECT_EQ(players(packed), std::to_string(kSeats));
+             second.reset();
+             ASSERT_TRUE(waitUntil([&] { return players(other) == "0"; }, std::chrono::seconds(10)));
              loadTool("load-other", other, kSeats);
              ASSERT_TRUE(waitUntil([&] { return players(other) == std::to_string(kSeats); },
                                    std::chrono::seconds(10)));
          }},
-        {"all full: 503 with its reason",
+        {"all full: 503 with its reason, and the game client says so",
          [&] {
              // The seats reserved above are freed or confirmed by the next heartbeat.
              ASSERT_TRUE(waitUntil(
@@ -306,6 +316,13 @@ TEST(Fleet, ManyArenasOneGame) {
              auto a = fleet.ask("/arena");
              EXPECT_EQ(a.first, 503);
              EXPECT_EQ(a.second.value("error", ""), "no arena has room");
+             auto turned = gameClient("turned-away");
+             ASSERT_TRUE(turned->waitFor("the menu with the message", [](const json& s) {
+                 return s.value("online", "") == "ended" && s.value("screen", "") == "menu" &&
+                        !s.value("message", "").empty();
+             }));
+             EXPECT_EQ(turned->last().value("message", ""), "The arena is full. Try again in a moment ! ");
+             EXPECT_EQ(turned->last().value("lobby_asks", 0), 3) << "it asked again before giving up";
          }},
         {"scores of deaths appear on the board",
          [&] {
@@ -391,12 +408,29 @@ TEST(Fleet, ManyArenasOneGame) {
              ASSERT_TRUE(waitUntil([&] { return fleet.entryField(packed, "state") == "draining"; },
                                    std::chrono::seconds(2)));
              for (int i = 0; i < 4; ++i) EXPECT_NE(fleet.ask("/arena").second.value("id", ""), packed);
-             // The game client plays on: its frames go on in the match.
+             // The game client plays on, and its HUD counts the drain's seconds down.
              const int64_t frame = gameClient_->state().value("frame", int64_t{0});
              EXPECT_TRUE(
                  gameClient_->waitFor("the player to play on while the arena drains", [&](const json& s) {
                      return s.value("online", "") == "playing" && s.value("frame", int64_t{0}) > frame + 120;
                  }));
+             int shown = -1;
+             ASSERT_TRUE(gameClient_->waitFor("the drain's notice", [&](const json& s) {
+                 shown = s.value("restarting", -1);
+                 return shown > 0;
+             }));
+             EXPECT_LE(shown, 30) << "the arena's --drain-seconds";
+             EXPECT_TRUE(gameClient_->waitFor("the notice to count down", [&](const json& s) {
+                 const int now = s.value("restarting", -1);
+                 return now > 0 && now < shown;
+             }));
+             // A newcomer asking the lobby now goes to the other arena.
+             auto newcomer = gameClient("newcomer");
+             EXPECT_TRUE(newcomer->waitFor("the newcomer to play", playing));
+             EXPECT_TRUE(waitUntil([&] { return players(other) == "1"; }, std::chrono::seconds(10)))
+                 << "the newcomer is in the arena that is not draining";
+             EXPECT_EQ(newcomer->last().value("restarting", 0), -1) << "its arena does not drain";
+             newcomer.reset();
              EXPECT_TRUE(arena.running());
              gameClient_.reset();  // the last player leaves
              EXPECT_EQ(arena.waitExit(10000), 0) << arena.output();

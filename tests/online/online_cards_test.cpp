@@ -1,7 +1,7 @@
 // The online match's cards: the game-over card and its story after a kill and after the border, the
 // camera on the killer while the world goes on, "Play Again"; the "Leave match?" card; the notice of
-// a stalled line and the drawn moment's catch-up when the snapshots come back; the HUD's kills,
-// players and round trip.
+// a stalled line and the drawn moment's catch-up when the snapshots come back; the notice of a
+// draining arena; the HUD's kills, players and round trip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,6 +233,31 @@ TEST(OnlineHud, KillsPlayersAndTheRoundTripUnderTheScore) {
     EXPECT_GT(c.length_batch->numQuads(), before + 2 * 2 * 30);
     g.frames(130);
     EXPECT_GE(g.arena().sentOf<net::Ping>().size(), pings.size() + 2);
+}
+
+// A draining arena's count stands on the HUD as the server says it, and goes with the connection;
+// the close then brings the usual message.
+TEST(OnlineDrain, TheNoticeShowsTheServersCountAndGoesWithTheClose) {
+    Joined g;
+    auto& c = g.c();
+    g.feed(300, 6000, 0.1, true);
+    g.frames(20);
+    EXPECT_FALSE(c.online_drain_batch->visible) << "no drain, no notice";
+    std::vector<int> quads;
+    for (uint16_t left : {42, 41, 9}) {
+        g.arena().message(net::encode(net::Draining{left}), g.now());
+        g.frames(2);
+        EXPECT_TRUE(c.online_drain_batch->visible) << left;
+        EXPECT_EQ(c.online_drain_shown, left);
+        quads.push_back(c.online_drain_batch->numQuads());
+    }
+    EXPECT_GT(quads[0], 0);
+    EXPECT_LT(quads[2], quads[1]) << "drawn again as the count moves: one digit fewer";
+    const auto closing = net::protocolClose(net::Reason::ShuttingDown);
+    g.arena().close(closing.code, closing.reason, g.now());
+    g.frames(2);
+    EXPECT_FALSE(c.online_drain_batch->visible) << "the close says the rest";
+    EXPECT_EQ(c.online_message, "The game server has closed. Try again later ! ");
 }
 
 // The other runs down the screen at `speed`; the line holds every snapshot from 1 s in for `holdMs`

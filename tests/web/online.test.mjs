@@ -53,7 +53,7 @@ function start(file, args) {
 // format is net/Protocol.h's and net/Snapshot.h's (little-endian); no snapshot is acknowledged, so
 // each one holds the whole view.
 async function neighbour([url, target, tries, parallel]) {
-  const hello = new Uint8Array([1, 2, 0, 9, ...new TextEncoder().encode('neighbour'), 0]);  // Hello, protocol version 2
+  const hello = new Uint8Array([1, 3, 0, 9, ...new TextEncoder().encode('neighbour'), 0]);  // Hello, protocol version 3
   // The snakes of a snapshot: id, head (world units) and heading (1/65536 of a turn).
   const snakes = (d) => {
     let at = 19;  // type, seq, base, tick, the border's radius, the last input applied

@@ -57,6 +57,9 @@ TEST(ArenaDrain, NewJoinsAreRefusedAndThePlayersPlayOnUntilTheLastLeaves) {
 
     s.drain(std::chrono::seconds(600));
     EXPECT_TRUE(s.draining());
+    auto told = player->next(MessageType::Draining);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(net::decodeDraining(*told).value->seconds, 600);
     TestClient late(urlOf(s));
     EXPECT_FALSE(late.join("late"));
     EXPECT_EQ(refusalOf(late), net::Reason::ShuttingDown) << "a draining arena takes nobody new";
@@ -64,6 +67,40 @@ TEST(ArenaDrain, NewJoinsAreRefusedAndThePlayersPlayOnUntilTheLastLeaves) {
     EXPECT_FALSE(s.finished());
 
     player.reset();  // the last player leaves: the arena is done long before its drain time
+    EXPECT_TRUE(s.waitFinished(kDeadline));
+}
+
+// The seconds of the drain, as one player is told them, until the arena closes its connection.
+std::vector<uint16_t> drainCount(TestClient& c) {
+    std::vector<uint16_t> told;
+    while (auto m = c.next(MessageType::Draining)) {
+        auto d = net::decodeDraining(*m);
+        if (!d) break;
+        told.push_back(d.value->seconds);
+    }
+    return told;
+}
+
+TEST(ArenaDrain, EveryPlayerIsToldTheSecondsLeftAsTheyGoDown) {
+    ArenaServer s(quietArena());
+    std::string error;
+    ASSERT_TRUE(s.start(error)) << error;
+    TestClient a(urlOf(s)), b(urlOf(s));
+    ASSERT_TRUE(a.join("a"));
+    ASSERT_TRUE(b.join("b"));
+    ASSERT_TRUE(a.snapshots(1) && b.snapshots(1));
+    s.drain(3s);
+    for (TestClient* c : {&a, &b}) {
+        const std::vector<uint16_t> told = drainCount(*c);
+        ASSERT_FALSE(told.empty()) << "a player is told the arena drains";
+        EXPECT_EQ(told.front(), 3) << "at once, the whole time";
+        EXPECT_GE(told.size(), 2u) << "and again as it goes down";
+        for (size_t i = 1; i < told.size(); ++i) EXPECT_LT(told[i], told[i - 1]) << "never up, never twice";
+        EXPECT_GE(told.back(), 1) << "the close says the end, not a count of 0";
+        auto closed = c->closed();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->reason, net::reasonText(net::Reason::ShuttingDown));
+    }
     EXPECT_TRUE(s.waitFinished(kDeadline));
 }
 

@@ -175,8 +175,10 @@ TEST(ArenaServer, RefusesAnotherVersionAndAFullServer) {
     } cases[] = {
         {"full", net::kProtocolVersion, net::Reason::ServerFull},
         {"newer version", net::kProtocolVersion + 1, net::Reason::VersionMismatch},
-        // A client from before the numbered inputs.
+        // A client from before the numbered inputs, and one from before the drain's notice: each
+        // reads the refusal with its own layout, which has not changed since.
         {"version 1", 1, net::Reason::VersionMismatch},
+        {"version 2", 2, net::Reason::VersionMismatch},
     };
     for (const Case& k : cases) {
         TestClient late(s.url());
@@ -185,6 +187,7 @@ TEST(ArenaServer, RefusesAnotherVersionAndAFullServer) {
         auto refusal = net::decodeRefusal(*late.firstAnswer());
         ASSERT_TRUE(refusal) << k.what;
         EXPECT_EQ(refusal.value->reason, k.reason) << k.what;
+        EXPECT_EQ(refusal.value->server_version, net::kProtocolVersion) << k.what;
         auto closed = late.closed();
         ASSERT_TRUE(closed) << k.what;
         EXPECT_EQ(*closed, net::protocolClose(k.reason)) << k.what;
