@@ -362,7 +362,8 @@ std::optional<Ring> ringOf(const std::deque<HeadAt>& heads) {
 }
 
 // When the world applies an input sent at a snapshot, in ticks after that snapshot's: the first
-// snapshot that names an input applied is at most a snapshot's ticks after it was.
+// snapshot that names an input applied is at most a snapshot's ticks after it was. A chase sends a
+// few hundred inputs, numbered from 1, so their numbers never wrap.
 class InputLag {
   public:
     void sent(uint16_t seq, uint32_t tick) { pending_.push_back({seq, tick}); }
