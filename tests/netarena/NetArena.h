@@ -105,14 +105,21 @@ class GameClient {
 };
 
 // A player without a game, on its own connection (from inside the network namespace `netns` when one
-// is given): it applies and acknowledges every snapshot and, at each one, aims its head at the middle
-// of the body of snake `target` as that snapshot shows it, until its Death or `limit` of wall clock.
+// is given), that runs its head into the body of snake `target`, a snake circling on a steady ring
+// (a player holding a turn). It applies and acknowledges every snapshot, reads the ring from the
+// target's heads, and keeps clear of it until a straight run, boost off, brings its head to the ring
+// just behind the target's head: the body is there then, and the target's head is a lap away from
+// the run. It stops at its Death, when the target has left its view for a second, or after `limit`
+// of wall clock.
 struct Chase {
     uint32_t id = 0;                 // its own snake, from the Welcome
     std::optional<uint32_t> killer;  // from its Death; nullopt when none came
+    std::string killerName;          // from its Death ("" for the border)
     bool sawTarget = false;          // a snapshot showed the target
+    bool lostTarget = false;         // the target left its view after it was seen, and stayed away
     bool boardOfTwo = false;         // a board listed two snakes
     double gapAtDeath = -1;          // its head to the target's body in the last snapshot, world units
+    std::string story;               // its last snapshots and what it did at each, for a failure message
 };
 Chase chaseBody(const std::string& url, uint32_t target, std::chrono::seconds limit,
                 const std::string& netns = {});

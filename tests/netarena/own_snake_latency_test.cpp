@@ -274,24 +274,36 @@ double leastBefore(const std::vector<json>& log, size_t end, double spanMs, cons
     return least;
 }
 
+// Keeps a test's folder in $ZOZI_NETARENA_LOGS, when it is set, however the test ends.
+struct KeepLogs {
+    const std::filesystem::path& dir;
+    ~KeepLogs() {
+        const char* keep = std::getenv("ZOZI_NETARENA_LOGS");
+        if (!keep) return;
+        std::error_code ec;
+        std::filesystem::copy(
+            dir, keep,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
+    }
+};
+
 // Behind the slow link, a game client holds Left and circles its tightest ring; a bare player
-// arrives off its body and steers at it from every snapshot until its head runs into it. At that
-// death the chaser's last snapshot had its head at the body, and the game client had drawn the
-// chaser's head at its own (predicted) body, within the reach of a collision, the prediction's
-// largest correction and the way the two drawn clocks are apart: a player's own snake runs a round
-// trip ahead of the server, the others 100 ms behind it, so a body's newest part that a head runs
-// into is drawn where it was that long before.
-// Off until the chaser cuts across the ring reliably: steering on news a round trip old it can fall
-// into step with the ring and circle beside it for the whole bound (about one run in three).
-TEST(Latency, DISABLED_ACrossingDeathHappensWhereBothPlayersSawTheBodiesMeet) {
+// arrives off its body, reads the ring from its snapshots and runs straight into the body just
+// behind the circling head. At that death the chaser's last snapshot had its head at the body, and
+// the game client had drawn the chaser's head at its own (predicted) body, within the reach of a
+// collision, the prediction's largest correction and the way the two drawn clocks are apart: a
+// player's own snake runs a round trip ahead of the server, the others 100 ms behind it, so a body's
+// newest part that a head runs into is drawn where it was that long before.
+TEST(Latency, ACrossingDeathHappensWhereBothPlayersSawTheBodiesMeet) {
     if (netarena::serverBinary().empty()) GTEST_SKIP() << "this build has no wrenlow-server";
     if (const std::string why = DelayedLink::unavailable(); !why.empty()) GTEST_SKIP() << why;
     testing_support::TempDir dir;
+    const KeepLogs keep{dir.path()};
     DelayedLink link("75+10");
     ASSERT_TRUE(link.ok()) << link.error();
     netarena::Server server(
         dir.path(),
-        {"--bind", DelayedLink::kServerAddress, "--bots", "0", "--seed", "5", "--spawn-radius", "0"},
+        {"--bind", DelayedLink::kServerAddress, "--bots", "0", "--seed", "5", "--spawn-radius", "400"},
         link.serverSide());
     ASSERT_TRUE(server.listening());
     const std::string join = netarena::clickAt(90, netarena::multiplayerButton(640, 360));
@@ -304,19 +316,22 @@ TEST(Latency, DISABLED_ACrossingDeathHappensWhereBothPlayersSawTheBodiesMeet) {
     const uint64_t idA = a.last()["snake_id"];
     ASSERT_NE(idA, 0u);
     const netarena::Chase b = netarena::chaseBody(server.url(), static_cast<uint32_t>(idA),
-                                                  std::chrono::seconds(30), link.clientSide());
+                                                  std::chrono::seconds(20), link.clientSide());
     ASSERT_NE(b.id, 0u);
-    ASSERT_TRUE(b.killer.has_value()) << "the chaser never died";
-    EXPECT_EQ(*b.killer, idA);
+    ASSERT_TRUE(b.sawTarget) << "the chaser never saw a";
+    ASSERT_FALSE(b.lostTarget) << "a left the chaser's view: it died, by the chaser's body? a's last state "
+                               << a.state().dump() << "\nthe chaser's last moves:\n"
+                               << b.story;
+    ASSERT_TRUE(b.killer.has_value()) << "the chaser never died; its last moves:\n" << b.story;
+    ASSERT_EQ(*b.killer, idA) << "the chaser died by " << (*b.killer == 0 ? "the border" : b.killerName)
+                              << ", not by a's body; its last moves:\n"
+                              << b.story;
     const uint64_t victimId = b.id;
-    ASSERT_TRUE(a.waitFor("the chaser gone from a's view", [&](const json& s) {
-        return alivePlaying(s) && s.value("remote_id", uint64_t{0}) != victimId;
-    }));
+    ASSERT_TRUE(a.waitFor(
+        "the chaser gone from a's view",
+        [&](const json& s) { return alivePlaying(s) && s.value("remote_id", uint64_t{0}) != victimId; },
+        15000));
 
-    if (const char* keep = std::getenv("ZOZI_NETARENA_LOGS"))
-        std::filesystem::copy(
-            dir.path(), keep,
-            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     const std::vector<json> slog = a.stateLog();
     size_t gone = 0;
     auto remote = [](const json& s) { return s.value("remote_id", uint64_t{0}); };
@@ -339,7 +354,7 @@ TEST(Latency, DISABLED_ACrossingDeathHappensWhereBothPlayersSawTheBodiesMeet) {
         "the drawn clocks %.1f apart; bound %.1f)\n",
         b.gapAtDeath, survivorGap, survivorCorrection, speed * kClocksApartMs, bound);
     EXPECT_GE(b.gapAtDeath, 0);
-    EXPECT_LE(b.gapAtDeath, bound);
+    EXPECT_LE(b.gapAtDeath, bound) << b.story;
     EXPECT_GE(survivorGap, 0);
     EXPECT_LE(survivorGap, bound);
 }
