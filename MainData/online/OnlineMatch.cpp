@@ -10,8 +10,6 @@ namespace {
 // At most this many socket events are taken in one frame, so a flood cannot hold the frame up; the
 // rest wait for the next frame.
 constexpr int kEventsPerFrame = 512;
-// Snapshots held at most; a drawn moment that falls this far behind lets the oldest go.
-constexpr size_t kMaxBuffered = 64;
 // The drawn moment catches up (or falls back) by its error over this time, within the rate limits.
 constexpr double kCatchUpMs = 400;
 constexpr double kMinRate = 0.5, kMaxRate = 1.5;
@@ -134,14 +132,14 @@ void OnlineMatch::onMessage(net::Death& m, double) {
 }
 
 void OnlineMatch::onSnapshot(std::span<const uint8_t> data, double nowMs) {
-    auto d = receiver_.apply(data);
-    if (!d) return end(Ending::Dropped);
-    socket_->send(net::encode(net::Ack{d.value->seq}));
+    // Read into the slot after the newest, which keeps the storage of the snapshot it last held.
+    Timed& t = buffer_.spare();
+    if (!receiver_.applyInto(data, t.snap).empty()) return end(Ending::Dropped);
+    socket_->send(net::encode(net::Ack{t.snap.seq}));
 
-    Timed t;
-    t.ms = tickMs(d.value->view.tick);
+    t.ms = tickMs(t.snap.view.tick);
+    t.passed = false;
     if (!buffer_.empty() && t.ms < buffer_.back().ms) t.ms = buffer_.back().ms;  // ticks never go back
-    t.snap = std::move(*d.value);
 
     // The clock: server time minus platform time at the arrival. The least delayed arrival is the
     // best estimate; later ones pull it back only slowly, so jitter hardly moves it.
@@ -155,8 +153,7 @@ void OnlineMatch::onSnapshot(std::span<const uint8_t> data, double nowMs) {
     have_clock_ = true;
 
     inputsApplied(t.snap.view.input, nowMs);
-    buffer_.push_back(std::move(t));
-    while (buffer_.size() > kMaxBuffered) buffer_.pop_front();
+    buffer_.push();
     if (render_ms_ < buffer_.front().ms) render_ms_ = buffer_.front().ms;
 }
 
