@@ -4,8 +4,50 @@
 
 #include <algorithm>
 
-#include "app/AllocationCounter.h"
+#include <cstdlib>
+#include <new>
+
 #include "net/Snapshot.h"
+
+// This binary's allocations are counted on the thread that asks (net/ cannot use the game's counter).
+namespace {
+thread_local bool counting = false;
+thread_local uint64_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (counting) ++allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept {
+    return operator new(size, t);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace net {
 namespace {
@@ -21,8 +63,10 @@ View worldAt(uint32_t tick) {
     v.tick = tick;
     v.input = static_cast<uint16_t>(tick);
     auto add = [&](uint32_t id, std::string name, size_t points) {
-        SnakeView s{id, std::move(name), static_cast<uint8_t>(id), {}, quantiseHeading(0.1 * t), t % 3 == 0, {}};
-        for (size_t i = 0; i < points; ++i) appendBodyPoint(s.body, 100.0 * id + 20.0 * (i + tick), 50.0 * id);
+        SnakeView s{id, std::move(name), static_cast<uint8_t>(id), {}, quantiseHeading(0.1 * t), t % 3 == 0,
+                    {}};
+        for (size_t i = 0; i < points; ++i)
+            appendBodyPoint(s.body, 100.0 * id + 20.0 * (i + tick), 50.0 * id);
         s.head = s.body.back();
         v.snakes.push_back(std::move(s));
     };
@@ -62,10 +106,10 @@ TEST(SnapshotStorage, AWarmReceiverAllocatesNothingAndRebuildsEveryView) {
     SnapshotReceiver receiver;
     // The client's ring of snapshots, read into in turn, as the game does.
     std::vector<Snapshot> ring(4);
-    alloc_counter::start();
+    counting = true;
     uint64_t warmedAt = 0;
     for (uint32_t seq = 1; seq <= total; ++seq) {
-        if (seq == warm + 1) warmedAt = alloc_counter::count();
+        if (seq == warm + 1) warmedAt = allocations;
         Snapshot& s = ring[seq % ring.size()];
         const std::string error = receiver.applyInto(bytes[seq - 1], s);
         ASSERT_TRUE(error.empty()) << error << " at " << seq;
@@ -73,7 +117,8 @@ TEST(SnapshotStorage, AWarmReceiverAllocatesNothingAndRebuildsEveryView) {
         ASSERT_EQ(s.view, views[seq]) << "at " << seq;  // nothing stale from the storage reused
         ASSERT_EQ(*receiver.latest(), views[seq]) << "at " << seq;
     }
-    EXPECT_EQ(alloc_counter::count() - warmedAt, 0u) << "allocations in " << total - warm << " warm snapshots";
+    counting = false;
+    EXPECT_EQ(allocations - warmedAt, 0u) << "allocations in " << total - warm << " warm snapshots";
 }
 
 TEST(SnapshotStorage, ACopiedReceiverGoesOnFromTheSameViews) {
