@@ -10,6 +10,7 @@
 #include "MainData/online/OnlineMatch.h"
 #include "MainData/online/Prediction.h"
 #include "Zozi.h"
+#include "platform/display/QuadBatch.h"
 
 namespace app {
 namespace {
@@ -48,10 +49,24 @@ const char* onlineOf(const zozi::MyZoziPutta* m) {
             return "connecting";
         case zozi::OnlineMatch::Phase::Playing:
             return "playing";
+        case zozi::OnlineMatch::Phase::Watching:
+            return "watching";
         case zozi::OnlineMatch::Phase::Ended:
             break;
     }
     return "ended";
+}
+
+// The online card up: the game-over card, the leave card or none.
+const char* cardOf(const zozi::MyZoziPutta* m) {
+    if (!m) return "none";
+    return m->death_card ? "death" : m->leave_card ? "leave" : "none";
+}
+
+// How far the drawn moment is behind the newest snapshot held, ms (0 without snapshots).
+double lagOf(const zozi::MyZoziPutta* m) {
+    if (!m || !m->online || m->online->buffer().empty()) return 0;
+    return m->online->buffer().back().ms - m->online->renderMs();
 }
 
 // What the frame drew: the other living snakes in view and the pellets in the food view.
@@ -169,13 +184,15 @@ size_t describeGameState(const Zozi& zozi, int64_t frame, int64_t touches, char*
     --at;
     const int k = std::snprintf(
         out + at, size - at,
-        ",\"online\":\"%s\",\"snake_id\":%lu,\"others\":%d,\"remote_id\":%lu,\"remote_x\":%.1f,"
-        "\"remote_y\":%.1f,\"pellets\":%d,\"lobby_asks\":%d,\"day_best\":%d,\"day_place\":%d,\"board\":%d,"
-        "\"rank\":%d,\"own_x\":%.2f,\"own_y\":%.2f,\"own_heading\":%.5f,\"own_speed\":%.5f,\"corrections\":%"
-        "llu,"
-        "\"correction_mean\":%.3f,\"correction_max\":%.3f,\"body_gap\":%.1f,\"remote_gap\":%.1f,\"message\":"
-        "\"",
-        onlineOf(m), welcomed ? static_cast<unsigned long>(m->online->welcome().snake_id) : 0ul, drawn.others,
+        ",\"card\":\"%s\",\"stalled\":%s,\"lag_ms\":%.1f,\"drawn_ms\":%.1f,\"online\":\"%s\","
+        "\"snake_id\":%lu,\"others\":%d,\"remote_id\":%lu,\"remote_x\":%.1f,\"remote_y\":%.1f,\"pellets\":%d,"
+        "\"lobby_asks\":%d,\"day_best\":%d,\"day_place\":%d,\"board\":%d,\"rank\":%d,\"own_x\":%.2f,"
+        "\"own_y\":%.2f,\"own_heading\":%.5f,\"own_speed\":%.5f,\"corrections\":%llu,"
+        "\"correction_mean\":%.3f,\"correction_max\":%.3f,\"body_gap\":%.1f,\"remote_gap\":%.1f,"
+        "\"message\":\"",
+        cardOf(m), m && m->online_notice_batch && m->online_notice_batch->visible ? "true" : "false",
+        lagOf(m), m && m->online ? m->online->renderMs() : 0.0, onlineOf(m),
+        welcomed ? static_cast<unsigned long>(m->online->welcome().snake_id) : 0ul, drawn.others,
         m ? static_cast<unsigned long>(m->remote_id) : 0ul, m ? m->remote_x : 0.0, m ? m->remote_y : 0.0,
         drawn.pellets, m && m->lobby ? m->lobby->asks() : 0, m ? static_cast<int>(m->day_best) : -1,
         m ? static_cast<int>(m->day_place) : 0, boardRowsOf(m), m ? static_cast<int>(m->rank) : 0,

@@ -14,7 +14,8 @@ namespace app {
 // One JSON object on one line, e.g.
 //   {"frame":120,"screen":"menu","settled":true,"alive":false,"score":0,"skin":-1,"control_mode":2,
 //    "boosting":false,"boost_alpha":0.3,"heading":0,"typing":false,"name_length":15,
-//    "active":true,"paused":false,"touches":0,"online":"off","snake_id":0,"others":0,"remote_id":0,
+//    "active":true,"paused":false,"touches":0,"card":"none","stalled":false,"lag_ms":0.0,
+//    "drawn_ms":0.0,"online":"off","snake_id":0,"others":0,"remote_id":0,
 //    "remote_x":0.0,"remote_y":0.0,"pellets":0,"lobby_asks":0,"day_best":-1,"day_place":0,"board":0,
 //    "rank":0,"own_x":0.00,"own_y":0.00,"own_heading":0.00000,"own_speed":0.00000,"corrections":0,
 //    "correction_mean":0.000,"correction_max":0.000,"body_gap":-1.0,"remote_gap":-1.0,"message":""}
@@ -28,6 +29,9 @@ namespace app {
 // (the placeholder too). active: the game runs its frames (the window or page has the focus);
 // paused: a match stands still under the "Paused" card. `frame` is the frames the runtime has run,
 // `touches` the touches (mouse presses too) the game has been handed since it started.
+// card: the online card up, "death" (the game-over card), "leave" ("Leave match?") or "none";
+// stalled: "Waiting for the server..." shows; lag_ms: the drawn moment behind the newest snapshot
+// held; drawn_ms: the drawn moment on the server's clock (0 offline).
 // online: "off" (no online match: the simulated one, or none), "asking" (a lobby for an arena),
 // "connecting", "playing" or "ended" (died, refused, unreachable or dropped; until the next match
 // starts); lobby_asks: the requests to the lobby for this match's arena; day_best, day_place: the

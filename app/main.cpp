@@ -104,7 +104,7 @@ class StateFile {
         renderer.addEnterFrameListener([this] { write(frames_++); });
     }
     bool write(int64_t frame) {
-        char text[1024];
+        char text[2048];  // a state line with the online fields and a long message
         const size_t n = state_.describe(frame, text, sizeof text);
         FILE* f = std::fopen(next_.c_str(), "w");
         if (!f) return false;
@@ -133,7 +133,7 @@ class StateLog {
         renderer.addEnterFrameListener([this] { write(frames_++); });
     }
     void write(int64_t frame) {
-        char text[1024];
+        char text[2048];  // a state line with the online fields and a long message
         if (state_.describe(frame, text, sizeof text) == 0) return;
         const double clock = zozi_.main ? static_cast<double>(zozi_.main->ctm) : 0.0;
         const double online = zozi_.main ? static_cast<double>(zozi_.main->online_mtm) : -1.0;

@@ -1,5 +1,7 @@
 // The server's world at full load: 500 snakes (100 players steered at random, 400 bots) in a match's
-// world with its pellets, one fixed tick per iteration. Players that die join again, so the count
+// world with its pellets, one fixed tick per iteration; BM_ServerTickPopulation holds the same 500 in
+// a world sized to them (a population of 500: a border of 17,200 units, its pellets at a match's
+// density around its player, the bots making for the players). Players that die join again, so the count
 // holds. The arena runs ten seconds of world time before the timing starts, so the figures describe a
 // world in steady play rather than its first moments; it is rebuilt every 3600 ticks.
 #include <benchmark/benchmark.h>
@@ -24,11 +26,12 @@ struct ServerScene {
     std::mt19937 rng;
     net::View view;
 
-    explicit ServerScene(uint64_t seed) : rng(static_cast<uint32_t>(seed)) {
+    explicit ServerScene(uint64_t seed, bool sized = false) : rng(static_cast<uint32_t>(seed)) {
         server::ArenaOptions o;
         o.seed = seed;
         o.bots = kBots;
         o.max_players = kPlayers;
+        if (sized) o.population = kPlayers + kBots;
         arena = std::make_unique<server::Arena>(o);
         for (int i = 0; i < kPlayers; ++i) {
             players.push_back(arena->join("player", static_cast<uint8_t>(i % 40)).value_or(0));
@@ -56,7 +59,7 @@ struct ServerScene {
 
 }  // namespace
 
-static void BM_ServerTick(benchmark::State& state) {
+static void serverTick(benchmark::State& state, bool sized) {
     std::unique_ptr<ServerScene> scene;
     int64_t tick = 0, snakes = 0, pellets = 0;
     std::vector<double> ms;  // every tick's time
@@ -64,7 +67,7 @@ static void BM_ServerTick(benchmark::State& state) {
         if (tick++ % 3600 == 0) {
             state.PauseTiming();
             scene.reset();
-            scene = std::make_unique<ServerScene>(static_cast<uint64_t>(tick));
+            scene = std::make_unique<ServerScene>(static_cast<uint64_t>(tick), sized);
             state.ResumeTiming();
         }
         const auto t0 = std::chrono::steady_clock::now();
@@ -90,7 +93,19 @@ static void BM_ServerTick(benchmark::State& state) {
     state.counters["pellets"] =
         benchmark::Counter(static_cast<double>(pellets), benchmark::Counter::kAvgIterations);
 }
+static void BM_ServerTick(benchmark::State& state) {
+    serverTick(state, false);
+}
+static void BM_ServerTickPopulation(benchmark::State& state) {
+    serverTick(state, true);
+}
 BENCHMARK(BM_ServerTick)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1800)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ServerTickPopulation)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1800)

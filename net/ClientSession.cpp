@@ -35,6 +35,12 @@ ClientSession::Outcome ClientSession::receive(std::span<const uint8_t> bytes, do
         input_ = *in;
         return Outcome{Verdict::Input, {}, {}};
     }
+    if (const Ping* p = std::get_if<Ping>(&*decoded.value)) {
+        if (!inputs_.allow(nowMs))
+            return end(Verdict::Disconnect, Reason::TooFast, "pings above the frame rate");
+        ping_stamp_ = p->stamp;
+        return Outcome{Verdict::Pinged, {}, {}};
+    }
     const Ack& a = std::get<Ack>(*decoded.value);
     if (!history_.ack(a.snapshot))
         return end(Verdict::Disconnect, Reason::OutOfOrder, "ack of snapshot " + std::to_string(a.snapshot));

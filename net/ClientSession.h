@@ -1,7 +1,8 @@
 #pragma once
-// The server's view of one client's conversation: a Hello first and only once, then inputs (no
-// faster than the frame rate) and acknowledgements of snapshots that were sent, in order. Anything
-// else ends the conversation with a reason; the caller closes the connection with reasonText(reason).
+// The server's view of one client's conversation: a Hello first and only once, then inputs and pings
+// (together no faster than the frame rate) and acknowledgements of snapshots that were sent, in order.
+// Anything else ends the conversation with a reason; the caller closes the connection with
+// reasonText(reason).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +24,7 @@ class ClientSession {
         Joined,      // a good Hello: the server answers Welcome (or a Refusal of its own, e.g. ServerFull)
         Input,       // a new heading and boost, in input()
         Acked,       // a snapshot acknowledged
+        Pinged,      // answer with pong() at once
         Refuse,      // answer with refusal(reason), then close
         Disconnect,  // close with reason
     };
@@ -43,6 +45,7 @@ class ClientSession {
     bool ended() const { return state_ == State::Ended; }
     const Hello& hello() const { return hello_; }
     const Input& input() const { return input_; }
+    Pong pong() const { return Pong{ping_stamp_}; }  // the answer to the last Ping
     const SnapshotHistory& history() const { return history_; }
 
   private:
@@ -53,6 +56,7 @@ class ClientSession {
     RateLimiter inputs_;
     Hello hello_;
     Input input_;
+    uint32_t ping_stamp_ = 0;
     SnapshotHistory history_;
 };
 

@@ -84,11 +84,13 @@ std::optional<MessageType> messageType(std::span<const uint8_t> bytes) {
         case MessageType::Hello:
         case MessageType::Input:
         case MessageType::Ack:
+        case MessageType::Ping:
         case MessageType::Welcome:
         case MessageType::Refusal:
         case MessageType::Snapshot:
         case MessageType::Leaderboard:
         case MessageType::Death:
+        case MessageType::Pong:
             return static_cast<MessageType>(bytes[0]);
     }
     return std::nullopt;
@@ -115,5 +117,6 @@ template Decoded<Welcome> decodeOnly(std::span<const uint8_t>);
 template Decoded<Refusal> decodeOnly(std::span<const uint8_t>);
 template Decoded<Leaderboard> decodeOnly(std::span<const uint8_t>);
 template Decoded<Death> decodeOnly(std::span<const uint8_t>);
+template Decoded<Pong> decodeOnly(std::span<const uint8_t>);
 
 }  // namespace net

@@ -5,8 +5,10 @@
 // decoder reads with it, checking the length, the ranges and that nothing follows the last field, and
 // answering an error rather than a half-read message.
 //
-// Client to server: Hello (once, first), then Input and Ack in any order.
-// Server to client: Welcome or Refusal (first), then Snapshot, Leaderboard and Death.
+// Client to server: Hello (once, first), then Input, Ack and Ping in any order.
+// Server to client: Welcome or Refusal (first), then Snapshot, Leaderboard, Pong and Death. After the
+// Death the connection stays open a while: the snapshots then follow the killer (or stay where the
+// player died) until the client leaves or the server closes normally.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -28,11 +30,13 @@ enum class MessageType : uint8_t {
     Hello = 1,
     Input = 2,
     Ack = 3,
+    Ping = 4,
     Welcome = 16,
     Refusal = 17,
     Snapshot = 18,
     Leaderboard = 19,
     Death = 20,
+    Pong = 21,
 };
 
 // Why a server refuses a client or closes its connection; also the close's code and text (net/Limits.h,
@@ -98,7 +102,20 @@ bool serialize(S& s, Streamed<S, Ack>& m) {
     return s.u32(m.snapshot, uint32_t{1}, UINT32_MAX, "snapshot");
 }
 
-using ClientMessage = std::variant<Hello, Input, Ack>;
+// A question for the round trip: the server answers at once with a Pong of the same stamp.
+struct Ping {
+    static constexpr MessageType kType = MessageType::Ping;
+    static constexpr const char* kName = "ping";
+    uint32_t stamp = 0;  // the client's own, returned unchanged
+    bool operator==(const Ping&) const = default;
+};
+
+template <typename S>
+bool serialize(S& s, Streamed<S, Ping>& m) {
+    return s.u32(m.stamp);
+}
+
+using ClientMessage = std::variant<Hello, Input, Ack, Ping>;
 
 // ---- server to client ----
 
@@ -187,6 +204,8 @@ struct Leaderboard {
     uint32_t rank = 0;                  // the client's rank among all snakes, 1 = first; 0 while it has none
     uint32_t snakes = 0;                // all snakes in the world
     uint32_t score = 0;                 // the client's own score
+    uint32_t players = 0;               // players' snakes in the world (the rest are the server's bots)
+    uint32_t kills = 0;                 // snakes that died on the client's body
     bool operator==(const Leaderboard&) const = default;
 };
 
@@ -198,21 +217,39 @@ bool serialize(S& s, Streamed<S, Leaderboard>& m) {
     if constexpr (S::kReading) m.top.resize(n);
     for (size_t i = 0; i < n; ++i)
         if (!serialize(s, m.top[i])) return false;
-    return s.u32(m.rank) && s.u32(m.snakes) && s.u32(m.score) &&
-           s.check(m.rank <= m.snakes && m.top.size() <= m.snakes, "rank out of range");
+    return s.u32(m.rank) && s.u32(m.snakes) && s.u32(m.score) && s.u32(m.players) && s.u32(m.kills) &&
+           s.check(m.rank <= m.snakes && m.top.size() <= m.snakes && m.players <= m.snakes,
+                   "rank out of range");
 }
 
 struct Death {
     static constexpr MessageType kType = MessageType::Death;
     static constexpr const char* kName = "death";
-    uint32_t killer = 0;  // the snake whose body the client's head crossed; 0 for the world's border
-    uint32_t score = 0;   // the final score
+    uint32_t killer = 0;      // the snake whose body the client's head crossed; 0 for the world's border
+    uint32_t score = 0;       // the final score
+    uint32_t kills = 0;       // snakes that died on the client's body in its life
+    uint32_t length = 0;      // body points at the end
+    uint32_t ticks = 0;       // the server ticks it lived
+    std::string killer_name;  // the killer's name as the views gave it (empty for the border)
     bool operator==(const Death&) const = default;
 };
 
 template <typename S>
 bool serialize(S& s, Streamed<S, Death>& m) {
-    return s.u32(m.killer) && s.u32(m.score);
+    return s.u32(m.killer) && s.u32(m.score) && s.u32(m.kills) && s.u32(m.length) && s.u32(m.ticks) &&
+           s.nickname(m.killer_name, NameRule::Strict);
+}
+
+struct Pong {
+    static constexpr MessageType kType = MessageType::Pong;
+    static constexpr const char* kName = "pong";
+    uint32_t stamp = 0;  // the Ping's
+    bool operator==(const Pong&) const = default;
+};
+
+template <typename S>
+bool serialize(S& s, Streamed<S, Pong>& m) {
+    return s.u32(m.stamp);
 }
 
 // A snapshot message as it came: only its receiver can read it, against the views it holds
@@ -223,7 +260,7 @@ struct SnapshotBytes {
     std::span<const uint8_t> bytes;
 };
 
-using ServerMessage = std::variant<Welcome, Refusal, SnapshotBytes, Leaderboard, Death>;
+using ServerMessage = std::variant<Welcome, Refusal, SnapshotBytes, Leaderboard, Death, Pong>;
 
 // A decoded message or the reason it was not one.
 template <typename T>
@@ -255,7 +292,7 @@ Decoded<ClientMessage> decodeClientMessage(std::span<const uint8_t> bytes);
 Decoded<ServerMessage> decodeServerMessage(std::span<const uint8_t> bytes);
 
 // The type of a message from its first byte, and a single message of the server's where the caller
-// expects that one type (another type is an error): Welcome, Refusal, Leaderboard or Death.
+// expects that one type (another type is an error): Welcome, Refusal, Leaderboard, Death or Pong.
 std::optional<MessageType> messageType(std::span<const uint8_t> bytes);
 template <typename M>
 Decoded<M> decodeOnly(std::span<const uint8_t> bytes);
@@ -263,6 +300,7 @@ inline constexpr auto* decodeWelcome = &decodeOnly<Welcome>;
 inline constexpr auto* decodeRefusal = &decodeOnly<Refusal>;
 inline constexpr auto* decodeLeaderboard = &decodeOnly<Leaderboard>;
 inline constexpr auto* decodeDeath = &decodeOnly<Death>;
+inline constexpr auto* decodePong = &decodeOnly<Pong>;
 
 // Whether input number a was made after b, across the wrap: at most half the numbers apart.
 inline bool newerInput(uint16_t a, uint16_t b) {

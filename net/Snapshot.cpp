@@ -111,6 +111,7 @@ struct Delta {
     template <typename T>
     using Entry = std::conditional_t<Reading, T, const T*>;
     uint32_t seq = 0, base = 0, tick = 0;
+    uint32_t border = 0;
     uint16_t input = 0;
     std::vector<uint32_t> goneSnakes;      // ascending
     std::vector<PelletEaten> gonePellets;  // ascending
@@ -208,7 +209,8 @@ bool serializeSnake(S& s, Streamed<S, SnakeView>& v, Streamed<S, SnakeEdit>& e, 
 
 template <typename S>
 bool serializeHeader(S& s, DeltaOf<S>& d) {
-    return s.u32(d.seq) && s.u32(d.base) && s.u32(d.tick) && s.u16(d.input);
+    return s.u32(d.seq) && s.u32(d.base) && s.u32(d.tick) &&
+           s.u32(d.border, 0, static_cast<uint32_t>(kMaxCoordinate), "border") && s.u16(d.input);
 }
 
 // The records after the header, in the order of the table in Snapshot.h.
@@ -361,6 +363,7 @@ std::optional<Bytes> encodeSnapshot(uint32_t seq, uint32_t baseSeq, const View* 
     d.seq = seq;
     d.base = baseSeq;
     d.tick = now.tick;
+    d.border = now.border;
     d.input = now.input;
     for (size_t n : {d.goneSnakes.size(), d.snakes.size(), d.gonePellets.size(), d.pellets.size()})
         if (n > kMaxListEntries) return std::nullopt;
@@ -436,6 +439,7 @@ const char* check(const Delta<true>& d, const View& base) {
 // storage of the snake it replaced for the next snapshot's read.
 void merge(const View& base, Delta<true>& d, View& v, Storage& storage) {
     v.tick = d.tick;
+    v.border = d.border;
     v.input = d.input;
     size_t n = 0;
     auto next = [&]() -> SnakeView& {

@@ -14,6 +14,7 @@
 //   |----------------|-------------------------------------------------------------------------|
 //   | u8             | type 18                                                                 |
 //   | u32 u32 u32    | seq, base seq (0: the whole view), the view's world tick                |
+//   | u32            | the world's border radius, wire units (at most kMaxCoordinate)          |
 //   | u16            | the number of the last of the client's inputs the world applied        |
 //   | u16 + n × 4    | snakes that left: id                                                    |
 //   | u16 + n × 8    | pellets that left: id, eater (0: left the view or taken away)           |
@@ -90,6 +91,9 @@ struct PelletView {
 // One client's view at a tick. Snakes and pellets sorted by id, each id once (sortView does it).
 struct View {
     uint32_t tick = 0;
+    // The world's border radius at that tick, in wire units like a position: it moves as the arena's
+    // population changes, and a client draws it and judges its own snake by it.
+    uint32_t border = 0;
     uint16_t input = 0;  // the number of the last input of this client's that the world applied
     std::vector<SnakeView> snakes;
     std::vector<PelletView> pellets;

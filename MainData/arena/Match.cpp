@@ -217,7 +217,7 @@ void MyZoziPutta::animateMatchStart() {
 // Phase 14: from 1600 ms after the death the menu shrinks back from 1.5 times its size and fades in
 // over 280 whole frame units; then the world is cleared.
 void MyZoziPutta::animateReturnToMenu() {
-    if (dead_mtm == -1 || !(ctm - dead_mtm > 1600)) return;
+    if (dead_mtm == -1 || !(ctm - dead_mtm > 1600) || onlineCardHolds()) return;
     if (!choosing_skin && want_ad) {
         want_ad = false;
         showAd();

@@ -333,6 +333,7 @@ class MyZoziPutta : private RandomSource, public World {
     static constexpr Int kBorderQuads = 41;
     std::array<BorderQuad, kBorderQuads> borderQuads() const;
     bool borderInView() const;  // the camera is within 4000 units of the border circle
+    Number borderBandRadius() const;
 
     // ---- end renderer ----
 
@@ -547,6 +548,33 @@ class MyZoziPutta : private RandomSource, public World {
     void drawOnlineSnakes();  // the snakes at the drawn moment, interpolated, as records
     void drawOnlineBoard();   // the server's top ten into highscore_batch
     Int playerScore() const;  // the score shown: the server's online, the snake's own otherwise
+
+    // The online match's cards and HUD lines (MainData/ui/OnlineCards.cpp): the game-over card with
+    // the story of the life while the camera follows the killer, the "Leave match?" card, the notice
+    // of a stalled line, and the kills, players and round trip under the score.
+    display::Sprite* online_card_layer = nullptr;       // in pause_layer: the panel, its text, its buttons
+    display::Image* online_panel_ii = nullptr;          // the card's dark panel
+    display::QuadBatch* online_card_batch = nullptr;    // the card's lines
+    display::QuadBatch* online_notice_batch = nullptr;  // "Waiting for the server..."
+    MyZoziBtn againbtn;                                 // the game-over card's "Play Again"
+    MyZoziBtn leavebtn, staybtn;                        // the leave card's two answers
+    std::vector<std::string> online_card_lines;         // the card's lines as drawn, top first
+    bool leave_card = false;                            // the "Leave match?" card is up
+    bool death_card = false;                            // the game-over card is up
+    SnakePtr watch_snake;          // the snake the camera follows after a death; null: own
+    Int online_kills = 0;          // the player's kills, from the boards
+    void buildOnlineCards();       // rootCreated, after the pause card
+    void showDeathCard();          // the player died online: the card, its lines, Play Again
+    void setLeaveCard(bool on);    // Esc or P online
+    void leaveOnlineMatch();       // the leave card's "Leave": a normal close, the menu
+    void playOnlineAgain();        // "Play Again": a new connection, the menu stays away
+    void hideOnlineCards();        // both cards and the notice go
+    void updateOnlineCards();      // each online frame: the notice, the card's time, the camera
+    void drawOnlineHud();          // the lines under the score, into length_batch
+    bool onlineKeyPressed();       // Esc, P or Start online: the leave card; false when not online
+    void placeOnlineCards();       // the panel and the buttons for the screen's size
+    bool onlineCardHolds() const;  // the game-over card is up: the menu waits for its time
+    void drawOnlineName(const MyZozi& sk, Number x, Number y);  // a name that reads on the dark floor
     // ---- end online ----
 
     // ==== sound (MainData/sound/GameSound.cpp) ====

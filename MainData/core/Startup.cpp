@@ -131,6 +131,7 @@ void MyZoziPutta::rootCreated() {
 
     // The hint line and the paused card, over everything else.
     buildPauseCard();
+    buildOnlineCards();
 
     // 11. Mark that the game has been started before.
     getSo("stgalertdone");

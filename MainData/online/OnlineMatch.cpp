@@ -11,8 +11,11 @@ namespace {
 // rest wait for the next frame.
 constexpr int kEventsPerFrame = 512;
 // The drawn moment catches up (or falls back) by its error over this time, within the rate limits.
-constexpr double kCatchUpMs = 400;
-constexpr double kMinRate = 0.5, kMaxRate = 1.5;
+constexpr double kSteerMs = 400;
+constexpr double kMinRate = 0.5, kMaxRate = 1.2;
+// Further behind than this with the snapshots there to show (they came back after a stall), the
+// drawn moment runs through them over OnlineMatch::kCatchUpMs instead.
+constexpr double kBehindMs = 100;
 // Further off than this (a long stall), the drawn moment starts again where the buffer is.
 constexpr double kLostMs = 2000;
 // A later arrival than the clock's estimate moves it back this much of the way; an earlier one at once.
@@ -75,6 +78,11 @@ void OnlineMatch::poll(double nowMs, double wallMs) {
                 break;
             case platform::SocketEvent::Kind::Closed:
                 socket_.reset();  // nothing follows a close
+                if (phase_ == Phase::Watching) {
+                    // The server's watch is over: the death said everything already.
+                    phase_ = Phase::Ended;
+                    closing_ = true;
+                }
                 if (phase_ == Phase::Ended) break;
                 end(closedEnding(ev.close, welcomed_));
                 break;
@@ -82,6 +90,16 @@ void OnlineMatch::poll(double nowMs, double wallMs) {
     }
     if (phase_ == Phase::Connecting && wallMs - opened_ms_ > kJoinTimeoutMs) end(Ending::Unreachable);
     if (phase_ == Phase::Playing && wallMs - last_heard_ms_ > kSilenceMs) end(Ending::Dropped);
+    if (phase_ == Phase::Watching && wallMs - last_heard_ms_ > kSilenceMs) close();
+    // The round trip, asked now and then; the answer comes with the snapshots.
+    if (phase_ == Phase::Playing && socket_ && (ping_ms_ < 0 || wallMs - ping_ms_ >= kPingMs)) {
+        ping_ms_ = wallMs;
+        socket_->send(net::encode(net::Ping{static_cast<uint32_t>(static_cast<uint64_t>(wallMs))}));
+    }
+}
+
+double OnlineMatch::stalledMs() const {
+    return phase_ == Phase::Playing ? std::max(0.0, now_ms_ - snapshot_ms_) : 0;
 }
 
 void OnlineMatch::onMessage(const std::vector<uint8_t>& data, double nowMs) {
@@ -100,6 +118,7 @@ void OnlineMatch::onMessage(net::Welcome& m, double nowMs) {
     if (hello_ms_ >= 0) roundTrip(nowMs - hello_ms_);
     welcome_news_ = true;
     phase_ = Phase::Playing;
+    snapshot_ms_ = nowMs;
 }
 
 void OnlineMatch::onMessage(net::Refusal& m, double) {
@@ -122,13 +141,24 @@ void OnlineMatch::onMessage(net::SnapshotBytes& m, double nowMs) {
 
 void OnlineMatch::onMessage(net::Leaderboard& m, double) {
     board_ = std::move(m);
+    if (phase_ == Phase::Playing && board_.rank != 0 && (best_rank_ == 0 || board_.rank < best_rank_))
+        best_rank_ = board_.rank;
     has_board_ = true;
     board_news_ = true;
 }
 
 void OnlineMatch::onMessage(net::Death& m, double) {
-    final_score_ = m.score;
-    end(Ending::Died);
+    if (phase_ != Phase::Playing) return;
+    death_ = std::move(m);
+    // The line stays open: the snapshots now follow the killer, for the game-over card.
+    phase_ = Phase::Watching;
+    ending_ = Ending::Died;
+    ending_news_ = true;
+}
+
+void OnlineMatch::onMessage(net::Pong& m, double) {
+    const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(wall_ms_));
+    ping_rtt_ms_ = static_cast<double>(static_cast<uint32_t>(now - m.stamp));
 }
 
 void OnlineMatch::onSnapshot(std::span<const uint8_t> data, double nowMs) {
@@ -152,6 +182,7 @@ void OnlineMatch::onSnapshot(std::span<const uint8_t> data, double nowMs) {
     if (!have_clock_) render_ms_ = t.ms;  // the first snapshot is drawn as it is
     have_clock_ = true;
 
+    snapshot_ms_ = nowMs;
     inputsApplied(t.snap.view.input, nowMs);
     buffer_.push();
     if (render_ms_ < buffer_.front().ms) render_ms_ = buffer_.front().ms;
@@ -164,10 +195,23 @@ void OnlineMatch::advance(double frameMs) {
     const double error = target - render_ms_;
     if (error > kLostMs || error < -kLostMs) {
         render_ms_ = std::clamp(target, oldest, newest);
+        catch_up_left_ = 0;
         return;
     }
-    const double rate = std::clamp(1 + error / kCatchUpMs, kMinRate, kMaxRate);
-    render_ms_ = std::clamp(render_ms_ + frameMs * rate, oldest, newest);
+    // Far behind with the snapshots to show: a catch-up that closes the whole gap in kCatchUpMs,
+    // evenly, so the snakes run fast for that time and no longer. While nothing comes (the drawn
+    // moment stands at the newest) none starts: it would be spent waiting.
+    if (catch_up_left_ <= 0 && std::min(error, newest - render_ms_) > kBehindMs) catch_up_left_ = kCatchUpMs;
+    double step;
+    if (catch_up_left_ > 0 && error > 0) {
+        const double share = std::min(1.0, frameMs / catch_up_left_);
+        step = frameMs + (error - frameMs) * share;
+        catch_up_left_ = std::max(0.0, catch_up_left_ - frameMs);
+    } else {
+        catch_up_left_ = 0;
+        step = frameMs * std::clamp(1 + error / kSteerMs, kMinRate, kMaxRate);
+    }
+    render_ms_ = std::clamp(render_ms_ + step, oldest, newest);
 }
 
 OnlineMatch::Span OnlineMatch::span() const {

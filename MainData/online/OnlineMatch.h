@@ -6,9 +6,10 @@
 //
 // The drawn moment runs about 100 ms of server time behind the newest snapshot, so that there is
 // nearly always a snapshot on each side of it to interpolate between. Its clock is the platform's:
-// each frame it moves on by the frame's time, a little faster or slower (at most half as fast again,
-// at least half as fast) to keep the buffer at its size, and it never passes the newest snapshot:
-// a starved buffer makes the snakes wait, never jump.
+// each frame it moves on by the frame's time, a little faster or slower (at most a fifth) to keep the
+// buffer at its size, and it never passes the newest snapshot: a starved buffer makes the snakes
+// wait, never jump. When snapshots come back after a stall, the drawn moment runs through what
+// came within kCatchUpMs, then goes on at the usual pace.
 //
 // The player's own inputs are numbered and kept until a snapshot says the server applied them, so
 // that the game can predict its own snake ahead of the snapshots (MainData/online/Prediction.h).
@@ -37,6 +38,7 @@ class OnlineMatch {
     enum class Phase {
         Connecting,  // the socket is opening, or the Hello waits for its Welcome
         Playing,     // welcomed: snapshots come
+        Watching,    // died: the socket stays open and the snapshots follow the killer until close()
         Ended,       // died, refused, unreachable or dropped; the socket is closed or closing
     };
     // OriginRefused: the server does not take players from this page (browsers only).
@@ -54,6 +56,9 @@ class OnlineMatch {
     static constexpr double kBufferMs = 100;         // the drawn moment behind the newest snapshot
     static constexpr double kJoinTimeoutMs = 10000;  // from opening to the Welcome
     static constexpr double kSilenceMs = 10000;      // a welcomed connection quiet this long is dropped
+    static constexpr double kStallMs = 500;          // no snapshot this long: the player is told
+    static constexpr double kCatchUpMs = 450;        // the drawn moment reaches the buffer within this
+    static constexpr double kPingMs = 1000;          // a Ping this often, for the round trip
 
     // A snapshot and the server time of its tick.
     struct Timed {
@@ -134,7 +139,15 @@ class OnlineMatch {
     bool hasBoard() const { return has_board_; }
     const net::Leaderboard& board() const { return board_; }
     // The player's score: the final one after a death, else the last board's.
-    uint32_t score() const { return ending_ == Ending::Died ? final_score_ : board_.score; }
+    uint32_t score() const { return ending_ == Ending::Died ? death_.score : board_.score; }
+    // The Death (valid once the ending is Died) and the best rank of the boards before it (0: none).
+    const net::Death& death() const { return death_; }
+    uint32_t bestRank() const { return best_rank_; }
+    // The last round trip of a Ping, ms; negative before the first Pong.
+    double pingMs() const { return ping_rtt_ms_; }
+    // Platform time since the last snapshot came (or since the Welcome, before the first); 0 when
+    // not playing. Past kStallMs the line is stalled.
+    double stalledMs() const;
     // Flags raised by poll() for the controller, each cleared by its taker.
     bool takeWelcome() { return take(welcome_news_); }
     bool takeBoard() { return take(board_news_); }
@@ -143,6 +156,7 @@ class OnlineMatch {
     // Snapshots held, oldest first: those the drawn moment has passed that still serve as the
     // earlier end of the interpolation, and the ones ahead of it.
     Buffer& buffer() { return buffer_; }
+    const Buffer& buffer() const { return buffer_; }
     double renderMs() const { return render_ms_; }
     // The snapshots around the drawn moment and the fraction of the way from `a` to `b`; `b` is null
     // while `a` is the newest (or only) snapshot. Both null before the first snapshot.
@@ -189,6 +203,7 @@ class OnlineMatch {
     void onMessage(net::SnapshotBytes& m, double nowMs);
     void onMessage(net::Leaderboard& m, double nowMs);
     void onMessage(net::Death& m, double nowMs);
+    void onMessage(net::Pong& m, double nowMs);
     void onSnapshot(std::span<const uint8_t> data, double nowMs);
     void end(Ending why);
     double tickMs(uint32_t tick) const;
@@ -205,7 +220,8 @@ class OnlineMatch {
     Buffer buffer_;
     net::Leaderboard board_;
     bool has_board_ = false;
-    uint32_t final_score_ = 0;
+    net::Death death_;
+    uint32_t best_rank_ = 0;
     bool welcome_news_ = false, board_news_ = false, ending_news_ = false;
 
     double opened_ms_ = 0;      // when the socket was opened (wall)
@@ -214,7 +230,11 @@ class OnlineMatch {
     double offset_ms_ = 0;      // server time minus platform time, smoothed over the arrivals
     double render_ms_ = 0;      // the drawn moment, server time
     double now_ms_ = 0;         // the platform time of the last poll
-    double wall_ms_ = 0;        // the wall time of the last poll
+    double snapshot_ms_ = 0;    // the platform time the last snapshot came (or the Welcome)
+    double catch_up_left_ = 0;  // platform ms left of a catch-up after a stall; 0 for none
+    double ping_ms_ = -1;       // the wall time of the last Ping sent
+    double ping_rtt_ms_ = -1;
+    double wall_ms_ = 0;  // the wall time of the last poll
 
     bool closing_ = false;  // close() was asked of the socket
     // Inputs stay below the server's limit (the game's frame rate) on any display, by the wall.

@@ -122,7 +122,13 @@ bool MyZoziPutta::stepLobby() {
         // No arena: the message, and the menu works again.
         online_message = endingText(lj.failure());
         connectionAlert(stg.alerts(), online_message);
-        for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) b->enable();
+        if (login_layer && !login_layer->visible) {
+            // "Play Again" found no arena: the menu comes back at once.
+            readyMenuToReturn();
+            dead_mtm = ctm - 1601;
+        } else {
+            for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) b->enable();
+        }
     }
     return false;
 }
@@ -135,6 +141,7 @@ void MyZoziPutta::stepDayBoard() {
     const uint32_t score = online ? online->score() : 0;
     day_best = static_cast<Int>(std::min<uint32_t>(board->best(score), 2147483647u));
     day_place = board->place(net::filterNickname(my_nick), score);
+    if (death_card) showDeathCard();  // the card, still up, takes the day's line
 }
 
 void MyZoziPutta::stepOnline() {
@@ -158,17 +165,21 @@ void MyZoziPutta::stepOnline() {
     }
     if (!onlineMatchOn()) return;
 
-    if (om.takeBoard()) {
+    if (om.takeBoard() && om.phase() == OnlineMatch::Phase::Playing) {
         rank = static_cast<Int>(std::min<uint32_t>(om.board().rank, 2147483647u));
+        online_kills = static_cast<Int>(std::min<uint32_t>(om.board().kills, 2147483647u));
         snake_count = static_cast<Int>(std::min<uint32_t>(om.board().snakes, 2147483647u));
         wumsts = true;
         drawOnlineBoard();
     }
 
     // The controls as in a simulated match, before anything moves; what they make of the heading and
-    // the boost goes out, and the player's own snake answers it in this frame.
-    pointerToHeading();
-    turnByKeys();
+    // the boost goes out, and the player's own snake answers it in this frame. Under the leave card
+    // the snake keeps the heading it had.
+    if (!leave_card) {
+        pointerToHeading();
+        turnByKeys();
+    }
     if (snake && !snake->dead) om.steer(snake->wang, snake->accelerating);
 
     // The drawn moment moves on; the pellets of every snapshot it reaches join the drawn world in
@@ -188,11 +199,15 @@ void MyZoziPutta::stepOnline() {
     }
     drawOnlineSnakes();
     om.dropPassed();
+    updateOnlineCards();
 }
 
 void MyZoziPutta::beginOnlineMatch() {
     const net::WorldConstants& w = online->welcome().world;
-    RestartZoziGame();  // a clean world; the connection stays (the match is not on yet)
+    // A clean world; the connection stays (the match is not on until the flag is up again: after an
+    // earlier match it is still up).
+    single_player = false;
+    RestartZoziGame();
     // The server's world constants, each under the world's own name. The growth tables are built by
     // their setter; a sector is at least one unit.
     auto take = [this](auto World::*member, double v) {
@@ -220,6 +235,7 @@ void MyZoziPutta::beginOnlineMatch() {
     online_mtm = stg.clock().nowMs();
     showControlsHint();
     showGame();
+    if (login_layer && !login_layer->visible) jcfr = 1;  // "Play Again": the menu never came back
 }
 
 void MyZoziPutta::endOnlineMatch() {
@@ -242,7 +258,12 @@ void MyZoziPutta::endOnlineMatch() {
                     deaths.push_back({snake->xx, snake->yy, snake->sc, true});  // its sound
             }
             endSinglePlayer();
+            if (why == OnlineMatch::Ending::Died) showDeathCard();
         }
+    } else if (login_layer && !login_layer->visible) {
+        // "Play Again" found no arena: the menu comes back at once.
+        readyMenuToReturn();
+        dead_mtm = ctm - 1601;
     } else {
         // Still on the menu: it works again.
         for (MyZoziBtn* b : {&playbtn, &offlinebtn, &skinbtn, &settingsbtn}) b->enable();
@@ -251,6 +272,8 @@ void MyZoziPutta::endOnlineMatch() {
 
 void MyZoziPutta::closeOnline() {
     if (onlineMatchOn()) online->close();
+    hideOnlineCards();
+    online_kills = 0;
     online_snakes.clear();
     online_pellets.clear();
     online_others = 0;
@@ -305,6 +328,8 @@ void MyZoziPutta::drawOnlineSnakes() {
     if (!span.a) return;
     const net::View& a = span.a->snap.view;
     const net::View* b = span.b ? &span.b->snap.view : nullptr;
+    // The border where the drawn moment had it: the arena moves it as its population changes.
+    if (a.border > 0) grd98 = net::worldUnits(static_cast<int32_t>(a.border));
     const uint32_t me = online->welcome().snake_id;
     const Number f = span.f;
     // Once the match is over the world stands as it was: the dead stay dead, nothing new comes.

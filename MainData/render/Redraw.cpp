@@ -47,20 +47,30 @@ void MyZoziPutta::drawSnakeLabels() {
         if (!labels || sk.na <= 0) continue;
         const Number tx = sk.xx, ty = sk.yy + 30 + 13 * sk.sc;
         if (tx >= bpx1 - 100 && tx <= bpx2 + 100 && ty >= bpy1 && ty <= bpy2) {
-            drawText(sk.nick, snake_batch, tx, ty, 16, sk.cs, 0.8 * sk.na * (1 - sk.dead_amt), 1);
+            if (onlineMatchOn())
+                drawOnlineName(sk, tx, ty);
+            else
+                drawText(sk.nick, snake_batch, tx, ty, 16, sk.cs, 0.8 * sk.na * (1 - sk.dead_amt), 1);
         }
     }
 }
 
+// The radius the border's band is laid out by: a match's world of radius grd has its border at grd98
+// and keeps the game's own spacing; an online arena's border moves with its population, and grd98 is
+// the server's last word on it while grd stays the world's frame.
+Number MyZoziPutta::borderBandRadius() const {
+    return onlineMatchOn() ? grd98 : grd;
+}
+
 bool MyZoziPutta::borderInView() const {
-    return std::fabs(grd - view_dist) < 4000;
+    return std::fabs(borderBandRadius() - view_dist) < 4000;
 }
 
 std::array<MyZoziPutta::BorderQuad, MyZoziPutta::kBorderQuads> MyZoziPutta::borderQuads() const {
     std::array<BorderQuad, kBorderQuads> out;
     for (Int k = 0; k < kBorderQuads; ++k) {
         const Number j = -2000 + 100 * k;
-        const Number a = view_ang + j / grd;
+        const Number a = view_ang + j / borderBandRadius();
         out[static_cast<size_t>(k)] = {grd + std::cos(a) * grd98, grd + std::sin(a) * grd98, a};
     }
     return out;
@@ -99,6 +109,7 @@ void MyZoziPutta::drawScoreLine() {
     if (dummyMultiplayer()) {
         drawText(score_text, length_batch, mww / 2 - (kWideScreenUnits / 2 - 370), -475, 20, 0xFFFFFF, 1, 0);
         drawText("TOP PLAYERS", length_batch, 720 + fromRight, -475, 15, 0xFFFFFF, 1, 0);
+        if (onlineMatchOn()) drawOnlineHud();
     } else {
         drawText(score_text, length_batch, 750 + fromRight, -475, 20, 0xFFFFFF, 1, 0);
     }

@@ -38,11 +38,12 @@ void MyZoziPutta::updateViewRects() {
         grsz();
     }
 
-    // The camera sits exactly on the head of the player's snake.
+    // The camera sits exactly on the head of the player's snake (online, after a death, on its killer's).
     lvx = view_xx;
     lvy = view_yy;
-    view_xx = snake->xx;
-    view_yy = snake->yy;
+    const MyZozi& eye = watch_snake ? *watch_snake : *snake;
+    view_xx = eye.xx;
+    view_yy = eye.yy;
     if (choosing_skin) {
         // The preview snake stands right of the centre, beside the chooser's controls, at zoom 1. The
         // layer takes the 1 at the next call; the rectangles below use it already.

@@ -62,7 +62,13 @@ void MyZoziPutta::keyEvent(const platform::KeyEvent& e) {
             selectSkin(false);
             return;
         }
+        if (onlineKeyPressed()) return;
         if (paused || canPause()) setPaused(!paused);
+        return;
+    }
+    // Enter answers the leave card's question as its "Leave" does.
+    if (leave_card && e.down && !e.repeat && (n == "Return" || n == "Keypad Enter")) {
+        leaveOnlineMatch();
         return;
     }
     // The skin chooser: Left and Right step through the skins (held, they go on stepping), Enter is
@@ -92,7 +98,7 @@ void MyZoziPutta::keyEvent(const platform::KeyEvent& e) {
 void MyZoziPutta::padEvent(const platform::PadEvent& e) {
     if (e.kind == platform::PadEvent::Kind::Button) {
         if (e.name == "start") {
-            if (e.down && (paused || canPause())) setPaused(!paused);
+            if (e.down && !onlineKeyPressed() && (paused || canPause())) setPaused(!paused);
         } else if (e.name == "a") {
             input_device = InputDevice::Pad;
             if (holdBit(pad_boost_buttons, 1, e.down)) boostKey(kPadBoostId, e.down);

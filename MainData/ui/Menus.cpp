@@ -290,6 +290,7 @@ void MyZoziPutta::resize() {
     }
     repositionControls();
     placePauseCard();
+    placeOnlineCards();
     if (lbg_ii && lbg_ii->width() > 0 && lbg_ii->height() > 0) {
         lbg_ii->x = -mww2 - 10;
         lbg_ii->y = -mhh2 - 10;

@@ -92,7 +92,9 @@ TEST(Fuzz, ClientMessagesDecodeOnlyToWhatEncodes) {
 TEST(Fuzz, ServerMessagesDecodeOnlyToWhatEncodes) {
     std::mt19937 rng(77);
     const std::vector<Bytes> corpus = {encode(Welcome{}), encode(Refusal{Reason::ServerFull, 1}),
-                                       encode(Leaderboard{{{"a", 5}, {"bb", 4}}, 2, 9}), encode(Death{3, 4})};
+                                       encode(Leaderboard{{{"a", 5}, {"bb", 4}}, 2, 9}),
+                                       encode(Death{.killer = 3, .score = 4, .killer_name = "cc"}),
+                                       encode(Pong{.stamp = 5})};
     for (int i = 0; i < kIterations; ++i) {
         const Bytes b = mutate(corpus[rng() % corpus.size()], rng);
         if (auto d = decodeWelcome(b)) {
@@ -105,6 +107,9 @@ TEST(Fuzz, ServerMessagesDecodeOnlyToWhatEncodes) {
             EXPECT_EQ(encode(*d.value), b);
         }
         if (auto d = decodeDeath(b)) {
+            EXPECT_EQ(encode(*d.value), b);
+        }
+        if (auto d = decodePong(b)) {
             EXPECT_EQ(encode(*d.value), b);
         }
     }

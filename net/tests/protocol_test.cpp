@@ -44,16 +44,25 @@ TEST(Protocol, ServerMessagesRoundTrip) {
         EXPECT_EQ(*d.value, (Refusal{r, 9}));
     }
 
-    Leaderboard lb{{{"first", 900}, {"", 12}}, 2, 310, 12};
+    Leaderboard lb{{{"first", 900}, {"", 12}}, 2, 310, 12, 4, 3};
     for (int i = 0; i < 8; ++i) lb.top.push_back({"bot" + std::to_string(i), static_cast<uint32_t>(10 - i)});
     auto dl = decodeLeaderboard(encode(lb));
     ASSERT_TRUE(dl) << dl.error;
     EXPECT_EQ(*dl.value, lb);
 
-    auto dd = decodeDeath(encode(Death{12345, 678}));
+    const Death death{
+        .killer = 12345, .score = 678, .kills = 3, .length = 90, .ticks = 7200, .killer_name = "Big"};
+    auto dd = decodeDeath(encode(death));
     ASSERT_TRUE(dd) << dd.error;
-    EXPECT_EQ(*dd.value, (Death{12345, 678}));
+    EXPECT_EQ(*dd.value, death);
     EXPECT_EQ(messageType(encode(Death{})), MessageType::Death);
+
+    auto dp = decodePong(encode(Pong{0xfedcba98}));
+    ASSERT_TRUE(dp) << dp.error;
+    EXPECT_EQ(dp.value->stamp, 0xfedcba98u);
+    auto ping = decodeClientMessage(encode(Ping{77}));
+    ASSERT_TRUE(ping) << ping.error;
+    EXPECT_EQ(std::get<Ping>(*ping.value), Ping{77});
 }
 
 TEST(Protocol, InputNumbersCompareAcrossTheWrap) {
@@ -177,6 +186,11 @@ TEST(Protocol, MalformedServerMessagesAreErrors) {
     EXPECT_FALSE(decodeLeaderboard(encode(Leaderboard{{}, 5, 4})));  // rank beyond the count
     EXPECT_FALSE(decodeLeaderboard(Bytes(lb.begin(), lb.end() - 2)));
     EXPECT_FALSE(decodeDeath(Bytes{20, 1, 2, 3}));
+    Bytes deathName = encode(Death{.killer = 1, .killer_name = "x"});
+    deathName.back() = 0x07;  // the killer's name's one character
+    EXPECT_FALSE(decodeDeath(deathName));
+    EXPECT_FALSE(decodeLeaderboard(encode(Leaderboard{{}, 1, 4, 0, 5})));  // more players than snakes
+    EXPECT_FALSE(decodePong(Bytes{21, 1, 2}));
     EXPECT_FALSE(decodeDeath(encode(Welcome{})));  // another type
 }
 
@@ -187,9 +201,12 @@ TEST(Protocol, ServerMessagesDecodeToTheirOwnAlternative) {
         Bytes bytes;
         size_t index;
     } cases[] = {
-        {"welcome", encode(Welcome{}), 0}, {"refusal", encode(Refusal{}), 1},
-        {"snapshot", snapshot, 2},         {"leaderboard", encode(Leaderboard{{{"a", 1}}, 1, 1}), 3},
-        {"death", encode(Death{3, 4}), 4},
+        {"welcome", encode(Welcome{}), 0},
+        {"refusal", encode(Refusal{}), 1},
+        {"snapshot", snapshot, 2},
+        {"leaderboard", encode(Leaderboard{{{"a", 1}}, 1, 1}), 3},
+        {"death", encode(Death{.killer = 3, .score = 4}), 4},
+        {"pong", encode(Pong{.stamp = 5}), 5},
     };
     for (const auto& c : cases) {
         auto d = decodeServerMessage(c.bytes);

@@ -28,6 +28,7 @@ void advance(SnakeView& s) {
 View world() {
     View v;
     v.tick = 10;
+    v.border = 8 * 2900;  // a border the round trips must keep
     v.snakes = {snake(3, "three", 30, 1000, 1000), snake(9, "nine", 5, 20000.125, 300),
                 snake(12, "", 0, 500, 500)};
     for (uint32_t i = 1; i <= 40; ++i)
@@ -170,10 +171,10 @@ TEST(Snapshot, MalformedBytesAreErrors) {
         std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
         return b;
     };
-    // Layout of `whole`: type, seq, base, tick, input (15 bytes), no removals (2 + 2), then three
-    // snakes: count (2), the first snake's id at 21, its flags at 25, its name "three" at 26 (length)
-    // and 27, its skin at 32, its head at 33, its heading at 41, its count of points at 43 and its
-    // first point at 45.
+    // Layout of `whole`: type, seq, base, tick, border, input (19 bytes), no removals (2 + 2), then
+    // three snakes: count (2), the first snake's id at 25, its flags at 29, its name "three" at 30
+    // (length) and 31, its skin at 36, its head at 37, its heading at 45, its count of points at 47 and
+    // its first point at 49.
     struct Case {
         const char* what;
         Bytes bytes;
@@ -193,16 +194,17 @@ TEST(Snapshot, MalformedBytesAreErrors) {
          }()},
         {"seq 0", patched(1, {0, 0, 0, 0})},
         {"base not before the snapshot", patched(5, {1, 0, 0, 0})},
-        {"removal of a snake it never saw", patched(15, {1, 0})},
-        {"a count beyond the message", patched(19, {0xff, 0xff})},
-        {"unknown snake flags", patched(25, {0x80 | 1})},
-        {"a new snake without its name", patched(25, {0})},
-        {"a new snake as a body edit", patched(25, {1 | 4})},
+        {"a border past every coordinate", patched(13, {0xff, 0xff, 0xff, 0x7f}), "border out of range"},
+        {"removal of a snake it never saw", patched(19, {1, 0})},
+        {"a count beyond the message", patched(23, {0xff, 0xff})},
+        {"unknown snake flags", patched(29, {0x80 | 1})},
+        {"a new snake without its name", patched(29, {0})},
+        {"a new snake as a body edit", patched(29, {1 | 4})},
         {"oversize", Bytes(kMaxServerMessageBytes + 1, 18)},
-        {"a name the nickname rule refuses", patched(27, {0x07}), "bad name"},
-        {"a head beyond the coordinates", patched(33, {0, 0, 0, 0x7f}), "head out of range"},
-        {"more points than a body holds", patched(43, {0xff, 0xff}), "too many body points"},
-        {"a first point beyond the coordinates", patched(45, {0, 0, 0, 0x81}), "body out of range"},
+        {"a name the nickname rule refuses", patched(31, {0x07}), "bad name"},
+        {"a head beyond the coordinates", patched(37, {0, 0, 0, 0x7f}), "head out of range"},
+        {"more points than a body holds", patched(47, {0xff, 0xff}), "too many body points"},
+        {"a first point beyond the coordinates", patched(49, {0, 0, 0, 0x81}), "body out of range"},
     };
     for (const Case& c : cases) {
         SnapshotReceiver r;

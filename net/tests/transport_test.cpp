@@ -106,6 +106,9 @@ class EchoServer {
                 return;
             case ClientSession::Verdict::Acked:
                 return;
+            case ClientSession::Verdict::Pinged:
+                server_->send(id, encode(s.pong()));
+                return;
             case ClientSession::Verdict::Refuse:
                 server_->send(id, refusal(o.reason));
                 server_->close(id, protocolClose(o.reason));

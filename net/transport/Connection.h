@@ -10,6 +10,8 @@
 //   void closeWith(const CloseInfo&);                 // close()'s: its checks, then closeAfterQueue()
 //   void onRead(error_code, size_t);                  // what read() got
 //   void onWriteError();                              // a write failed: no more are begun
+// and may give, hiding this class's (which closes the socket on a failed close):
+//   void onCloseDone(error_code);                     // the close this side began has ended
 
 // Before Asio: its awaitable.hpp uses std::exchange without including <utility>.
 #include <utility>
@@ -132,6 +134,10 @@ class Connection : public Channel, public std::enable_shared_from_this<Derived> 
                         });
     }
 
+    void onCloseDone(error_code ec) {
+        if (ec) lowest().close();
+    }
+
     // Closes the WebSocket with `info` once what is queued is written: a refusal sent just before
     // arrives before the close.
     void closeAfterQueue(const CloseInfo& info) {
@@ -154,9 +160,8 @@ class Connection : public Channel, public std::enable_shared_from_this<Derived> 
   private:
     void sendClose() {
         closePending_ = false;
-        ws_.async_close(closeReason(*ending_), [self = this->shared_from_this()](error_code ec) {
-            if (ec) self->lowest().close();
-        });
+        ws_.async_close(closeReason(*ending_),
+                        [self = this->shared_from_this()](error_code ec) { self->onCloseDone(ec); });
     }
 
     bool closePending_ = false;

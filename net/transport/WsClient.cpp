@@ -144,12 +144,34 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
             ClientEvent c;
             c.kind = ClientEvent::Kind::Connected;
             self->client_.push(std::move(c));
-            self->read();
+            self->readOn();
             if (!self->queue_.empty()) self->write();
         });
     }
 
+    // Reads the next message, unless this side is closing: then the close reads on until the peer's
+    // close frame (what comes meanwhile is dropped) and onCloseDone() reports the end. A read begun
+    // after the close would wait behind it, and Beast of Boost 1.74 resumes such a read wrongly.
+    void readOn() {
+        if (ending_) {
+            if (closeDone_ && open_) report(closedInfo());
+            return;
+        }
+        reading_ = true;
+        read();
+    }
+
+    // The end of a close this side began, by the same rule as a failed read's: this side's close wins.
+    CloseInfo closedInfo() const { return endingAfter(websocket::error::closed); }
+
+    void onCloseDone(error_code ec) {
+        if (ec) lowest().close();
+        closeDone_ = true;
+        if (!reading_ && open_) report(closedInfo());
+    }
+
     void onRead(error_code ec, size_t n) {
+        reading_ = false;
         if (ec) {
             const CloseInfo info = endingAfter(ec);
             lowest().close();
@@ -163,8 +185,10 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
         if (!ending_ && !client_.push(std::move(e))) {
             ending_ = CloseInfo{kCloseAbnormal, kReasonReceiveQueueFull, Cause::QueueFull};
             lowest().close();
+            reading_ = true;  // the read fails at once on the closed socket and reports the end
+            return read();
         }
-        read();
+        readOn();
     }
 
     void queue(const std::shared_ptr<const Bytes>& m) {
@@ -189,6 +213,8 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
         closeAfterQueue(info);
     }
 
+    bool reading_ = false;    // a read is under way
+    bool closeDone_ = false;  // the close this side began has ended
     WsClient::Impl& client_;
     Url url_;
     tcp::resolver resolver_;

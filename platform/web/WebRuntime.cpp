@@ -93,7 +93,7 @@ struct WebRuntime::Impl final : FrameBackend {
     RunOptions options;                 // the page's run: no frame limit, no script
     FrameRunner runner{options};
     WebRuntime::StateWriter describeState;  // set by publishState()
-    char stateText[1024] = {};
+    char stateText[2048] = {};
 };
 
 namespace {

@@ -98,11 +98,15 @@ struct ArenaServer::Client {
     ClientId id = 0;
     net::transport::ConnectionInfo info;
     net::ClientSession session;
-    uint32_t snake = 0;     // the living snake in the arena, 0 for none (not joined, dead or gone)
-    bool closing = false;   // the server closed it: nothing more is read or sent
-    bool recorded = false;  // its byte rate is in the figures
-    bool joined = false;    // it was welcomed
-    CloseCause cause{};     // why the server closed it, once closing
+    uint32_t snake = 0;    // the living snake in the arena, 0 for none (not joined, dead or gone)
+    bool died = false;     // its snake died: it watches until watchEnd, then the server closes it
+    uint32_t watched = 0;  // the snake whose view it gets meanwhile (its killer), 0 for none
+    double watchX = 0, watchY = 0, watchZoom = 1;  // where it watches when the watched one is gone
+    uint64_t watchEnd = 0;                         // the tick it is closed at
+    bool closing = false;                          // the server closed it: nothing more is read or sent
+    bool recorded = false;                         // its byte rate is in the figures
+    bool joined = false;                           // it was welcomed
+    CloseCause cause{};                            // why the server closed it, once closing
     Clock::time_point joinedAt;
     uint64_t sentBytes = 0;  // since it was welcomed
     net::SnapshotPacer pacer;
@@ -488,6 +492,8 @@ void ArenaServer::handle(Event& e) {
                     instruments_->queueDrops.add();
                 } else if (transportDrop(e.close)) {
                     cause = CloseCause::Misbehaved;
+                } else if (c.died) {
+                    cause = CloseCause::Died;  // it left from its game-over card
                 } else if (e.close.cause == net::Cause::Closed &&
                            (e.close.code == net::kCloseNormal || e.close.code == net::kCloseGoingAway)) {
                     cause = CloseCause::ClientLeft;
@@ -554,6 +560,9 @@ void ArenaServer::handleMessage(Client& c, const Event& e) {
             return;
         case V::Acked:
             return;
+        case V::Pinged:
+            send(c, net::encode(c.session.pong()));
+            return;
         case V::Refuse:
             log(who + " refused: " + net::reasonText(o.reason) + " (" + o.detail + ")");
             instruments_->refused(o.reason);
@@ -585,7 +594,8 @@ bool ArenaServer::mayJoin(const std::string& address, double nowMs) {
 
 void ArenaServer::afterTick() {
     // Deaths first: a player who died gets a last snapshot of where it died (its remains laid, itself
-    // gone), its Death and the normal close, and no more snapshots.
+    // gone) and its Death; from then on its snapshots follow its killer (or stay where it died) until
+    // it leaves or its watch is over.
     for (const ArenaDeath& d : arena_->deaths()) {
         if (!d.player) continue;
         auto it = bySnake_.find(d.snake);
@@ -604,8 +614,24 @@ void ArenaServer::afterTick() {
             instruments_->snapshotBytes.add(bytes->size());
             send(c, std::move(*bytes));
         }
-        send(c, net::encode(net::Death{d.killer, d.score}));
-        closeClient(c, net::plainClose(net::kCloseNormal, "died"), false, CloseCause::Died);
+        send(c, net::encode(net::Death{.killer = d.killer,
+                                       .score = d.score,
+                                       .kills = d.kills,
+                                       .length = d.length,
+                                       .ticks = d.ticks,
+                                       .killer_name = d.killer_name}));
+        c.died = true;
+        c.watched = d.killer;
+        c.watchX = d.x;
+        c.watchY = d.y;
+        c.watchZoom = d.zoom;
+        c.watchEnd = ticks_ + static_cast<uint64_t>(std::max(0.0, config_.watch_seconds) *
+                                                    arena_->constants().ticks_per_second);
+    }
+    for (auto& [id, cp] : clients_) {
+        Client& c = *cp;
+        if (c.died && !c.closing && ticks_ >= c.watchEnd)
+            closeClient(c, net::plainClose(net::kCloseNormal, "died"), false, CloseCause::Died);
     }
 
     const net::WorldConstants& k = arena_->constants();
@@ -622,7 +648,7 @@ void ArenaServer::afterTick() {
 void ArenaServer::sendGroup(bool leaderboards) {
     group_.clear();
     for (auto& [id, cp] : clients_)
-        if (!cp->closing && cp->snake != 0) group_.push_back(cp.get());
+        if (!cp->closing && (cp->snake != 0 || cp->died)) group_.push_back(cp.get());
     groupBoards_ = leaderboards;
     // From here until the workers are done the world only reads.
     arena_->readyReaders(leaderboards);
@@ -645,7 +671,10 @@ void ArenaServer::sendSnapshot(unsigned worker, Client& c) {
     // even made.
     const net::SnapshotHistory& h = c.session.history();
     if (c.pacer.due(ticks_, h.unacked(), h.wholeUnacked())) {
-        arena_->view(c.snake, share.view);
+        if (c.died)
+            arena_->watchView(c.watched, c.watchX, c.watchY, c.watchZoom, share.view);
+        else
+            arena_->view(c.snake, share.view);
         // Every input the session took went to the world at once, so this tick stepped them all.
         share.view.input = c.session.input().seq;
         if (auto bytes = c.session.snapshot(share.view, arena_->eaten())) {
@@ -654,13 +683,13 @@ void ArenaServer::sendSnapshot(unsigned worker, Client& c) {
             if (c.session.history().lastWasWhole()) ++share.whole;
             send(c, std::move(*bytes));
         } else {
-            log("client " + std::to_string(c.id) + ": the view of snake " + std::to_string(c.snake) +
-                " could not be encoded");
+            log("client " + std::to_string(c.id) + ": the view of snake " +
+                std::to_string(c.died ? c.watched : c.snake) + " could not be encoded");
         }
     } else {
         ++share.skipped;
     }
-    if (groupBoards_) send(c, net::encode(arena_->leaderboard(c.snake)));
+    if (groupBoards_ && !c.died) send(c, net::encode(arena_->leaderboard(c.snake)));
 }
 
 void ArenaServer::send(Client& c, net::Bytes bytes) {

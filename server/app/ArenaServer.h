@@ -49,6 +49,10 @@ struct ServerConfig {
     // Joins of one remote address: this many a minute, a quarter of them at once. A player who
     // joins and leaves over and over costs the world a snake each time.
     double joins_per_minute = 60;
+    // A player who died keeps its connection this long, watching the world go on around its killer
+    // (or where it died) while the game shows its card; then the server closes it normally. The
+    // client leaves sooner as a rule.
+    double watch_seconds = 20;
     // Threads that make and encode the clients' snapshots, the tick thread counted (1: the tick
     // thread alone).
     unsigned encode_threads = 1;

@@ -24,6 +24,7 @@
 #include "server/app/LogWriter.h"
 #ifdef ZOZI_HAVE_REGISTRY
 #include "server/app/Registration.h"
+#include "server/registry/PasswordFile.h"
 #include "server/registry/Registry.h"
 #endif
 
@@ -37,7 +38,9 @@ constexpr const char* kUsage =
     "usage: wrenlow-server [options]\n"
     "  --bind ADDR           address to listen on (default 127.0.0.1; 0.0.0.0 for a LAN)\n"
     "  --port N              port (default 8420; 0 picks a free one)\n"
-    "  --bots N              server bots kept in the world (default 20)\n"
+    "  --population N        players and bots in the world: bots fill the places players\n"
+    "                        leave, and the world's border follows it (default 20)\n"
+    "  --bots N              instead: bots kept at N in a world of the match's full size\n"
     "  --max-players N       players at once; more are refused as server full (default 100)\n"
     "  --spawn-radius N      players join within N world units of the world's centre\n"
     "                        (0: at the centre; default: anywhere in the world)\n"
@@ -76,6 +79,8 @@ struct Options {
     server::ServerConfig config;
     bool stats = false;
     bool maxConnectionsGiven = false;
+    bool populationGiven = false;
+    bool botsGiven = false;
     std::string registry, registryPasswordFile, arenaId, publicUrl, region;
     int drainSeconds = -1;  // -1: the default, which depends on --registry
 };
@@ -135,9 +140,9 @@ int parse(int argc, char** argv, Options& o) {
             o.stats = true;
             continue;
         }
-        const bool known = arg == "--bind" || arg == "--port" || arg == "--bots" || arg == "--max-players" ||
-                           arg == "--spawn-radius" || arg == "--seed" || arg == "--ticks" ||
-                           arg == "--cert" || arg == "--key" || arg == "--allow-origin" ||
+        const bool known = arg == "--bind" || arg == "--port" || arg == "--bots" || arg == "--population" ||
+                           arg == "--max-players" || arg == "--spawn-radius" || arg == "--seed" ||
+                           arg == "--ticks" || arg == "--cert" || arg == "--key" || arg == "--allow-origin" ||
                            arg == "--per-address-connections" || arg == "--per-address-handshakes" ||
                            arg == "--joins-per-minute" || arg == "--hello-timeout" ||
                            arg == "--max-connections" || arg == "--io-threads" || arg == "--encode-threads" ||
@@ -155,6 +160,10 @@ int parse(int argc, char** argv, Options& o) {
             ok = number<uint16_t>(v, 0, 65535, t.port);
         } else if (arg == "--bots") {
             ok = number<int>(v, 0, 5000, o.config.arena.bots);
+            o.botsGiven = true;
+        } else if (arg == "--population") {
+            ok = number<int>(v, 1, 5000, o.config.arena.population);
+            o.populationGiven = true;
         } else if (arg == "--max-players") {
             ok = number<int>(v, 1, 5000, o.config.arena.max_players);
         } else if (arg == "--spawn-radius") {
@@ -227,6 +236,8 @@ int parse(int argc, char** argv, Options& o) {
         }
         if (!ok) return bad("bad value for " + arg + ": '" + v + "'");
     }
+    if (o.botsGiven && o.populationGiven) return bad("--bots and --population: one or the other");
+    if (o.botsGiven) o.config.arena.population = 0;  // a fixed number of bots in the full world
     if (o.registry.empty() &&
         (!o.arenaId.empty() || !o.publicUrl.empty() || !o.region.empty() || !o.registryPasswordFile.empty()))
         return bad("--arena-id, --public-url, --region and --registry-password-file need --registry");
@@ -284,25 +295,13 @@ FileRoom raiseOpenFileLimit(net::transport::ServerOptions& t) {
             std::to_string(t.health_reserve) + " health checks)"};
 }
 
-// The first line of the file, without its line end; the file's owner keeps it out of the command
-// line and the environment, where other users and the logs could see it.
-[[maybe_unused]] bool readPassword(const std::string& path, std::string& out) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    char line[512] = {};
-    const bool ok = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    out = line;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return ok && !out.empty();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     o.config.transport.io_threads = defaultIoThreads();
     o.config.encode_threads = defaultIoThreads();
+    o.config.arena.population = 20;
     if (const int status = parse(argc, argv, o); status >= 0) return status;
     const FileRoom files = raiseOpenFileLimit(o.config.transport);
     if (!files.fits) {
@@ -336,7 +335,8 @@ int main(int argc, char** argv) {
         std::string why;
         registry::RegistryConfig rc;
         rc.redis = *registry::parseRedisUrl(o.registry, why);
-        if (!o.registryPasswordFile.empty() && !readPassword(o.registryPasswordFile, rc.redis.password)) {
+        if (!o.registryPasswordFile.empty() &&
+            !registry::readPasswordFile(o.registryPasswordFile, rc.redis.password)) {
             std::fprintf(stderr, "wrenlow-server: --registry-password-file: cannot read '%s'\n",
                          o.registryPasswordFile.c_str());
             return 2;

@@ -1,14 +1,17 @@
 // The server's world: a match's world stepped for many snakes. The game's own rules do the work
 // (motion, growth, boost, collisions and remains, the bots' decisions); this file keeps the
-// population, the pellets over the whole world, and answers what each player sees.
+// population and the border that follows it, the pellets over the whole world, and answers what each
+// player sees.
 #include "server/arena/Arena.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <map>
 #include <numbers>
 #include <random>
+#include <string_view>
 
 #include "net/Nickname.h"
 #include "world/GridRings.h"
@@ -37,6 +40,40 @@ constexpr Number kFramesPerTick = kTickMs / 8 * 1.3;
 // the game's own world: the server keeps its whole world at that density.
 constexpr Number kPelletsPerSquare = 26;
 constexpr Number kSquareSide = 1600;
+// A world sized to its population holds its pellets as a match holds them around its player: at most
+// 150 in the disc of 1,250 units around the head it makes them in, 30.6 a million square units. Its
+// snakes eat them nearly as fast as they come, so what they eat is made again within kRefillTicks.
+constexpr Number kMatchPellets = 150, kMatchFoodRadius = 1250;
+constexpr Number kPelletsPerSquareUnit = kMatchPellets / (kPi * kMatchFoodRadius * kMatchFoodRadius);
+
+// The room a single-player match gives a snake. The match keeps its 14 bots inside the box it culls
+// them outside of: its screen and 1,500 units on every side. On the 1920 x 1080 screen a view holds
+// (the server's views are that screen's) at the zoom of a new snake (0.7) that box is 5,743 x 4,543
+// units, 26.1 million square units, so each other snake a player meets has 1.86 million square units
+// of it. A world of N snakes at that density is a disc of N - 1 such shares: radius 770 * sqrt(N - 1),
+// 3,357 for 20, 7,663 for 100, 24,343 for 1,000.
+constexpr Number kMatchBoxSquareUnits = (2 * (960 / 0.7 + 1500)) * (2 * (540 / 0.7 + 1500));
+constexpr Number kMatchBots = 14;
+constexpr Number kSquareUnitsPerSnake = kMatchBoxSquareUnits / kMatchBots;
+// Never less than a long snake's screen (1920 / 0.35 / 2 units half-wide) could want room to turn in.
+constexpr Number kMinBorder = 2400;
+// The border moves in at most this far a tick (120 units a second, a tenth of a snake's own speed),
+// and only while every living snake's body is this far inside the place it moves to: never onto a
+// snake, and rarely where one sees it move.
+constexpr Number kBorderStepIn = 2;
+constexpr Number kBorderClearance = 1200;
+constexpr size_t kRefillTicks = 20;
+// The dropped pellets the world may hold whatever its size, so that the remains of a long snake in a
+// small world are not taken away at once (all of them in one view is a snapshot of about 60 KB).
+constexpr size_t kMinPelletBound = 4096;
+// Tries to find a new player's place with no body near it; each try looks a quarter of the clearance
+// further out than the spawn radius, so a crowded centre still gives a free place, as near as it can.
+constexpr int kPlayerPlaceTries = 64;
+// A server that starts its players within a screen of each other (a spawn radius under the usual
+// clearance of 400) wants them to meet at once: there a place is free with no body within 150
+// units, three body points and twice the reach of a head, which a new snake needs a sixth of a
+// second to cover.
+constexpr Number kCloseClearance = 150;
 
 // The most pellets the world holds: its own food twice over. Half of it is the food the world keeps
 // everywhere; the other half is room for what snakes drop (the remains of the dead, the pellets of a
@@ -70,7 +107,30 @@ uint32_t scoreValue(Int score) {
     return score > 0 ? static_cast<uint32_t>(score) : 0u;
 }
 
+bool blankName(const std::string& nick) {
+    return std::all_of(nick.begin(), nick.end(), [](char c) { return c == ' '; });
+}
+
+// The number of a guest name ("Guest 12": 12), or 0 for any other name.
+uint32_t guestNumber(const std::string& nick) {
+    constexpr std::string_view prefix = "Guest ";
+    if (nick.size() <= prefix.size() || nick.size() > prefix.size() + 9 ||
+        nick.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    uint32_t n = 0;
+    for (size_t i = prefix.size(); i < nick.size(); ++i) {
+        if (nick[i] < '0' || nick[i] > '9') return 0;
+        n = n * 10 + static_cast<uint32_t>(nick[i] - '0');
+    }
+    return nick[prefix.size()] == '0' ? 0 : n;
+}
+
 }  // namespace
+
+double borderFor(size_t snakes) {
+    const Number others = static_cast<Number>(std::max<size_t>(snakes, 2) - 1);
+    return std::max(kMinBorder, std::sqrt(others * kSquareUnitsPerSnake / kPi));
+}
 
 // The arena's rules of the world's step: pellets over the whole world, bots kept at their number, and
 // every bot steering by the snake nearest to it.
@@ -79,6 +139,8 @@ struct Arena::Impl final : zozi::StepRules {
         SnakePtr sk;
         bool player = false;
         bool boost = false;  // the player's last boost wish
+        uint32_t kills = 0;  // snakes that died on its body
+        uint32_t born = 0;   // the tick it joined at
     };
 
     explicit Impl(ArenaOptions o) : options(o), random(o.seed), w(random) {}
@@ -94,6 +156,9 @@ struct Arena::Impl final : zozi::StepRules {
     size_t bot_count = 0;
     size_t pellet_target = 0;
     size_t pellet_bound = 0;
+    // The border is the world's grd98; with a population it follows the snakes (keepBorder).
+    Number border_target = 0;
+    std::vector<std::array<Number, 4>> player_views;  // scratch of dropSurplusBots
     // The pellets snakes dropped (remains, boosts), oldest first, for the bound; pellets that are
     // gone leave the front as it is reached, or all at once when they pile up (compactDropped).
     std::deque<zozi::FoodPtr> dropped;
@@ -119,9 +184,27 @@ struct Arena::Impl final : zozi::StepRules {
     static constexpr Number kHeadCell = 1024;
     Int head_side = 0;
     std::vector<std::vector<MyZozi*>> head_cells;
+    // With a population the bots make for the players as a match's bots make for its player: the grid
+    // of the players' heads alone.
+    std::vector<std::vector<MyZozi*>> player_cells;
+    size_t player_heads = 0;
 
     void start();
     void fillConstants();
+    bool sized() const { return options.population > 0; }
+    size_t wantedBots() const {
+        if (!sized()) return static_cast<size_t>(std::max(0, options.bots));
+        const size_t population = static_cast<size_t>(options.population);
+        return player_count < population ? population - player_count : 0;
+    }
+    // The border for `snakes` snakes: out at once, and the pellets with it; in by keepBorder.
+    void growBorder(size_t snakes);
+    void setBorder(Number r);
+    void keepBorder();
+    void takePelletsOutside();
+    void dropSurplusBots();
+    bool inPlayersView(const MyZozi& s) const;
+    std::string guestName() const;
     void refillFood(size_t most);
     bool listed(const zozi::Mydtem& p) const {
         return p.slot >= 0 && p.slot <= w.foods_cm1 && w.foods[static_cast<size_t>(p.slot)].get() == &p;
@@ -129,17 +212,28 @@ struct Arena::Impl final : zozi::StepRules {
     void takeDropped();
     void compactDropped();
     void keepPelletBound();
-    Number randomRadius() { return std::sqrt(w.random()) * w.grd98 * 0.94; }
+    // New snakes go inside the border, or inside the place it moves to when it is on its way in.
+    Number spawnReach() const {
+        if (border_target > 0 && border_target < w.grd98) return std::max<Number>(0, shrinkKeep() * 0.94);
+        return w.grd98 * 0.94;
+    }
+    // While the border is on its way in, every living body must be this far from the centre at most
+    // for its next step.
+    Number shrinkKeep() const { return w.grd98 - kBorderStepIn - kBorderClearance; }
+    Number randomRadius() { return std::sqrt(w.random()) * spawnReach(); }
     Number playerRadius() {
         const Number r = options.spawn_radius;
-        if (r < 0 || r >= w.grd98 * 0.94) return randomRadius();
+        if (r < 0 || r >= spawnReach()) return randomRadius();
         return std::sqrt(w.random()) * r;
     }
     SnakePtr spawnBot();
     SnakePtr spawnPlayer(const std::string& nick, uint8_t skin);
     void keepBots(int attempts);
     void buildHeadGrid();
-    const MyZozi* nearestSnake(const MyZozi& s) const;
+    const MyZozi* nearestIn(const std::vector<std::vector<MyZozi*>>& cells, const MyZozi& s) const;
+    const MyZozi* nearestSnake(const MyZozi& s) const {
+        return player_heads > 0 ? nearestIn(player_cells, s) : nearestIn(head_cells, s);
+    }
     void collectDeaths();
     void buildBoxes() const;
     void buildBoard() const;
@@ -148,7 +242,14 @@ struct Arena::Impl final : zozi::StepRules {
     uint32_t newId() { return static_cast<uint32_t>(next_id++); }
 
     // ---- the rules of the step ----
-    void keepPopulation(zozi::World&) override { refillFood(std::max<size_t>(1, pellet_target / 1200)); }
+    void keepPopulation(zozi::World&) override {
+        if (sized()) {
+            keepBorder();
+            // Every players' view against every bot to go: a quarter of a second late costs nothing.
+            if (tick_count % 15 == 0) dropSurplusBots();
+        }
+        refillFood(std::max<size_t>(1, pellet_target / (sized() ? kRefillTicks : 1200)));
+    }
     bool ticks(const zozi::World&) const override { return true; }
     void populate(zozi::World&) override {
         keepBots(4);
@@ -172,12 +273,17 @@ void Arena::Impl::start() {
     w.setMatchConstants();
     w.single_player = true;  // collisions and deaths happen
     w.keep_eaten = true;
+    if (sized()) {
+        // The world's frame (the centre and the grids) holds the largest border the arena can need,
+        // every player in with the bots that have not gone yet; the border starts at the population's.
+        const size_t most =
+            static_cast<size_t>(options.population) + static_cast<size_t>(std::max(0, options.max_players));
+        w.grd = std::max(w.grd, std::ceil(borderFor(most) / 0.98));
+        border_target = borderFor(static_cast<size_t>(options.population));
+        w.grd98 = border_target;
+    }
     w.startFoodGrid();
-    fillConstants();
-
-    const Number area = kPi * w.grd98 * w.grd98;
-    pellet_target = static_cast<size_t>(area / (kSquareSide * kSquareSide) * kPelletsPerSquare);
-    pellet_bound = pellet_target * kPelletBoundFactor;
+    setBorder(w.grd98);
     refillFood(pellet_target);
     food_seen = w.food_made;
     // Pellets made before the first tick start settled, as if the world had always run.
@@ -185,7 +291,128 @@ void Arena::Impl::start() {
     w.updateFood();
     w.countFrameUnits(0);
 
-    for (int t = 0; t < options.bots * 4 && static_cast<int>(bot_count) < options.bots; ++t) keepBots(1);
+    const size_t bots = wantedBots();
+    for (size_t t = 0; t < bots * 4 && bot_count < bots; ++t) keepBots(1);
+}
+
+void Arena::Impl::setBorder(Number r) {
+    w.grd98 = r;
+    fillConstants();
+    const Number area = kPi * r * r;
+    pellet_target = static_cast<size_t>(sized() ? area * kPelletsPerSquareUnit
+                                                : area / (kSquareSide * kSquareSide) * kPelletsPerSquare);
+    pellet_bound = std::max(pellet_target * kPelletBoundFactor, sized() ? kMinPelletBound : 0);
+}
+
+void Arena::Impl::growBorder(size_t snakes) {
+    const Number r = borderFor(snakes);
+    border_target = std::max(border_target, r);
+    if (r <= w.grd98) return;
+    // Out at once, with the pellets of the new room: a world that grows for a player is as full as
+    // before, everywhere.
+    setBorder(r);
+    refillFood(pellet_target);
+}
+
+void Arena::Impl::keepBorder() {
+    // The border wants the room of the population, or of the players when they are more (bots over
+    // the population are on their way out).
+    const size_t snakes = std::max(static_cast<size_t>(options.population), player_count);
+    const Number want = borderFor(snakes);
+    if (want > w.grd98) {
+        growBorder(snakes);
+        return;
+    }
+    border_target = want;
+    if (want >= w.grd98) return;
+    // In only where nobody is: a step while the farthest living body is well inside the new border.
+    const Number next = std::max(want, w.grd98 - kBorderStepIn);
+    const Number keep = shrinkKeep();
+    for (const auto& sp : w.snakes) {
+        if (sp->dead) continue;
+        auto far = [&](Number x, Number y) {
+            const Number dx = x - w.grd, dy = y - w.grd;
+            return dx * dx + dy * dy > keep * keep;
+        };
+        if (far(sp->xx, sp->yy)) return;
+        for (auto it = sp->pts.rbegin(); it != sp->pts.rend(); ++it) {
+            if ((*it)->dying) break;
+            if (far((*it)->xx, (*it)->yy)) return;
+        }
+    }
+    setBorder(next);
+    takePelletsOutside();
+}
+
+void Arena::Impl::takePelletsOutside() {
+    // Pellets the border passed are taken away as if eaten by nobody (the food step removes them).
+    for (Int i = 0; i <= w.foods_cm1; ++i) {
+        zozi::Mydtem& p = *w.foods[static_cast<size_t>(i)];
+        if (p.eaten || w.insideWorld(p.xx, p.yy)) continue;
+        p.eaten = true;
+        p.eaten_by.reset();
+        w.detachFoodBatch(p);
+    }
+}
+
+bool Arena::Impl::inPlayersView(const MyZozi& s) const {
+    auto inside = [&](Number x, Number y) {
+        for (const auto& v : player_views)
+            if (x >= v[0] && x <= v[2] && y >= v[1] && y <= v[3]) return true;
+        return false;
+    };
+    if (inside(s.xx, s.yy)) return true;
+    for (auto it = s.pts.rbegin(); it != s.pts.rend(); ++it) {
+        if ((*it)->dying) break;
+        if (inside((*it)->xx, (*it)->yy)) return true;
+    }
+    return false;
+}
+
+void Arena::Impl::dropSurplusBots() {
+    // A bot goes without a trace only where no player sees it go: more bots than the population
+    // leaves room for, or one whose head holds up the border on its way in, leaves once it is out of
+    // every player's view (a view as view() makes it, a screen to spare) and a new one comes further
+    // in. Until then it plays on, and it may die as any snake does.
+    const size_t wanted = wantedBots();
+    const bool shrinking = border_target < w.grd98;
+    if (bot_count <= wanted && !shrinking) return;
+    player_views.clear();
+    for (const auto& [id, m] : members) {
+        if (!m.player || m.sk->dead) continue;
+        const Number gsc = zoomFor(m.sk->sct);
+        const Number hw = 2 * kScreenHalfWidth / gsc + w.sector_size,
+                     hh = 2 * kScreenHalfHeight / gsc + w.sector_size;
+        player_views.push_back({m.sk->xx - hw, m.sk->yy - hh, m.sk->xx + hw, m.sk->yy + hh});
+    }
+    const Number keep = shrinkKeep();
+    for (auto it = members.begin(); it != members.end();) {
+        Member& m = it->second;
+        MyZozi& s = *m.sk;
+        const Number dx = s.xx - w.grd, dy = s.yy - w.grd;
+        const bool surplus = bot_count > wanted || (shrinking && dx * dx + dy * dy > keep * keep);
+        if (m.player || s.dead || !surplus || inPlayersView(s)) {
+            ++it;
+            continue;
+        }
+        w.applyDeathRule(s);  // it fades where nobody looks, and leaves no remains
+        --bot_count;
+        it = members.erase(it);
+        boxes_tick = board_tick = UINT32_MAX;
+    }
+}
+
+std::string Arena::Impl::guestName() const {
+    // The lowest number no player's name has taken.
+    std::vector<bool> taken(player_count + 2, false);
+    for (const auto& [id, m] : members) {
+        if (!m.player) continue;
+        const uint32_t n = guestNumber(m.sk->nick);
+        if (n > 0 && n < taken.size()) taken[n] = true;
+    }
+    uint32_t n = 1;
+    while (taken[n]) ++n;
+    return "Guest " + std::to_string(n);
 }
 
 void Arena::Impl::fillConstants() {
@@ -203,7 +430,9 @@ void Arena::Impl::refillFood(size_t most) {
     for (size_t n = 0; n < most && static_cast<size_t>(w.foods_cm1 + 1) < pellet_target; ++n) {
         const Int colour = zozi::toInt32(std::floor(w.random() * 9));
         const Number ang = w.random() * 2 * kPi;
-        const Number r = std::sqrt(w.random()) * w.grd98;
+        // While the border is on its way in, the new food is inside the place it goes to: the bots,
+        // who follow the food, leave the rim to it.
+        const Number r = std::sqrt(w.random()) * (spawnReach() < w.grd98 * 0.94 ? spawnReach() : w.grd98);
         const Number x = zozi::toInt32(w.grd + std::cos(ang) * r);
         const Number y = zozi::toInt32(w.grd + std::sin(ang) * r);
         const Number size = 2 + std::pow(w.random(), 2.5) * 14.5;
@@ -264,17 +493,21 @@ SnakePtr Arena::Impl::spawnBot() {
 SnakePtr Arena::Impl::spawnPlayer(const std::string& nick, uint8_t skin) {
     // As a match places its player: two points behind the place, the head on the farther one, on a
     // heading at random; the place is one where no body is near. Within a small spawn radius there
-    // may be no such place (with 0 every try is the centre): the last try then takes its place as it
-    // comes, and the players start close together, as such a server wants.
-    constexpr Number clear = zozi::World::player_clearance;
-    for (int t = 0; t < 50; ++t) {
-        const Number pa = w.random() * 2 * kPi, pr = playerRadius();
+    // may be no such place (with 0 the first try is the centre), so the tries reach further out as
+    // they fail: the players still start close together, as such a server wants, but never on a body.
+    // Should every try fail, the last one is taken as it comes.
+    const Number clear = options.spawn_radius >= 0 && options.spawn_radius < zozi::World::player_clearance
+                             ? kCloseClearance
+                             : zozi::World::player_clearance;
+    for (int t = 0; t < kPlayerPlaceTries; ++t) {
+        const Number pa = w.random() * 2 * kPi;
+        const Number pr = std::min(playerRadius() + clear * t / 4, spawnReach());
         const Number hx = zozi::toInt32(w.grd + std::cos(pa) * pr);
         const Number hy = zozi::toInt32(w.grd + std::sin(pa) * pr);
         const Number a = w.random() * 2 * kPi;
         const Number back = zozi::World::start_points * w.msl;  // from the head to the tail
         const Number ux = std::cos(a), uy = std::sin(a);
-        if (t < 49 &&
+        if (t < kPlayerPlaceTries - 1 &&
             (w.bodyPointNear(hx, hy, clear) || w.bodyPointNear(hx - ux * back, hy - uy * back, clear)))
             continue;
         return w.placeSnake(next_id, hx, hy, a, skin, nick, false);
@@ -283,14 +516,15 @@ SnakePtr Arena::Impl::spawnPlayer(const std::string& nick, uint8_t skin) {
 }
 
 void Arena::Impl::keepBots(int attempts) {
-    for (int t = 0; t < attempts && static_cast<int>(bot_count) < options.bots; ++t) {
+    const size_t bots = wantedBots();
+    for (int t = 0; t < attempts && bot_count < bots; ++t) {
         // The overlap test of a new body goes through the grid of the bodies; a new snake joins the
         // front of the list, so the grid is built again for every attempt after a success.
         w.buildClearanceGrid(zozi::World::bot_clearance);
         SnakePtr sk = spawnBot();
         w.body_index.live = false;
         if (!sk) continue;
-        members[newId()] = Member{sk, false, false};
+        members[newId()] = Member{.sk = sk, .born = tick_count};
         ++bot_count;
     }
 }
@@ -305,16 +539,27 @@ void Arena::Impl::buildHeadGrid() {
         const Int cy = std::clamp<Int>(static_cast<Int>(sp->yy / kHeadCell), 0, head_side - 1);
         head_cells[static_cast<size_t>(cy * head_side + cx)].push_back(sp.get());
     }
+    player_heads = 0;
+    if (!sized()) return;
+    player_cells.resize(head_cells.size());
+    for (auto& c : player_cells) c.clear();
+    for (const auto& [id, m] : members) {
+        if (!m.player || m.sk->dead) continue;
+        const Int cx = std::clamp<Int>(static_cast<Int>(m.sk->xx / kHeadCell), 0, head_side - 1);
+        const Int cy = std::clamp<Int>(static_cast<Int>(m.sk->yy / kHeadCell), 0, head_side - 1);
+        player_cells[static_cast<size_t>(cy * head_side + cx)].push_back(m.sk.get());
+        ++player_heads;
+    }
 }
 
-const MyZozi* Arena::Impl::nearestSnake(const MyZozi& s) const {
+const MyZozi* Arena::Impl::nearestIn(const std::vector<std::vector<MyZozi*>>& cells, const MyZozi& s) const {
     const Int cx = std::clamp<Int>(static_cast<Int>(s.xx / kHeadCell), 0, head_side - 1);
     const Int cy = std::clamp<Int>(static_cast<Int>(s.yy / kHeadCell), 0, head_side - 1);
     const MyZozi* best = nullptr;
     Number best_d = 0;
     auto visit = [&](Int ix, Int iy) {
         if (ix < 0 || iy < 0 || ix >= head_side || iy >= head_side) return;
-        for (const MyZozi* o : head_cells[static_cast<size_t>(iy * head_side + ix)]) {
+        for (const MyZozi* o : cells[static_cast<size_t>(iy * head_side + ix)]) {
             if (o == &s || o->dead) continue;
             const Number dx = o->xx - s.xx, dy = o->yy - s.yy;
             const Number d = dx * dx + dy * dy;
@@ -334,6 +579,13 @@ const MyZozi* Arena::Impl::nearestSnake(const MyZozi& s) const {
 }
 
 void Arena::Impl::collectDeaths() {
+    // The kills first, so that a killer that died in the same tick has them in its own record.
+    for (auto& [id, mb] : members) {
+        const MyZozi& s = *mb.sk;
+        if (!s.dead || s.killer <= 0) continue;
+        auto k = members.find(static_cast<uint32_t>(s.killer));
+        if (k != members.end() && k->first != id) ++k->second.kills;
+    }
     for (auto it = members.begin(); it != members.end();) {
         const MyZozi& s = *it->second.sk;
         if (!s.dead) {
@@ -344,6 +596,11 @@ void Arena::Impl::collectDeaths() {
         d.snake = it->first;
         d.killer = s.killer > 0 ? static_cast<uint32_t>(s.killer) : 0;
         d.score = scoreValue(w.scoreOf(s.sct, s.fam));
+        d.kills = it->second.kills;
+        d.length = s.sct > 0 ? static_cast<uint32_t>(s.sct) : 0u;
+        d.ticks = tick_count - it->second.born;
+        if (auto k = members.find(d.killer); d.killer != 0 && k != members.end())
+            d.killer_name = net::filterNickname(k->second.sk->nick);
         d.player = it->second.player;
         d.x = s.xx;
         d.y = s.yy;
@@ -403,16 +660,29 @@ const net::WorldConstants& Arena::constants() const {
     return impl_->world_constants;
 }
 
+double Arena::border() const {
+    return impl_->w.grd98;
+}
+
+double Arena::borderTarget() const {
+    const Impl& m = *impl_;
+    return m.border_target > 0 ? m.border_target : m.w.grd98;
+}
+
 std::optional<uint32_t> Arena::join(const std::string& nickname, uint8_t skin) {
     Impl& m = *impl_;
     if (m.options.max_players <= 0 || m.player_count >= static_cast<size_t>(m.options.max_players))
         return std::nullopt;
+    // The world makes room for one more first, when the population does not hold it already.
+    if (m.sized()) m.growBorder(std::max(static_cast<size_t>(m.options.population), m.player_count + 1));
+    std::string name = net::filterNickname(nickname);
+    if (blankName(name)) name = m.guestName();
     m.w.buildClearanceGrid(zozi::World::player_clearance);
-    SnakePtr sk = m.spawnPlayer(net::filterNickname(nickname), skin);
+    SnakePtr sk = m.spawnPlayer(name, skin);
     m.w.body_index.live = false;
     if (!sk) return std::nullopt;
     const uint32_t id = m.newId();
-    m.members[id] = Impl::Member{sk, true, false};
+    m.members[id] = Impl::Member{.sk = sk, .player = true, .born = m.tick_count};
     ++m.player_count;
     m.boxes_tick = m.board_tick = UINT32_MAX;
     return id;
@@ -498,6 +768,7 @@ void Arena::view(uint32_t snake, net::View& out) const {
     auto it = m.members.find(snake);
     if (it == m.members.end() || it->second.sk->dead) {
         out.tick = m.tick_count;
+        out.border = static_cast<uint32_t>(net::quantisePosition(m.w.grd98));
         out.snakes.clear();
         out.pellets.clear();
         return;
@@ -510,9 +781,22 @@ void Arena::deathView(const ArenaDeath& death, net::View& out) const {
     impl_->viewAround(death.x, death.y, death.zoom, out);
 }
 
+void Arena::watchView(uint32_t snake, double& x, double& y, double& zoom, net::View& out) const {
+    const Impl& m = *impl_;
+    auto it = m.members.find(snake);
+    if (snake != 0 && it != m.members.end() && !it->second.sk->dead) {
+        const MyZozi& s = *it->second.sk;
+        x = s.xx;
+        y = s.yy;
+        zoom = zoomFor(s.sct);
+    }
+    m.viewAround(x, y, zoom, out);
+}
+
 void Arena::Impl::viewAround(Number cx, Number cy, Number gsc, net::View& out) const {
     const Impl& m = *this;
     out.tick = m.tick_count;
+    out.border = static_cast<uint32_t>(net::quantisePosition(m.w.grd98));
     out.snakes.clear();
     out.pellets.clear();
     const Number hw = kScreenHalfWidth / gsc + m.w.sector_size,
@@ -580,10 +864,12 @@ net::Leaderboard Arena::leaderboard(uint32_t snake) const {
         lb.top.push_back({net::filterNickname(s.nick), scoreValue(m.w.scoreOf(s.sct, s.fam))});
     }
     lb.snakes = static_cast<uint32_t>(m.board.size());
+    lb.players = static_cast<uint32_t>(std::min(m.player_count, m.board.size()));
     auto it = m.members.find(snake);
     if (it != m.members.end() && !it->second.sk->dead) {
         auto r = m.board_rank.find(snake);
         lb.rank = r == m.board_rank.end() ? 0 : r->second;
+        lb.kills = it->second.kills;
         lb.score = scoreValue(m.w.scoreOf(it->second.sk->sct, it->second.sk->fam));
     }
     return lb;
@@ -595,6 +881,10 @@ const std::vector<ArenaDeath>& Arena::deaths() const {
 
 size_t Arena::players() const {
     return impl_->player_count;
+}
+
+size_t Arena::bots() const {
+    return impl_->bot_count;
 }
 
 size_t Arena::snakes() const {

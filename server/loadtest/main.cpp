@@ -104,7 +104,7 @@ struct Player {
     std::unique_ptr<net::transport::WsClient> client;
     net::SnapshotReceiver receiver;
     bool playing = false;   // welcomed, not yet ended
-    bool died = false;      // a Death came: the close that follows is expected
+    bool died = false;      // a Death came: it leaves at once (as from the card's Play Again)
     bool refused = false;   // a Refusal came: so is the close after it
     bool over = false;      // refused or cut off: no new connection
     bool welcomed = false;  // on this connection
@@ -195,7 +195,9 @@ bool pump(Player& p, Totals& t, std::mt19937& rng, bool closing) {
                                ++t.deaths;
                                p.died = true;
                                endPlay(p, now);
+                               p.client->close();  // the server would let it watch on; it joins again
                            },
+                           [&](const net::Pong&) {},
                        },
                        *m.value);
         }

@@ -15,6 +15,7 @@
 #include "net/transport/HttpServer.h"
 #include "server/lobby/Lobby.h"
 #include "server/registry/LobbyStore.h"
+#include "server/registry/PasswordFile.h"
 
 #ifndef ZOZI_VERSION
 #define ZOZI_VERSION "0"
@@ -48,17 +49,6 @@ bool number(std::string_view text, T low, T high, T& out) {
     if (ec != std::errc{} || end != text.data() + text.size() || v < low || v > high) return false;
     out = v;
     return true;
-}
-
-bool readPassword(const std::string& path, std::string& out) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    char line[512] = {};
-    const bool ok = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    out = line;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return ok && !out.empty();
 }
 
 }  // namespace
@@ -127,7 +117,7 @@ int main(int argc, char** argv) {
     if (registryUrl.empty()) return bad("--registry is needed");
     std::string why;
     registry::RedisAddress redis = *registry::parseRedisUrl(registryUrl, why);
-    if (!passwordFile.empty() && !readPassword(passwordFile, redis.password))
+    if (!passwordFile.empty() && !registry::readPasswordFile(passwordFile, redis.password))
         return bad("--registry-password-file: cannot read '" + passwordFile + "'");
 
     sigset_t stopSignals;

@@ -229,9 +229,11 @@ TEST(Fleet, ManyArenasOneGame) {
                 {"--bind", kLobbyHost, "--port", "8480", "--registry", registry, "--registry-password-file",
                  password, "--requests-per-second", "0"});
     const std::string ids[] = {"arena1", "arena2"};
+    // A world sized to one snake: its border is near enough for the load tool's walkers to die on,
+    // and its one bot leaves, out of their sight, once players are in.
     const auto startArena = [&](int i) {
         fleet.start(ids[i], ids[i], netarena::serverBinary(),
-                    {"--bind", kArenaHosts[i], "--port", "8420", "--bots", "0", "--spawn-radius", "0",
+                    {"--bind", kArenaHosts[i], "--port", "8420", "--population", "1", "--spawn-radius", "0",
                      "--max-players", std::to_string(kSeats), "--registry", registry,
                      "--registry-password-file", password, "--arena-id", ids[i], "--drain-seconds", "30"});
     };
@@ -307,7 +309,8 @@ TEST(Fleet, ManyArenasOneGame) {
          }},
         {"scores of deaths appear on the board",
          [&] {
-             // The load tool's players random-walk from the world's centre into each other. Those
+             // The load tool's players random-walk from the world's centre, and a world sized to one
+             // snake has its border a few screens out: they run into it, or into each other. Those
              // beside the game client leave first: it circles at the centre and must live on.
              fleet.drop("load-packed");
              json board;

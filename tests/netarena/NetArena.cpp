@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -17,6 +18,9 @@
 
 #include "MainData/core/MyZoziPutta.h"
 #include "Zozi.h"
+#include "net/Protocol.h"
+#include "net/Snapshot.h"
+#include "net/transport/WsClient.h"
 #include "platform/headless/HeadlessRuntime.h"
 #include "tests/e2e/GameHarness.h"
 
@@ -301,6 +305,81 @@ std::vector<double> pingTimes(const DelayedLink& link, int count) {
     for (std::sregex_iterator i(r.out.begin(), r.out.end(), time), e; i != e; ++i)
         times.push_back(std::stod((*i)[1]));
     return times;
+}
+
+Chase chaseBody(const std::string& url, uint32_t target, std::chrono::seconds limit,
+                const std::string& netns) {
+    using net::transport::ClientEvent;
+    Chase out;
+    // The connection's sockets are made by its network thread, which this thread starts: both in the
+    // namespace this thread enters.
+    std::thread player([&] {
+        if (!netns.empty()) {
+            const int ns = open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+            const bool in = ns >= 0 && setns(ns, CLONE_NEWNET) == 0;
+            if (ns >= 0) close(ns);
+            if (!in) {
+                ADD_FAILURE() << "the chaser cannot enter " << netns;
+                return;
+            }
+        }
+        net::transport::ClientOptions options;
+        options.url = url;
+        net::transport::WsClient ws(options);
+        ws.start();
+        net::SnapshotReceiver receiver;
+        uint16_t inputs = 0;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        ClientEvent e;
+        while (!out.killer && std::chrono::steady_clock::now() < end) {
+            if (!ws.wait(e, std::chrono::milliseconds(100))) continue;
+            if (e.kind == ClientEvent::Kind::Closed) break;
+            if (e.kind == ClientEvent::Kind::Connected) {
+                ws.send(net::encode(net::Hello{net::kProtocolVersion, "chaser", 3}));
+                continue;
+            }
+            switch (net::messageType(e.data).value_or(net::MessageType{})) {
+                case net::MessageType::Welcome:
+                    if (auto w = net::decodeWelcome(e.data).value) out.id = w->snake_id;
+                    break;
+                case net::MessageType::Leaderboard:
+                    if (auto b = net::decodeLeaderboard(e.data).value)
+                        out.boardOfTwo = out.boardOfTwo || b->top.size() >= 2;
+                    break;
+                case net::MessageType::Death:
+                    if (auto d = net::decodeDeath(e.data).value) out.killer = d->killer;
+                    break;
+                case net::MessageType::Snapshot: {
+                    auto s = receiver.apply(e.data);
+                    if (!s.value) {
+                        ADD_FAILURE() << "the chaser's snapshot: " << s.error;
+                        return;
+                    }
+                    ws.send(net::encode(net::Ack{s.value->seq}));
+                    const net::View& v = *receiver.latest();
+                    const net::SnakeView* me = net::findById(v.snakes, out.id);
+                    const net::SnakeView* other = net::findById(v.snakes, target);
+                    if (!me || !other || other->body.empty()) break;
+                    out.sawTarget = true;
+                    double gap = -1;
+                    for (const net::Point& p : other->body) {
+                        const double d = std::hypot(net::worldUnits(p.x) - net::worldUnits(me->head.x),
+                                                    net::worldUnits(p.y) - net::worldUnits(me->head.y));
+                        if (gap < 0 || d < gap) gap = d;
+                    }
+                    out.gapAtDeath = gap;
+                    const net::Point at = other->body[other->body.size() / 2];
+                    const double heading = std::atan2(at.y - me->head.y, at.x - me->head.x);
+                    ws.send(net::encode(net::Input{net::quantiseHeading(heading), false, ++inputs}));
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    });
+    player.join();
+    return out;
 }
 
 }  // namespace netarena

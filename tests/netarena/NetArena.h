@@ -4,6 +4,7 @@
 // between two network namespaces made for one test (tests/netarena/delayed-link).
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -102,6 +103,19 @@ class GameClient {
     Child child_;
     nlohmann::json last_ = nlohmann::json::object();
 };
+
+// A player without a game, on its own connection (from inside the network namespace `netns` when one
+// is given): it applies and acknowledges every snapshot and, at each one, aims its head at the middle
+// of the body of snake `target` as that snapshot shows it, until its Death or `limit` of wall clock.
+struct Chase {
+    uint32_t id = 0;                 // its own snake, from the Welcome
+    std::optional<uint32_t> killer;  // from its Death; nullopt when none came
+    bool sawTarget = false;          // a snapshot showed the target
+    bool boardOfTwo = false;         // a board listed two snakes
+    double gapAtDeath = -1;          // its head to the target's body in the last snapshot, world units
+};
+Chase chaseBody(const std::string& url, uint32_t target, std::chrono::seconds limit,
+                const std::string& netns = {});
 
 // Where "MultiPlayer Game" is on a stage of width x height, in stage pixels (the centre of the
 // button), as the game lays its menu out.

@@ -4,6 +4,8 @@
 // the arenas are the fixture's fakes; tests/netarena plays the same against real ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MainData/online/DayBoard.h"
 #include "MainData/online/LobbyJoin.h"
 #include "tests/online/OnlineFixture.h"
@@ -251,6 +253,39 @@ TEST(LobbyDayBoard, ADeathFetchesTheDaysBoardForTheCard) {
     g.pressMultiPlayer();
     EXPECT_EQ(c.day_best, -1);
     EXPECT_EQ(c.day_place, 0);
+}
+
+// The board comes after the card is up: the card takes the day's line under its others; Play Again
+// asks the lobby again rather than dialling the last arena.
+TEST(LobbyDayBoard, TheCardTakesTheDaysLineWhenItComesAndPlayAgainAsksTheLobby) {
+    Game g(true, kLobby);
+    auto& c = g.c();
+    c.nick_tf->setText("Wren");
+    g.rt.fakeHttp.answer(200, arenaAnswer("ws://10.0.0.1:9000/"));
+    g.rt.fakeSockets.script = [&](FakeArena& a) { welcomes(a, g.now()); };
+    g.pressMultiPlayer();
+    ASSERT_TRUE(g.until([&] { return c.playing; }, 100));
+    g.rt.fakeHttp.answer(200, R"({"period":"day","top":[{"name":"Ana","score":900}]})", g.now() + 300);
+    g.arena().message(net::encode(net::Death{.killer = 0, .score = 345}), g.now());
+    ASSERT_TRUE(g.until([&] { return c.death_card; }, 30));
+    const std::vector<std::string> before = c.online_card_lines;
+    EXPECT_EQ(before.size(), 4u);
+
+    ASSERT_TRUE(g.until([&] { return c.day_best != -1; }, 100));
+    ASSERT_TRUE(c.death_card);
+    ASSERT_EQ(c.online_card_lines.size(), before.size() + 1);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), c.online_card_lines.begin()));
+    EXPECT_EQ(c.online_card_lines.back(), "Best today: 900 - you are #2 today");
+
+    g.rt.fakeHttp.answer(200, arenaAnswer("ws://10.0.0.2:9000/"));
+    c.againbtn.clicked();
+    ASSERT_TRUE(g.until([&] { return g.rt.fakeSockets.opened.size() == 2; }, 30));
+    ASSERT_EQ(g.rt.fakeHttp.asked.size(), 3u);
+    EXPECT_EQ(g.rt.fakeHttp.asked[2], "http://lobby.test:8080/arena");
+    EXPECT_EQ(g.arena(1).url, "ws://10.0.0.2:9000/");
+    ASSERT_TRUE(g.until([&] { return g.phase() == Phase::Playing && c.playing; }, 100));
+    EXPECT_FALSE(c.death_card);
+    EXPECT_EQ(c.day_best, -1);
 }
 
 TEST(DayBoardPlace, TheBestAndThePlaceCountThePlayersOwnScore) {

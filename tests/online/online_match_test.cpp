@@ -245,20 +245,23 @@ TEST(OnlineInterpolation, ARemoteHeadMovesSmoothlyWhileSnapshotsArriveWithJitter
     const std::vector<double> steps = remoteHeadSteps(speed, 0);
     for (size_t i = 0; i < steps.size(); ++i) {
         EXPECT_GE(steps[i], 0) << "frame " << i;
-        EXPECT_LE(steps[i], 2 * speed * 16) << "frame " << i;
+        EXPECT_LE(steps[i], 1.2 * speed * 16 + 1e-6) << "frame " << i;  // the pace keeps within a fifth
     }
 }
 
 TEST(OnlineInterpolation, AStarvedBufferMakesTheHeadWaitAndCatchUpNeverJump) {
     const double speed = 0.3;
     const std::vector<double> steps = remoteHeadSteps(speed, 15);  // half a second without snapshots
-    int waited = 0;
+    int waited = 0, fast = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
         EXPECT_GE(steps[i], 0) << "frame " << i;
-        EXPECT_LE(steps[i], 2 * speed * 16) << "frame " << i;
+        EXPECT_LE(steps[i], 3 * speed * 16) << "frame " << i;
         if (i > 10 && steps[i] == 0) ++waited;
+        if (i > 10 && steps[i] > 1.2 * speed * 16 + 1e-6) ++fast;
     }
-    EXPECT_GT(waited, 5);  // it stood while nothing came
+    EXPECT_GT(waited, 5);                                                       // it stood while nothing came
+    EXPECT_GT(fast, 0);                                                         // then ran to catch up,
+    EXPECT_LE(fast, static_cast<int>(zozi::OnlineMatch::kCatchUpMs / 16) + 1);  // for no longer than that
 }
 
 TEST(OnlineInterpolation, TheTailDrawsInAsTheHeadLaysPointsWithoutAPop) {
@@ -323,7 +326,7 @@ TEST(OnlineBoard, TheServersTopPlayersScoreAndRankAreShown) {
 TEST(OnlineDeath, TheUsualGameOverWithTheFinalScoreThenANewMatchIsANewConnection) {
     Joined g;
     auto& c = g.c();
-    g.arena().message(net::encode(net::Death{.killer = 42, .score = 345}), g.now());
+    g.arena().message(net::encode(net::Death{.killer = 42, .score = 345, .killer_name = "Other"}), g.now());
     g.arena().close(1000, "died", g.now());
     g.frames(2);
     EXPECT_EQ(g.phase(), Phase::Ended);
@@ -333,7 +336,8 @@ TEST(OnlineDeath, TheUsualGameOverWithTheFinalScoreThenANewMatchIsANewConnection
     EXPECT_TRUE(c.snake->dead);
     EXPECT_TRUE(g.rt.shownAlerts().empty());  // a death is no connection problem
     EXPECT_NE(stateOf(g).find("\"online\":\"ended\""), std::string::npos);
-    ASSERT_TRUE(g.until([&] { return !c.playing && c.dead_mtm == -1 && c.jcfr <= 0; }, 400));
+    // After the card's six seconds, the menu.
+    ASSERT_TRUE(g.until([&] { return !c.playing && c.dead_mtm == -1 && c.jcfr <= 0; }, 800));
     EXPECT_TRUE(c.snakes.empty());
 
     g.pressMultiPlayer();
@@ -544,6 +548,28 @@ TEST(OnlineScreen, AnotherPlayersSnakeIsDrawnWhereTheServerHasIt) {
     const zozi::MybussDari& p = *other.pts[other.pts.size() - 5];
     EXPECT_GT(brightness(pixel(p.xx, p.yy)), 150u);
     EXPECT_LT(brightness(pixel(p.xx - 100, p.yy)), 90u);
+}
+
+// The arena's border moves with its population: the client draws it where the drawn snapshot has it,
+// its band laid along that circle at the game's spacing.
+TEST(OnlineWorld, TheBorderIsWhereTheDrawnSnapshotHasIt) {
+    Joined g;
+    auto& c = g.c();
+    for (const double border : {9000.0, 8700.0}) {
+        net::View v = sceneAt(110);
+        v.border = static_cast<uint32_t>(net::quantisePosition(border));
+        g.arena().message(g.snaps.next(v), g.now());
+        g.frames(20);
+        EXPECT_DOUBLE_EQ(c.grd98, border);
+        ASSERT_TRUE(c.borderInView()) << "the player is 8,485 units from the centre";
+        const auto quads = c.borderQuads();
+        for (size_t k = 0; k < quads.size(); ++k) {
+            EXPECT_NEAR(std::hypot(quads[k].x - c.grd, quads[k].y - c.grd), border, 0.01) << k;
+            if (k > 0)
+                EXPECT_NEAR(std::hypot(quads[k].x - quads[k - 1].x, quads[k].y - quads[k - 1].y), 100, 1)
+                    << k;
+        }
+    }
 }
 
 }  // namespace

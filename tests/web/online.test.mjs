@@ -53,10 +53,10 @@ function start(file, args) {
 // format is net/Protocol.h's and net/Snapshot.h's (little-endian); no snapshot is acknowledged, so
 // each one holds the whole view.
 async function neighbour([url, target, tries, parallel]) {
-  const hello = new Uint8Array([1, 1, 0, 9, ...new TextEncoder().encode('neighbour'), 0]);  // Hello v1
+  const hello = new Uint8Array([1, 2, 0, 9, ...new TextEncoder().encode('neighbour'), 0]);  // Hello, protocol version 2
   // The snakes of a snapshot: id, head (world units) and heading (1/65536 of a turn).
   const snakes = (d) => {
-    let at = 13;  // type, seq, base, tick
+    let at = 19;  // type, seq, base, tick, the border's radius, the last input applied
     at += 2 + 4 * d.getUint16(at, true);  // snakes gone
     at += 2 + 8 * d.getUint16(at, true);  // pellets gone
     const out = [];
@@ -87,7 +87,7 @@ async function neighbour([url, target, tries, parallel]) {
       if (!me) return;
       if (t) window.rel = [me.x - t.x, me.y - t.y];
       const h = (me.heading + 16384) & 65535;  // always a quarter turn away: round and round
-      ws.send(new Uint8Array([2, h & 255, h >> 8, 0]));
+      ws.send(new Uint8Array([2, h & 255, h >> 8, 0, 0, 0]));  // heading, boost, the input's number
       // Acknowledged as a client does: a client that never acknowledges is sent a view a second.
       const seq = d.getUint32(1, true);
       ws.send(new Uint8Array([3, seq & 255, (seq >> 8) & 255, (seq >> 16) & 255, seq >>> 24]));

@@ -315,6 +315,8 @@ TEST(ServerProgram, BadArgumentsExitTwoNamingThem) {
         {{"--port", "70000"}, "--port"},
         {{"--port"}, "--port"},
         {{"--bots", "many"}, "--bots"},
+        {{"--population", "0"}, "--population"},
+        {{"--bots", "3", "--population", "9"}, "--population"},
         {{"--max-players", "0"}, "--max-players"},
         {{"--spawn-radius", "-1"}, "--spawn-radius"},
         {{"--spawn-radius", "near"}, "--spawn-radius"},

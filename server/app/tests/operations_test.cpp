@@ -100,7 +100,9 @@ TEST(Operations, MetricsOnTheGamePortFollowTheArena) {
     EXPECT_NE(answer.find("Content-Type: text/plain; version=0.0.4"), std::string::npos);
     const std::string text = answer.substr(answer.find("\r\n\r\n") + 4);
     EXPECT_GT(series(text, "wrenlow_ticks_total").value_or(0), 0);
-    EXPECT_EQ(series(text, "wrenlow_tick_duration_seconds_count"), series(text, "wrenlow_ticks_total"));
+    // Two counters read one after the other while the world ticks on: a tick may fall between them.
+    EXPECT_NEAR(series(text, "wrenlow_tick_duration_seconds_count").value_or(-10),
+                series(text, "wrenlow_ticks_total").value_or(10), 1);
     EXPECT_GT(series(text, "wrenlow_snapshot_bytes_total").value_or(0), 0);
     EXPECT_GE(series(text, "wrenlow_sent_bytes_total"), series(text, "wrenlow_snapshot_bytes_total"));
     EXPECT_GT(series(text, "wrenlow_network_thread_cpu_seconds").value_or(0), 0);

@@ -316,13 +316,19 @@ TEST(ArenaServer, EachSnapshotNamesTheLastInputTheWorldApplied) {
     }
 }
 
-TEST(ArenaServer, APlayerSentIntoTheBorderGetsItsDeathAndANormalClose) {
+TEST(ArenaServer, APlayerSentIntoTheBorderGetsItsDeathWatchesWhereItDiedThenANormalClose) {
     ServerConfig c = RunningServer::fast(10);  // the border is far at a snake's speed
+    c.watch_seconds = 5;                       // of the world's time: half a second here
     RunningServer s(c);
     TestClient p(s.url());
     auto welcome = p.join("runner");
     ASSERT_TRUE(welcome);
     ASSERT_TRUE(p.snapshots(1));
+    // A Ping is answered with its own stamp.
+    p.raw().send(net::encode(net::Ping{0xC0FFEE}));
+    auto pong = p.next(MessageType::Pong);
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(net::decodePong(*pong).value->stamp, 0xC0FFEEu);
     const net::SnakeView* me = find(p.view(), welcome->snake_id);
     ASSERT_NE(me, nullptr);
     // Straight out from the centre, the shortest way to the border.
@@ -335,7 +341,10 @@ TEST(ArenaServer, APlayerSentIntoTheBorderGetsItsDeathAndANormalClose) {
     auto d = net::decodeDeath(*death);
     ASSERT_TRUE(d);
     EXPECT_EQ(d.value->killer, 0u);
-    EXPECT_EQ(p.closed(), (CloseInfo{net::kCloseNormal, "died", net::Cause::Closed}));
+    EXPECT_EQ(d.value->killer_name, "");
+    EXPECT_EQ(d.value->kills, 0u);
+    EXPECT_GT(d.value->length, 0u);
+    EXPECT_GT(d.value->ticks, 60u);  // it ran for more than a second of the world's time
 
     // Just before the Death, the last picture of where it died, without the snake (a crossing's
     // remains are in it too: the arena's tests).
@@ -343,6 +352,13 @@ TEST(ArenaServer, APlayerSentIntoTheBorderGetsItsDeathAndANormalClose) {
     ASSERT_TRUE(p.view());
     EXPECT_FALSE(find(p.view(), welcome->snake_id));
     EXPECT_GT(p.view()->tick, p.previousView().tick);
+
+    // The line stays: the world goes on around where it died, then the normal close.
+    const uint32_t deathTick = p.view()->tick;
+    ASSERT_TRUE(p.snapshots(3));
+    EXPECT_GT(p.view()->tick, deathTick);
+    EXPECT_FALSE(find(p.view(), welcome->snake_id));
+    EXPECT_EQ(p.closed(), (CloseInfo{net::kCloseNormal, "died", net::Cause::Closed}));
 }
 
 TEST(ArenaServer, SecureWebSocketWithACertificateMadeHere) {

@@ -152,17 +152,21 @@ TEST(Arena, JoinLeaveAndFull) {
 
 // Players join within the spawn radius of the centre, even when a body is already there (with 0
 // every one starts at the centre); by default anywhere. The head starts two points behind the place.
-TEST(Arena, SpawnRadiusKeepsJoiningPlayersNearTheCentre) {
+// Players join within the spawn radius, but never on a body: when the centre is taken (a radius of 0
+// puts every first try there) the next ones look a little further out. The place is free of bodies
+// within 400 units, or 150 for a server that starts its players close together.
+TEST(Arena, SpawnRadiusKeepsJoiningPlayersNearTheCentreAndOffEveryBody) {
     struct Case {
         double radius;
         double least;  // the farthest head of the players is at least this far from the centre
-    } cases[] = {{0, 0}, {600, 100}, {-1, 3000}};
-    const double behind = 2 * 42 + 1;
+        double most;   // and at most this far
+    } cases[] = {{0, 0, 2500}, {600, 100, 3100}, {-1, 3000, 0.98 * 21600 + 2 * 42 + 1}};
     for (const Case& k : cases) {
         ArenaOptions o = options(8);
         o.spawn_radius = k.radius;
         Arena a(o);
         const double centre = a.constants().world_centre;
+        const double clear = k.radius >= 0 && k.radius < 400 ? 150 : 400;
         double farthest = 0;
         for (int i = 0; i < 12; ++i) {
             const auto id = a.join("p" + std::to_string(i), 0);
@@ -171,12 +175,20 @@ TEST(Arena, SpawnRadiusKeepsJoiningPlayersNearTheCentre) {
             a.view(*id, v);
             const net::SnakeView* me = find(v, *id);
             ASSERT_TRUE(me) << k.radius;
-            const double d = std::hypot(wx(me->head.x) - centre, wx(me->head.y) - centre);
-            EXPECT_LE(d, (k.radius < 0 ? 0.98 * 21600 : k.radius) + behind) << k.radius << ", player " << i;
+            const double hx = wx(me->head.x), hy = wx(me->head.y);
+            const double d = std::hypot(hx - centre, hy - centre);
+            EXPECT_LE(d, k.most) << k.radius << ", player " << i;
             farthest = std::max(farthest, d);
+            for (const net::SnakeView& other : v.snakes) {
+                if (other.id == *id) continue;
+                for (const net::Point& p : other.body)
+                    EXPECT_GE(std::max(std::fabs(wx(p.x) - hx), std::fabs(wx(p.y) - hy)), clear - 1)
+                        << "radius " << k.radius << ": player " << i << " arrived on snake " << other.id;
+            }
+            for (int t = 0; t < 6; ++t) a.tick();  // the earlier players move on a little
         }
         EXPECT_GE(farthest, k.least) << "radius " << k.radius;
-        EXPECT_EQ(a.players(), 12u);
+        EXPECT_EQ(a.players(), 12u) << "radius " << k.radius << ": a player died on arrival";
     }
 }
 
@@ -207,8 +219,22 @@ TEST(Arena, CrossingAnotherBodyKillsWithTheKillerNamedAndLeavesRemainsInView) {
     ASSERT_EQ(deaths.size(), 1u);
     EXPECT_EQ(deaths[0].snake, victim);
     EXPECT_EQ(deaths[0].killer, killer);
+    EXPECT_EQ(deaths[0].killer_name, "killer");
+    EXPECT_EQ(deaths[0].kills, 0u);
+    EXPECT_GT(deaths[0].length, 0u);
+    EXPECT_GT(deaths[0].ticks, 60u);  // it lived from its join, before the killer's run
+    EXPECT_LT(deaths[0].ticks, 60u + 121u);
     EXPECT_TRUE(deaths[0].player);
     EXPECT_EQ(a.players(), 1u);
+    // The killer's board counts it; the victim's watch is the killer's view.
+    const net::Leaderboard board = a.leaderboard(killer);
+    EXPECT_EQ(board.kills, 1u);
+    EXPECT_EQ(board.players, 1u);
+    double wx0 = deaths[0].x, wy0 = deaths[0].y, zoom = deaths[0].zoom;
+    net::View watched, own;
+    a.watchView(killer, wx0, wy0, zoom, watched);
+    a.view(killer, own);
+    EXPECT_EQ(watched, own);
     // The victim's last picture: its own remains where it died, the killer, and itself no more.
     net::View last;
     a.deathView(deaths[0], last);
@@ -269,6 +295,7 @@ TEST(Arena, BorderDeathsHaveNoKillerAndBotsAreKeptAtTheirNumber) {
     std::set<uint32_t> died;
     for (const ArenaDeath& d : a.deaths()) {
         EXPECT_EQ(d.killer, 0u);
+        EXPECT_EQ(d.killer_name, "");
         EXPECT_FALSE(d.player);
         died.insert(d.snake);
     }
@@ -609,4 +636,154 @@ TEST(Arena, PastTheBoundTheOldestRemainsGoFirst) {
     const auto bytes = net::encodeSnapshot(1, 0, nullptr, v);
     ASSERT_TRUE(bytes);
     EXPECT_LE(bytes->size(), net::kMaxServerMessageBytes);
+}
+
+// ---- a world sized to its population ----
+
+ArenaOptions populated(int population, int max_players = 100) {
+    ArenaOptions o = options(0, max_players);
+    o.population = population;
+    return o;
+}
+
+// Bots fill what players leave and go as players come, but a bot only goes where no player sees it:
+// one seen in the middle of a player's view (too far from its edges to leave it in a tick) is there
+// the next tick or has died as snakes die.
+TEST(ArenaPopulation, BotsMakeWayForPlayersOnlyOutOfEveryView) {
+    Arena a(populated(12));
+    EXPECT_EQ(a.bots(), 12u);
+    std::vector<uint32_t> players;
+    for (int i = 0; i < 6; ++i) players.push_back(*a.join("p" + std::to_string(i), 0));
+    EXPECT_EQ(a.snakes(), 18u) << "the bots go when out of view, not at once";
+
+    auto centralBots = [&] {
+        std::set<uint32_t> ids;
+        for (uint32_t p : players) {
+            const auto [px, py] = headOf(a, p);
+            net::View v;
+            a.view(p, v);
+            for (const auto& s : v.snakes) {
+                const bool player = std::count(players.begin(), players.end(), s.id) > 0;
+                if (!player && std::fabs(wx(s.head.x) - px) < 500 && std::fabs(wx(s.head.y) - py) < 300)
+                    ids.insert(s.id);
+            }
+        }
+        return ids;
+    };
+    auto visible = [&](uint32_t id) {
+        for (uint32_t p : players) {
+            net::View v;
+            a.view(p, v);
+            if (find(v, id)) return true;
+        }
+        return false;
+    };
+    size_t watched = 0;
+    for (int t = 0; t < 6000 && a.bots() > 6; ++t) {
+        const std::set<uint32_t> seen = centralBots();
+        watched += seen.size();
+        a.tick();
+        std::set<uint32_t> died;
+        for (const ArenaDeath& d : a.deaths()) died.insert(d.snake);
+        for (uint32_t id : seen)
+            ASSERT_TRUE(died.count(id) || visible(id)) << "bot " << id << " vanished in view at tick " << t;
+        // A player that ran into something is replaced, so that the players stay six; the others
+        // circle the centre.
+        for (uint32_t& p : players) {
+            if (died.count(p)) p = *a.join("again", 0);
+            const auto [px, py] = headOf(a, p);
+            const double c = a.constants().world_centre;
+            a.steer(p, net::quantiseHeading(std::atan2(c - py, c - px) + 1.3), false);
+        }
+    }
+    EXPECT_EQ(a.bots(), 6u) << "the bots over the population did not go";
+    EXPECT_GT(watched, 0u) << "no bot came into a player's view: the test saw nothing";
+    for (uint32_t p : players) a.leave(p);
+    for (int t = 0; t < 600 && a.bots() < 12; ++t) a.tick();
+    EXPECT_EQ(a.bots(), 12u) << "the bots did not fill the places the players left";
+}
+
+// The border makes room at once for players past the population and moves back in only while no
+// snake is near it: it never kills anyone, and no pellet is left outside it.
+TEST(ArenaPopulation, TheBorderGrowsAtOnceAndShrinksOnlyWhereNobodyIs) {
+    Arena a(populated(4));
+    const double c = a.constants().world_centre;
+    EXPECT_DOUBLE_EQ(a.border(), server::borderFor(4));
+    std::vector<uint32_t> players;
+    for (int i = 0; i < 40; ++i) {
+        players.push_back(*a.join("p" + std::to_string(i), 0));
+        EXPECT_GE(a.border(), server::borderFor(players.size())) << "no room made for player " << i;
+    }
+    const double wide = a.border();
+    for (size_t i = 1; i < players.size(); ++i) a.leave(players[i]);
+    const uint32_t me = players[0];
+    EXPECT_EQ(a.border(), wide) << "the border moved in at once";
+
+    // The last player waits just inside the border, circling: the border stays out of its way.
+    ASSERT_TRUE(a.place(me, c + wide - 900, c, net::quantiseHeading(kPi / 2)));
+    double nearest = wide;
+    for (int t = 0; t < 600; ++t) {
+        a.steer(me, net::quantiseHeading(t * 0.05), false);
+        a.tick();
+        for (const ArenaDeath& d : a.deaths()) ASSERT_NE(d.snake, me) << "the border came onto the player";
+        const auto [x, y] = headOf(a, me);
+        nearest = std::min(nearest, a.border() - std::hypot(x - c, y - c));
+    }
+    EXPECT_GT(nearest, 500) << "the border came close to the player";
+
+    // At the centre the player no longer holds it up: it steps in to the population's radius, never
+    // faster than a little a tick, and takes the pellets it passes away.
+    ASSERT_TRUE(a.place(me, c, c, 0));
+    double last = a.border();
+    for (int t = 0; t < 20000 && a.border() > a.borderTarget(); ++t) {
+        a.steer(me, net::quantiseHeading(t * 0.05), false);
+        a.tick();
+        EXPECT_LE(last - a.border(), 2.0);
+        last = a.border();
+    }
+    EXPECT_DOUBLE_EQ(a.border(), server::borderFor(4));
+    EXPECT_EQ(a.constants().world_radius, a.border())
+        << "the constants a new player gets are the border's now";
+    net::View v;
+    a.view(me, v);
+    EXPECT_EQ(net::worldUnits(static_cast<int32_t>(v.border)), a.border())
+        << "each view says where the border is";
+    for (int t = 0; t < 2; ++t) a.tick();  // the food step takes what was marked
+    a.view(me, v);
+    for (const auto& p : v.pellets) EXPECT_LE(std::hypot(wx(p.at.x) - c, wx(p.at.y) - c), a.border());
+}
+
+// A player with nothing to show for a name is a guest with the lowest number free, shown as that to
+// the others and on the board.
+TEST(ArenaPopulation, PlayersWithoutANameAreNumberedGuests) {
+    Arena a(options(0));
+    struct Join {
+        std::string nick;
+        std::string shown;
+    };
+    const Join joins[] = {
+        {"", "Guest 1"}, {"   ", "Guest 2"}, {"Guest 3", "Guest 3"}, {"\x01\x02", "Guest 4"}, {"Ann", "Ann"}};
+    std::vector<uint32_t> ids;
+    for (const Join& j : joins) {
+        ids.push_back(*a.join(j.nick, 0));
+        a.place(ids.back(), a.constants().world_centre + 100.0 * static_cast<double>(ids.size()),
+                a.constants().world_centre, 0);
+    }
+    net::View v;
+    a.view(ids.back(), v);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const net::SnakeView* s = find(v, ids[i]);
+        ASSERT_TRUE(s) << i;
+        EXPECT_EQ(s->name, joins[i].shown) << "join " << i;
+    }
+    std::set<std::string> board;
+    for (const auto& e : a.leaderboard(ids[0]).top) board.insert(e.name);
+    EXPECT_TRUE(board.count("Guest 1") && board.count("Guest 4"));
+    // A number comes free when its guest leaves.
+    a.leave(ids[0]);
+    const uint32_t again = *a.join("", 0);
+    a.place(again, a.constants().world_centre, a.constants().world_centre + 200, 0);
+    a.view(again, v);
+    ASSERT_TRUE(find(v, again));
+    EXPECT_EQ(find(v, again)->name, "Guest 1");
 }
