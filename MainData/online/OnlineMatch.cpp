@@ -68,7 +68,7 @@ void OnlineMatch::poll(double nowMs, double wallMs) {
         switch (ev.kind) {
             case platform::SocketEvent::Kind::Connected:
                 if (phase_ == Phase::Connecting) {
-                    socket_->send(net::encode(hello_));
+                    send(hello_);
                     hello_ms_ = nowMs;
                 }
                 break;
@@ -94,7 +94,7 @@ void OnlineMatch::poll(double nowMs, double wallMs) {
     // The round trip, asked now and then; the answer comes with the snapshots.
     if (phase_ == Phase::Playing && socket_ && (ping_ms_ < 0 || wallMs - ping_ms_ >= kPingMs)) {
         ping_ms_ = wallMs;
-        socket_->send(net::encode(net::Ping{static_cast<uint32_t>(static_cast<uint64_t>(wallMs))}));
+        send(net::Ping{static_cast<uint32_t>(static_cast<uint64_t>(wallMs))});
     }
 }
 
@@ -165,7 +165,7 @@ void OnlineMatch::onSnapshot(std::span<const uint8_t> data, double nowMs) {
     // Read into the slot after the newest, which keeps the storage of the snapshot it last held.
     Timed& t = buffer_.spare();
     if (!receiver_.applyInto(data, t.snap).empty()) return end(Ending::Dropped);
-    socket_->send(net::encode(net::Ack{t.snap.seq}));
+    send(net::Ack{t.snap.seq});
 
     t.ms = tickMs(t.snap.view.tick);
     t.passed = false;
@@ -242,7 +242,7 @@ void OnlineMatch::steer(double heading, bool boost) {
     if (!input_limit_.allow(wall_ms_)) return;  // the change goes out at a later frame
     const net::Input in{q, boost, next_input_++};
     if (next_input_ == 0) next_input_ = 1;
-    socket_->send(net::encode(in));
+    send(in);
     sent_any_input_ = true;
     sent_heading_ = q;
     sent_boost_ = boost;

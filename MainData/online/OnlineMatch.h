@@ -209,8 +209,15 @@ class OnlineMatch {
     double tickMs(uint32_t tick) const;
     void inputsApplied(uint16_t applied, double nowMs);
     void roundTrip(double sample);
+    // Encodes `m` into the kept buffer and hands it to the socket, which copies it.
+    template <typename M>
+    void send(const M& m) {
+        net::encodeInto(m, out_);
+        socket_->send(out_);
+    }
 
     std::unique_ptr<platform::ArenaSocket> socket_;
+    net::Bytes out_;  // the message being sent: its capacity serves every message after it
     net::Hello hello_;
     Phase phase_ = Phase::Connecting;
     Ending ending_ = Ending::None;
