@@ -4,50 +4,8 @@
 
 #include <algorithm>
 
-#include <cstdlib>
-#include <new>
-
 #include "net/Snapshot.h"
-
-// This binary's allocations are counted on the thread that asks (net/ cannot use the game's counter).
-namespace {
-thread_local bool counting = false;
-thread_local uint64_t allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept {
-    return operator new(size, t);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "net/tests/CountingNew.h"
 
 namespace net {
 namespace {
@@ -106,10 +64,10 @@ TEST(SnapshotStorage, AWarmReceiverAllocatesNothingAndRebuildsEveryView) {
     SnapshotReceiver receiver;
     // The client's ring of snapshots, read into in turn, as the game does.
     std::vector<Snapshot> ring(4);
-    counting = true;
+    counting_new::Counter counter;
     uint64_t warmedAt = 0;
     for (uint32_t seq = 1; seq <= total; ++seq) {
-        if (seq == warm + 1) warmedAt = allocations;
+        if (seq == warm + 1) warmedAt = counter.count();
         Snapshot& s = ring[seq % ring.size()];
         const std::string error = receiver.applyInto(bytes[seq - 1], s);
         ASSERT_TRUE(error.empty()) << error << " at " << seq;
@@ -117,8 +75,7 @@ TEST(SnapshotStorage, AWarmReceiverAllocatesNothingAndRebuildsEveryView) {
         ASSERT_EQ(s.view, views[seq]) << "at " << seq;  // nothing stale from the storage reused
         ASSERT_EQ(*receiver.latest(), views[seq]) << "at " << seq;
     }
-    counting = false;
-    EXPECT_EQ(allocations - warmedAt, 0u) << "allocations in " << total - warm << " warm snapshots";
+    EXPECT_EQ(counter.count() - warmedAt, 0u) << "allocations in " << total - warm << " warm snapshots";
 }
 
 TEST(SnapshotStorage, ACopiedReceiverGoesOnFromTheSameViews) {

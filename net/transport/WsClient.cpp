@@ -62,7 +62,12 @@ struct WsClient::Impl {
     // once the buffers have held the longest messages. The connection holds a buffer until its
     // message is written; one that only `buffers` still holds is free again.
     static constexpr size_t kSendBuffers = 64;  // kept; a longer backlog takes buffers of its own
-    std::mutex outMutex;                        // guards the buffers, the outbox and `woken`
+    // Room each buffer has from the start: more than any message the game sends (a Hello with the
+    // longest name is about 30 bytes), so a kept buffer never grows in play.
+    static constexpr size_t kSendBufferBytes = 64;
+    // Made at the start: a message or two in flight while the game sends the next is the usual case.
+    static constexpr size_t kFirstSendBuffers = 4;
+    std::mutex outMutex;  // guards the buffers, the outbox and `woken`
     std::vector<std::shared_ptr<Bytes>> buffers;
     size_t nextBuffer = 0;
     std::vector<std::shared_ptr<const Bytes>> outbox;  // handed over, oldest first, not yet taken
@@ -86,6 +91,10 @@ struct WsClient::Impl {
         wakeWrite = fds[1];
         buffers.reserve(kSendBuffers);
         outbox.reserve(kSendBuffers);
+        for (size_t i = 0; i < kFirstSendBuffers; ++i) {
+            buffers.push_back(std::make_shared<Bytes>());
+            buffers.back()->reserve(kSendBufferBytes);
+        }
     }
 
     // A buffer no message waits in: the next of the kept ones that only this list holds, or a new one.
@@ -100,6 +109,7 @@ struct WsClient::Impl {
             }
         }
         auto b = std::make_shared<Bytes>();
+        b->reserve(kSendBufferBytes);
         if (buffers.size() < kSendBuffers) buffers.push_back(b);
         return b;
     }
@@ -129,6 +139,7 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
           url_(std::move(url)),
           resolver_(ws_.get_executor()),
           wake_(ws_.get_executor()) {
+        taken_.reserve(WsClient::Impl::kSendBuffers);  // it trades places with the client's outbox
         // Its own end of the pipe's read side: the client's stays open while the client lives, so
         // a wake-up never writes into a pipe nobody holds.
         if (client.wakeRead >= 0)
@@ -270,12 +281,12 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
 
     // Waits for the client's wake-up, then queues what it handed over, in order, and waits again.
     void awaitSends() {
-        wake_.async_read_some(asio::buffer(wakeBytes_),
-                              [self = this->shared_from_this()](error_code ec, size_t) {
-                                  if (ec) return;  // the pipe is gone with the client
-                                  self->takeSends();
-                                  self->awaitSends();
-                              });
+        wake_.async_read_some(
+            asio::buffer(wakeBytes_), [self = this->shared_from_this()](error_code ec, size_t) {
+                if (ec) return;  // closed or cancelled with the connection: nothing more to take
+                self->takeSends();
+                self->awaitSends();
+            });
     }
 
     void takeSends() {
