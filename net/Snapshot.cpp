@@ -218,13 +218,22 @@ bool serializeHeader(S& s, DeltaOf<S>& d) {
 // and the longest body seen. The snakes' storage passes from view to view, so each body is given
 // room for the longest at once: it then grows once, not each time it holds a longer one than before.
 // A name has room for the longest name the rule allows.
+// The lists of a view are given room the same way: as many as the longest seen, and a quarter more,
+// so that a view a little bigger than the last grows each list once, not each time.
 struct Storage {
     std::vector<SnakeView> spare;
     size_t bodyPoints = 0;
+    size_t snakes = 0, pellets = 0, goneSnakes = 0, gonePellets = 0;  // the longest lists seen
+    size_t merged = 0, mergedPellets = 0;  // the most a merge's snakes and pellets could come to
     void fit(SnakeView& s, size_t points) {
         bodyPoints = std::max(bodyPoints, points);
         if (s.body.capacity() < points) s.body.reserve(bodyPoints);
         if (s.name.capacity() < kNicknameMaxLength) s.name.reserve(kNicknameMaxLength);
+    }
+    template <typename T>
+    static void roomFor(std::vector<T>& list, size_t n, size_t& longest) {
+        longest = std::max(longest, n);
+        if (list.capacity() < n) list.reserve(longest + longest / 4);
     }
 };
 
@@ -411,6 +420,8 @@ void resizeSnakes(std::vector<SnakeView>& list, size_t n, Storage& storage) {
 
 // `to = from` in the storage `to` already has.
 void copyView(const View& from, View& to, Storage& storage) {
+    Storage::roomFor(to.snakes, from.snakes.size(), storage.snakes);
+    Storage::roomFor(to.pellets, from.pellets.size(), storage.pellets);
     resizeSnakes(to.snakes, from.snakes.size(), storage);
     for (size_t i = 0; i < from.snakes.size(); ++i) storage.fit(to.snakes[i], from.snakes[i].body.size());
     to = from;  // element by element: every name and body is assigned into its old capacity
@@ -441,6 +452,7 @@ void merge(const View& base, Delta<true>& d, View& v, Storage& storage) {
     v.tick = d.tick;
     v.border = d.border;
     v.input = d.input;
+    Storage::roomFor(v.snakes, base.snakes.size() + d.snakes.size(), storage.merged);
     size_t n = 0;
     auto next = [&]() -> SnakeView& {
         if (n == v.snakes.size()) resizeSnakes(v.snakes, n + 1, storage);
@@ -458,6 +470,7 @@ void merge(const View& base, Delta<true>& d, View& v, Storage& storage) {
         [&](const SnakeView&, auto& changed) { std::swap(next(), changed.snake); });
     resizeSnakes(v.snakes, n, storage);
     v.pellets.clear();
+    Storage::roomFor(v.pellets, base.pellets.size() + d.pellets.size(), storage.mergedPellets);
     mergeById(
         base.pellets, d.pellets,
         [&](const PelletView& kept) {
@@ -538,6 +551,8 @@ std::string SnapshotReceiver::read(std::span<const uint8_t> bytes, Snapshot& s, 
         copyView(next.view, s.view, storage);
     else
         s.view = next.view;
+    Storage::roomFor(s.removed_snakes, d.goneSnakes.size(), storage.goneSnakes);
+    Storage::roomFor(s.removed_pellets, d.gonePellets.size(), storage.gonePellets);
     s.removed_snakes.assign(d.goneSnakes.begin(), d.goneSnakes.end());
     s.removed_pellets.assign(d.gonePellets.begin(), d.gonePellets.end());
 
