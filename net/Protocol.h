@@ -286,19 +286,28 @@ struct Decoded {
     explicit operator bool() const { return value.has_value(); }
 };
 
-// A message's bytes: its type, then its layout.
+// A message's bytes: its type, then its layout. encodeInto writes them over `out`, in the capacity it
+// has (a sender that keeps its buffer allocates nothing once it has held its longest message).
+template <typename M>
+requires requires(MeasureStream& s, const M& m) {
+    serialize(s, m);
+}
+void encodeInto(const M& m, Bytes& out) {
+    MeasureStream size;
+    serialize(size, m);
+    out.clear();
+    out.reserve(1 + size.bytes());
+    out.push_back(static_cast<uint8_t>(M::kType));
+    WriteStream w(out);
+    serialize(w, m);
+}
 template <typename M>
 requires requires(MeasureStream& s, const M& m) {
     serialize(s, m);
 }
 Bytes encode(const M& m) {
-    MeasureStream size;
-    serialize(size, m);
     Bytes b;
-    b.reserve(1 + size.bytes());
-    b.push_back(static_cast<uint8_t>(M::kType));
-    WriteStream w(b);
-    serialize(w, m);
+    encodeInto(m, b);
     return b;
 }
 

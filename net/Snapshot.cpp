@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <type_traits>
 
 #include "net/Nickname.h"
@@ -213,14 +214,50 @@ bool serializeHeader(S& s, DeltaOf<S>& d) {
 }
 
 // The records after the header, in the order of the table in Snapshot.h.
+// The receiver's snakes whose storage (names, bodies) waits for the next list of snakes that grows,
+// and the longest body seen. The snakes' storage passes from view to view, so each body is given
+// room for the longest at once: it then grows once, not each time it holds a longer one than before.
+// A name has room for the longest name the rule allows.
+// The lists of a view are given room the same way: as many as the longest seen, and a quarter more,
+// so that a view a little bigger than the last grows each list once, not each time.
+struct Storage {
+    std::vector<SnakeView> spare;
+    size_t bodyPoints = 0;
+    size_t snakes = 0, pellets = 0, goneSnakes = 0, gonePellets = 0;  // the longest lists seen
+    size_t merged = 0, mergedPellets = 0;  // the most a merge's snakes and pellets could come to
+    void fit(SnakeView& s, size_t points) {
+        bodyPoints = std::max(bodyPoints, points);
+        if (s.body.capacity() < points) s.body.reserve(bodyPoints);
+        if (s.name.capacity() < kNicknameMaxLength) s.name.reserve(kNicknameMaxLength);
+    }
+    template <typename T>
+    static void roomFor(std::vector<T>& list, size_t n, size_t& longest) {
+        longest = std::max(longest, n);
+        if (list.capacity() < n) list.reserve(longest + longest / 4);
+    }
+};
+
+// A record's snake, while reading, takes the storage of a spare one (`storage`, when given).
 template <typename S>
-bool serializeRecords(S& s, DeltaOf<S>& d, const View& base) {
+bool serializeRecords(S& s, DeltaOf<S>& d, const View& base, Storage* storage = nullptr) {
     return serializeList(s, d.goneSnakes, kRemovedSnakeBytes, "removed snakes",
                          [&](auto& id) { return s.u32(id); }) &&
            serializeList(s, d.gonePellets, kRemovedPelletBytes, "removed pellets",
                          [&](auto& e) { return s.u32(e.pellet) && s.u32(e.eater); }) &&
            serializeList(s, d.snakes, kSnakeBytes, "snakes",
-                         [&](auto& c) { return serializeSnake(s, deref(c.snake), c.edit, base); }) &&
+                         [&](auto& c) {
+                             if constexpr (S::kReading) {
+                                 if (storage && !storage->spare.empty()) {
+                                     c.snake = std::move(storage->spare.back());
+                                     storage->spare.pop_back();
+                                 }
+                                 if (storage) storage->fit(c.snake, storage->bodyPoints);
+                             }
+                             const bool ok = serializeSnake(s, deref(c.snake), c.edit, base);
+                             if constexpr (S::kReading)
+                                 if (ok && storage) storage->fit(c.snake, c.snake.body.size());
+                             return ok;
+                         }) &&
            serializeList(s, d.pellets, kPelletBytes, "pellets", [&](auto& e) {
                auto& p = deref(e);
                return s.u32(p.id) && s.i32(p.at.x, -kMaxCoordinate, kMaxCoordinate, "pellet") &&
@@ -361,8 +398,37 @@ std::optional<Bytes> encodeSnapshot(uint32_t seq, uint32_t baseSeq, const View* 
 
 namespace {
 
-Decoded<Snapshot> bad(const std::string& what) {
-    return Decoded<Snapshot>{std::nullopt, "snapshot: " + what};
+std::string bad(std::string_view what) {
+    std::string e = "snapshot: ";
+    e += what;
+    return e;
+}
+
+// Resizes a list of snakes: the ones it lets go leave their storage among the spares, the ones it
+// adds take theirs from there.
+void resizeSnakes(std::vector<SnakeView>& list, size_t n, Storage& storage) {
+    std::vector<SnakeView>& spare = storage.spare;
+    while (list.size() > n) {
+        spare.push_back(std::move(list.back()));
+        list.pop_back();
+    }
+    while (list.size() < n) {
+        if (spare.empty()) {
+            list.emplace_back();
+        } else {
+            list.push_back(std::move(spare.back()));
+            spare.pop_back();
+        }
+    }
+}
+
+// `to = from` in the storage `to` already has.
+void copyView(const View& from, View& to, Storage& storage) {
+    Storage::roomFor(to.snakes, from.snakes.size(), storage.snakes);
+    Storage::roomFor(to.pellets, from.pellets.size(), storage.pellets);
+    resizeSnakes(to.snakes, from.snakes.size(), storage);
+    for (size_t i = 0; i < from.snakes.size(); ++i) storage.fit(to.snakes[i], from.snakes[i].body.size());
+    to = from;  // element by element: every name and body is assigned into its old capacity
 }
 
 // The rules a delta keeps against its base: it removes only what the base holds, every list is
@@ -383,21 +449,32 @@ const char* check(const Delta<true>& d, const View& base) {
     return nullptr;
 }
 
-// The new view: the base without what left, merged with what came or changed.
-View merge(const View& base, Delta<true>& d) {
-    View v;
+// The new view, built in `v` (a view let go, whose storage it reuses): the base without what left,
+// merged with what came or changed. The records' snakes are swapped in, so each record keeps the
+// storage of the snake it replaced for the next snapshot's read.
+void merge(const View& base, Delta<true>& d, View& v, Storage& storage) {
     v.tick = d.tick;
     v.border = d.border;
     v.input = d.input;
-    v.snakes.reserve(base.snakes.size() + d.snakes.size() - d.goneSnakes.size());
+    Storage::roomFor(v.snakes, base.snakes.size() + d.snakes.size(), storage.merged);
+    size_t n = 0;
+    auto next = [&]() -> SnakeView& {
+        if (n == v.snakes.size()) resizeSnakes(v.snakes, n + 1, storage);
+        return v.snakes[n++];
+    };
     mergeById(
         base.snakes, d.snakes,
         [&](const SnakeView& kept) {
-            if (!containsId(d.goneSnakes, kept.id)) v.snakes.push_back(kept);
+            if (containsId(d.goneSnakes, kept.id)) return;
+            SnakeView& to = next();
+            storage.fit(to, kept.body.size());
+            to = kept;
         },
-        [&](auto& came) { v.snakes.push_back(std::move(came.snake)); },
-        [&](const SnakeView&, auto& changed) { v.snakes.push_back(std::move(changed.snake)); });
-    v.pellets.reserve(base.pellets.size() + d.pellets.size());
+        [&](auto& came) { std::swap(next(), came.snake); },
+        [&](const SnakeView&, auto& changed) { std::swap(next(), changed.snake); });
+    resizeSnakes(v.snakes, n, storage);
+    v.pellets.clear();
+    Storage::roomFor(v.pellets, base.pellets.size() + d.pellets.size(), storage.mergedPellets);
     mergeById(
         base.pellets, d.pellets,
         [&](const PelletView& kept) {
@@ -405,17 +482,54 @@ View merge(const View& base, Delta<true>& d) {
         },
         [&](PelletView& came) { v.pellets.push_back(came); },
         [&](const PelletView&, PelletView& remade) { v.pellets.push_back(remade); });
-    return v;
 }
 
 }  // namespace
 
+// What the reading keeps from one snapshot to the next: the records and the spare snakes.
+struct SnapshotReceiver::Scratch {
+    Delta<true> delta;
+    Storage storage;
+    std::vector<SnapshotReceiver::Held> freed;  // views let go, the last one last
+};
+
+SnapshotReceiver::SnapshotReceiver() = default;
+SnapshotReceiver::~SnapshotReceiver() = default;
+SnapshotReceiver::SnapshotReceiver(SnapshotReceiver&&) noexcept = default;
+SnapshotReceiver& SnapshotReceiver::operator=(SnapshotReceiver&&) noexcept = default;
+SnapshotReceiver::SnapshotReceiver(const SnapshotReceiver& other)
+    : views_(other.views_), lastSeq_(other.lastSeq_) {}
+SnapshotReceiver& SnapshotReceiver::operator=(const SnapshotReceiver& other) {
+    if (this != &other) {
+        views_ = other.views_;
+        lastSeq_ = other.lastSeq_;
+    }
+    return *this;
+}
+
 Decoded<Snapshot> SnapshotReceiver::apply(std::span<const uint8_t> bytes) {
+    Snapshot s;
+    std::string error = read(bytes, s, false);
+    if (!error.empty()) return Decoded<Snapshot>{std::nullopt, std::move(error)};
+    return Decoded<Snapshot>{std::move(s), {}};
+}
+
+std::string SnapshotReceiver::applyInto(std::span<const uint8_t> bytes, Snapshot& into) {
+    return read(bytes, into, true);
+}
+
+std::string SnapshotReceiver::read(std::span<const uint8_t> bytes, Snapshot& s, bool reuse) {
     if (bytes.empty()) return bad("empty");
     if (bytes.size() > kMaxServerMessageBytes) return bad("too long");
     if (bytes[0] != static_cast<uint8_t>(MessageType::Snapshot)) return bad("wrong type");
+    if (!scratch_) scratch_ = std::make_unique<Scratch>();
+    Delta<true>& d = scratch_->delta;
+    Storage& storage = scratch_->storage;
+    // The last records' snakes hold the storage of the snakes they replaced: it goes to the spares.
+    for (auto& c : d.snakes) storage.spare.push_back(std::move(c.snake));
+    d.snakes.clear();
+
     ReadStream r(bytes.subspan(1));
-    Delta<true> d;
     if (!serializeHeader(r, d)) return bad(r.error());
     if (d.seq <= lastSeq_) return bad("out of order");
     if (d.base >= d.seq) return bad("base after the snapshot");
@@ -426,24 +540,40 @@ Decoded<Snapshot> SnapshotReceiver::apply(std::span<const uint8_t> bytes) {
         if (it == views_.end()) return bad("unknown base");
         base = &it->view;
     }
-    if (!serializeRecords(r, d, *base) || !r.finish()) return bad(r.error());
+    if (!serializeRecords(r, d, *base, &storage) || !r.finish()) return bad(r.error());
     if (const char* fault = check(d, *base)) return bad(fault);
 
-    Snapshot s;
+    // The new view is built in the view let go last, whose storage is the likeliest still in cache.
+    std::vector<Held>& freed = scratch_->freed;
+    if (freed.empty()) freed.emplace_back();
+    Held& next = freed.back();
+    merge(*base, d, next.view, storage);
+    next.seq = d.seq;
     s.seq = d.seq;
     s.base = d.base;
-    s.view = merge(*base, d);
-    s.removed_snakes = std::move(d.goneSnakes);
-    s.removed_pellets = std::move(d.gonePellets);
+    if (reuse)
+        copyView(next.view, s.view, storage);
+    else
+        s.view = next.view;
+    Storage::roomFor(s.removed_snakes, d.goneSnakes.size(), storage.goneSnakes);
+    Storage::roomFor(s.removed_pellets, d.gonePellets.size(), storage.gonePellets);
+    s.removed_snakes.assign(d.goneSnakes.begin(), d.goneSnakes.end());
+    s.removed_pellets.assign(d.gonePellets.begin(), d.gonePellets.end());
 
     // Bases older than this one are never named again (the server's acknowledged snapshot only
     // moves forward); keep the rest, at most kMaxBaseAge.
     lastSeq_ = s.seq;
+    views_.reserve(kMaxBaseAge + 1);
+    views_.push_back(std::move(next));
+    freed.pop_back();
+    auto dropOldest = [&] {
+        freed.push_back(std::move(views_.front()));
+        views_.erase(views_.begin());  // views move without their storage: nothing is copied
+    };
     if (s.base != 0)
-        while (!views_.empty() && views_.front().seq < s.base) views_.pop_front();
-    views_.push_back({s.seq, s.view});
-    while (views_.size() > kMaxBaseAge) views_.pop_front();
-    return Decoded<Snapshot>{std::move(s), {}};
+        while (!views_.empty() && views_.front().seq < s.base) dropOldest();
+    while (views_.size() > kMaxBaseAge) dropOldest();
+    return {};
 }
 
 // ---- the server's history ----

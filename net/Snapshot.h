@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -157,21 +158,37 @@ class SnapshotHistory {
     bool lastWhole_ = false;
 };
 
-// The client's side: rebuilds views from snapshots and keeps the recent ones as bases.
+// The client's side: rebuilds views from snapshots and keeps the recent ones as bases. Once warm it
+// allocates nothing: the views it lets go, the snakes of the records and their bodies and names are
+// kept and refilled by the next snapshots (a view bigger than any before may allocate once).
 class SnapshotReceiver {
   public:
+    SnapshotReceiver();
+    ~SnapshotReceiver();
+    SnapshotReceiver(const SnapshotReceiver& other);  // the views; the reused storage starts afresh
+    SnapshotReceiver& operator=(const SnapshotReceiver& other);
+    SnapshotReceiver(SnapshotReceiver&&) noexcept;
+    SnapshotReceiver& operator=(SnapshotReceiver&&) noexcept;
+
     // Checks and applies one snapshot message; on success the caller acknowledges its seq.
     Decoded<Snapshot> apply(std::span<const uint8_t> bytes);
+    // The same into `into`, whose storage is reused: an empty string on success, else what was wrong
+    // (and `into` is then unspecified).
+    std::string applyInto(std::span<const uint8_t> bytes, Snapshot& into);
     const View* latest() const { return views_.empty() ? nullptr : &views_.back().view; }
     uint32_t latestSeq() const { return views_.empty() ? 0 : views_.back().seq; }
 
   private:
     struct Held {
-        uint32_t seq;
+        uint32_t seq = 0;
         View view;
     };
-    std::deque<Held> views_;  // oldest first
+    struct Scratch;
+    // apply and applyInto: `reuse` keeps the snakes' storage in `s` (else it is s's own, made new).
+    std::string read(std::span<const uint8_t> bytes, Snapshot& s, bool reuse);
+    std::vector<Held> views_;  // oldest first; the views let go keep their storage for the next
     uint32_t lastSeq_ = 0;
+    std::unique_ptr<Scratch> scratch_;
 };
 
 }  // namespace net

@@ -153,13 +153,14 @@ class ReadStream {
         return counted(r_.u16(), n, max, recordBytes, what);
     }
     bool nickname(std::string& v, NameRule rule) {
-        std::string raw = r_.str8();
-        if (!ok()) return false;
         if (rule == NameRule::Filter) {
+            const std::string raw = r_.str8();
+            if (!ok()) return false;
             v = filterNickname(raw);
             return true;
         }
-        v = std::move(raw);
+        r_.str8(v);  // into the name's own capacity: a snapshot's names are read often
+        if (!ok()) return false;
         return check(validNickname(v), "bad name");
     }
     // A rule over fields already read (a rank within the count, a radius within the world).

@@ -56,11 +56,16 @@ class ByteReader {
         return v;
     }
     std::string str8() {
-        const size_t n = u8();
-        if (!have(n)) return {};
-        std::string s(reinterpret_cast<const char*>(in_.data() + pos_), n);
-        pos_ += n;
+        std::string s;
+        str8(s);
         return s;
+    }
+    // The same into `s`, in the capacity it has.
+    void str8(std::string& s) {
+        const size_t n = u8();
+        if (!have(n)) return s.clear();
+        s.assign(reinterpret_cast<const char*>(in_.data() + pos_), n);
+        pos_ += n;
     }
     // True if n more bytes are there; marks the reader failed otherwise. Used before a count of
     // records is reserved, so a forged count cannot make a decoder allocate more than the message holds.

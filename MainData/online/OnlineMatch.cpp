@@ -10,8 +10,6 @@ namespace {
 // At most this many socket events are taken in one frame, so a flood cannot hold the frame up; the
 // rest wait for the next frame.
 constexpr int kEventsPerFrame = 512;
-// Snapshots held at most; a drawn moment that falls this far behind lets the oldest go.
-constexpr size_t kMaxBuffered = 64;
 // The drawn moment catches up (or falls back) by its error over this time, within the rate limits.
 constexpr double kSteerMs = 400;
 constexpr double kMinRate = 0.5, kMaxRate = 1.2;
@@ -70,7 +68,7 @@ void OnlineMatch::poll(double nowMs, double wallMs) {
         switch (ev.kind) {
             case platform::SocketEvent::Kind::Connected:
                 if (phase_ == Phase::Connecting) {
-                    socket_->send(net::encode(hello_));
+                    send(hello_);
                     hello_ms_ = nowMs;
                 }
                 break;
@@ -96,7 +94,7 @@ void OnlineMatch::poll(double nowMs, double wallMs) {
     // The round trip, asked now and then; the answer comes with the snapshots.
     if (phase_ == Phase::Playing && socket_ && (ping_ms_ < 0 || wallMs - ping_ms_ >= kPingMs)) {
         ping_ms_ = wallMs;
-        socket_->send(net::encode(net::Ping{static_cast<uint32_t>(static_cast<uint64_t>(wallMs))}));
+        send(net::Ping{static_cast<uint32_t>(static_cast<uint64_t>(wallMs))});
     }
 }
 
@@ -168,14 +166,14 @@ void OnlineMatch::onMessage(net::Draining& m, double) {
 }
 
 void OnlineMatch::onSnapshot(std::span<const uint8_t> data, double nowMs) {
-    auto d = receiver_.apply(data);
-    if (!d) return end(Ending::Dropped);
-    socket_->send(net::encode(net::Ack{d.value->seq}));
+    // Read into the slot after the newest, which keeps the storage of the snapshot it last held.
+    Timed& t = buffer_.spare();
+    if (!receiver_.applyInto(data, t.snap).empty()) return end(Ending::Dropped);
+    send(net::Ack{t.snap.seq});
 
-    Timed t;
-    t.ms = tickMs(d.value->view.tick);
+    t.ms = tickMs(t.snap.view.tick);
+    t.passed = false;
     if (!buffer_.empty() && t.ms < buffer_.back().ms) t.ms = buffer_.back().ms;  // ticks never go back
-    t.snap = std::move(*d.value);
 
     // The clock: server time minus platform time at the arrival. The least delayed arrival is the
     // best estimate; later ones pull it back only slowly, so jitter hardly moves it.
@@ -190,8 +188,7 @@ void OnlineMatch::onSnapshot(std::span<const uint8_t> data, double nowMs) {
 
     snapshot_ms_ = nowMs;
     inputsApplied(t.snap.view.input, nowMs);
-    buffer_.push_back(std::move(t));
-    while (buffer_.size() > kMaxBuffered) buffer_.pop_front();
+    buffer_.push();
     if (render_ms_ < buffer_.front().ms) render_ms_ = buffer_.front().ms;
 }
 
@@ -249,7 +246,7 @@ void OnlineMatch::steer(double heading, bool boost) {
     if (!input_limit_.allow(wall_ms_)) return;  // the change goes out at a later frame
     const net::Input in{q, boost, next_input_++};
     if (next_input_ == 0) next_input_ = 1;
-    socket_->send(net::encode(in));
+    send(in);
     sent_any_input_ = true;
     sent_heading_ = q;
     sent_boost_ = boost;

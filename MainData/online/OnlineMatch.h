@@ -67,6 +67,50 @@ class OnlineMatch {
         bool passed = false;  // the drawn moment has reached it (its pellets are in the drawn world)
     };
 
+    // The snapshots held, oldest first, in a ring of kMaxBuffered + 1 slots: a slot let go keeps its
+    // snapshot's storage, and the next snapshot is read into it.
+    class Buffer {
+      public:
+        static constexpr size_t kMaxBuffered = 64;  // a drawn moment this far behind lets the oldest go
+        Buffer() : slots_(kMaxBuffered + 1) {}
+        size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Timed& operator[](size_t i) { return slots_[(first_ + i) % slots_.size()]; }
+        const Timed& operator[](size_t i) const { return slots_[(first_ + i) % slots_.size()]; }
+        Timed& front() { return (*this)[0]; }
+        const Timed& front() const { return (*this)[0]; }
+        Timed& back() { return (*this)[size_ - 1]; }
+        const Timed& back() const { return (*this)[size_ - 1]; }
+        // The slot after the newest, for the next snapshot; push() then holds it.
+        Timed& spare() { return (*this)[size_]; }
+        void push() {
+            if (size_ == kMaxBuffered) pop_front();
+            ++size_;
+        }
+        void pop_front() {
+            first_ = (first_ + 1) % slots_.size();
+            --size_;
+        }
+
+        template <typename B, typename T>
+        struct Iter {
+            B* b;
+            size_t i;
+            T& operator*() const { return (*b)[i]; }
+            T* operator->() const { return &(*b)[i]; }
+            Iter& operator++() { return ++i, *this; }
+            bool operator==(const Iter& o) const { return i == o.i; }
+        };
+        Iter<Buffer, Timed> begin() { return {this, 0}; }
+        Iter<Buffer, Timed> end() { return {this, size_}; }
+        Iter<const Buffer, const Timed> begin() const { return {this, 0}; }
+        Iter<const Buffer, const Timed> end() const { return {this, size_}; }
+
+      private:
+        std::vector<Timed> slots_;
+        size_t first_ = 0, size_ = 0;
+    };
+
     // Opens the socket at once and says Hello as soon as it is connected. `sockets` must outlive this.
     // Times come in twice: `nowMs` the platform clock the game runs on (which a fixed step moves by the
     // step each frame), `wallMs` the machine's real time, which the network's limits and time-outs
@@ -114,8 +158,8 @@ class OnlineMatch {
 
     // Snapshots held, oldest first: those the drawn moment has passed that still serve as the
     // earlier end of the interpolation, and the ones ahead of it.
-    std::deque<Timed>& buffer() { return buffer_; }
-    const std::deque<Timed>& buffer() const { return buffer_; }
+    Buffer& buffer() { return buffer_; }
+    const Buffer& buffer() const { return buffer_; }
     double renderMs() const { return render_ms_; }
     // The snapshots around the drawn moment and the fraction of the way from `a` to `b`; `b` is null
     // while `a` is the newest (or only) snapshot. Both null before the first snapshot.
@@ -169,15 +213,22 @@ class OnlineMatch {
     double tickMs(uint32_t tick) const;
     void inputsApplied(uint16_t applied, double nowMs);
     void roundTrip(double sample);
+    // Encodes `m` into the kept buffer and hands it to the socket, which copies it.
+    template <typename M>
+    void send(const M& m) {
+        net::encodeInto(m, out_);
+        socket_->send(out_);
+    }
 
     std::unique_ptr<platform::ArenaSocket> socket_;
+    net::Bytes out_;  // the message being sent: its capacity serves every message after it
     net::Hello hello_;
     Phase phase_ = Phase::Connecting;
     Ending ending_ = Ending::None;
     bool welcomed_ = false;
     net::Welcome welcome_;
     net::SnapshotReceiver receiver_;
-    std::deque<Timed> buffer_;
+    Buffer buffer_;
     net::Leaderboard board_;
     bool has_board_ = false;
     net::Death death_;

@@ -2,6 +2,10 @@
 
 #include "net/transport/Connection.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <array>
+#include <atomic>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -10,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace net::transport {
 
@@ -51,6 +56,70 @@ struct WsClient::Impl {
         if (out.kind == ClientEvent::Kind::Message) pendingBytes -= out.data.size();
         return true;
     }
+
+    // The way out. A message is copied into one of `buffers`, handed over in `outbox`, and the network
+    // thread is woken by a byte through the pipe: no handler is posted, so a send allocates nothing
+    // once the buffers have held the longest messages. The connection holds a buffer until its
+    // message is written; one that only `buffers` still holds is free again.
+    static constexpr size_t kSendBuffers = 64;  // kept; a longer backlog takes buffers of its own
+    // Room each buffer has from the start: more than any message the game sends (a Hello with the
+    // longest name is about 30 bytes), so a kept buffer never grows in play.
+    static constexpr size_t kSendBufferBytes = 64;
+    // Made at the start: a message or two in flight while the game sends the next is the usual case.
+    static constexpr size_t kFirstSendBuffers = 4;
+    std::mutex outMutex;  // guards the buffers, the outbox and `woken`
+    std::vector<std::shared_ptr<Bytes>> buffers;
+    size_t nextBuffer = 0;
+    std::vector<std::shared_ptr<const Bytes>> outbox;  // handed over, oldest first, not yet taken
+    bool woken = false;                                // a byte is on its way since the last take
+    int wakeRead = -1, wakeWrite = -1;                 // the pipe; -1: none, sends are posted
+
+    ~Impl() {
+        for (int fd : {wakeRead, wakeWrite})
+            if (fd >= 0) ::close(fd);
+    }
+
+    // Makes the pipe, both ends non-blocking. Without one, sends are posted to the strand instead.
+    void openPipe() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        for (int fd : fds) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        wakeRead = fds[0];
+        wakeWrite = fds[1];
+        buffers.reserve(kSendBuffers);
+        outbox.reserve(kSendBuffers);
+        for (size_t i = 0; i < kFirstSendBuffers; ++i) {
+            buffers.push_back(std::make_shared<Bytes>());
+            buffers.back()->reserve(kSendBufferBytes);
+        }
+    }
+
+    // A buffer no message waits in: the next of the kept ones that only this list holds, or a new one.
+    std::shared_ptr<Bytes> freeBuffer() {
+        for (size_t i = 0; i < buffers.size(); ++i) {
+            const size_t k = (nextBuffer + i) % buffers.size();
+            if (buffers[k].use_count() == 1) {
+                // The network thread let go of it (a release); what it did with the bytes is done.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                nextBuffer = (k + 1) % buffers.size();
+                return buffers[k];
+            }
+        }
+        auto b = std::make_shared<Bytes>();
+        b->reserve(kSendBufferBytes);
+        if (buffers.size() < kSendBuffers) buffers.push_back(b);
+        return b;
+    }
+
+    // On the network thread: what was handed over since the last take, into the empty `into`.
+    void takeOutbox(std::vector<std::shared_ptr<const Bytes>>& into) {
+        std::lock_guard lock(outMutex);
+        into.swap(outbox);
+        woken = false;
+    }
 };
 
 namespace {
@@ -68,10 +137,18 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
         : Base(asio::make_strand(client.ioc), std::forward<Args>(args)...),
           client_(client),
           url_(std::move(url)),
-          resolver_(ws_.get_executor()) {}
+          resolver_(ws_.get_executor()),
+          wake_(ws_.get_executor()) {
+        taken_.reserve(WsClient::Impl::kSendBuffers);  // it trades places with the client's outbox
+        // Its own end of the pipe's read side: the client's stays open while the client lives, so
+        // a wake-up never writes into a pipe nobody holds.
+        if (client.wakeRead >= 0)
+            if (const int fd = ::dup(client.wakeRead); fd >= 0) wake_.assign(fd);
+    }
 
     void connect() {
         asio::dispatch(ws_.get_executor(), [self = this->shared_from_this()] {
+            if (self->wake_.is_open()) self->awaitSends();
             self->lowest().expires_after(self->client_.options.connect_timeout);
             self->resolver_.async_resolve(
                 self->url_.host, std::to_string(self->url_.port),
@@ -202,7 +279,24 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
 
     void onWriteError() { lowest().close(); }
 
+    // Waits for the client's wake-up, then queues what it handed over, in order, and waits again.
+    void awaitSends() {
+        wake_.async_read_some(
+            asio::buffer(wakeBytes_), [self = this->shared_from_this()](error_code ec, size_t) {
+                if (ec) return;  // closed or cancelled with the connection: nothing more to take
+                self->takeSends();
+                self->awaitSends();
+            });
+    }
+
+    void takeSends() {
+        client_.takeOutbox(taken_);
+        for (const auto& m : taken_) queue(m);
+        taken_.clear();
+    }
+
     void closeWith(const CloseInfo& info) {
+        takeSends();  // what was sent before the close goes out before it
         if (ending_) return;
         if (!open_) {  // still connecting: give up
             ending_ = info;
@@ -218,6 +312,9 @@ class ClientConnection : public Connection<ClientConnection<Next>, Next> {
     WsClient::Impl& client_;
     Url url_;
     tcp::resolver resolver_;
+    asio::posix::stream_descriptor wake_;              // the pipe's read side: the client's sends
+    std::array<uint8_t, 64> wakeBytes_{};              // the wake-ups' bytes, read and dropped
+    std::vector<std::shared_ptr<const Bytes>> taken_;  // the sends of one take, queued in order
 };
 
 template <typename Next, typename... Args>
@@ -251,6 +348,7 @@ void WsClient::start() {
         c.push(std::move(e));
         return;
     }
+    c.openPipe();
     try {
         if (url->tls) {
             c.tls.emplace(ssl::context::tls_client);
@@ -274,8 +372,26 @@ void WsClient::start() {
     c.thread = std::thread([impl = impl_] { impl->ioc.run(); });
 }
 
-void WsClient::send(Bytes message) {
-    if (impl_->connection) impl_->connection->send(std::make_shared<const Bytes>(std::move(message)));
+void WsClient::send(std::span<const uint8_t> message) {
+    Impl& c = *impl_;
+    if (!c.connection) return;
+    if (c.wakeWrite < 0)
+        return c.connection->send(std::make_shared<const Bytes>(message.begin(), message.end()));
+    bool wake = false;
+    {
+        std::lock_guard lock(c.outMutex);
+        std::shared_ptr<Bytes> b = c.freeBuffer();
+        b->assign(message.begin(), message.end());
+        c.outbox.push_back(std::move(b));
+        wake = !std::exchange(c.woken, true);
+    }
+    // A full pipe has a wake-up in it already; a failed write leaves `woken` up, and the next take
+    // (a close's, at the latest) still finds the message.
+    if (wake) {
+        const uint8_t one = 1;
+        const ssize_t written = ::write(c.wakeWrite, &one, 1);
+        (void)written;
+    }
 }
 
 void WsClient::close(uint16_t code, const std::string& reason) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "net/Protocol.h"
@@ -40,7 +41,9 @@ class WsClient {
     // Begins connecting; events follow: Connected, then Messages, and always exactly one Closed
     // (also when the connection could not be made).
     void start();
-    void send(Bytes message);  // dropped unless connected
+    // Copies the message and queues it; dropped unless connected. Once warm it allocates nothing: the
+    // copies go into buffers the client keeps, and the network thread is woken without a handler.
+    void send(std::span<const uint8_t> message);
     void close(uint16_t code = kCloseNormal, const std::string& reason = {});
 
     bool poll(ClientEvent& out);  // the next event, if any, at once

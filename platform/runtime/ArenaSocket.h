@@ -8,6 +8,7 @@
 // connection ended is the protocol's type (net/Ending.h), decided by its one rule on every backend.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,10 @@ struct SocketEvent {
 class ArenaSocket {
   public:
     virtual ~ArenaSocket() = default;
-    virtual void send(std::vector<uint8_t> message) = 0;  // dropped unless connected
-    virtual bool poll(SocketEvent& out) = 0;              // the next event, if any
-    virtual void close() = 0;                             // a normal close; Closed follows
+    // Copies the message out before it returns; dropped unless connected.
+    virtual void send(std::span<const uint8_t> message) = 0;
+    virtual bool poll(SocketEvent& out) = 0;  // the next event, if any
+    virtual void close() = 0;                 // a normal close; Closed follows
 };
 
 class ArenaSockets {

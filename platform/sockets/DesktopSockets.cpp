@@ -85,8 +85,8 @@ class DesktopSocket final : public ArenaSocket {
         reaper_->end(std::move(client_), closed_, linger_);
     }
 
-    void send(std::vector<uint8_t> message) override {
-        if (connected_ && !closing_ && !closed_) client_->send(std::move(message));
+    void send(std::span<const uint8_t> message) override {
+        if (connected_ && !closing_ && !closed_) client_->send(message);
     }
 
     bool poll(SocketEvent& out) override {
@@ -131,7 +131,7 @@ class DesktopSocket final : public ArenaSocket {
 class FailedSocket final : public ArenaSocket {
   public:
     explicit FailedSocket(std::string reason) : reason_(std::move(reason)) {}
-    void send(std::vector<uint8_t>) override {}
+    void send(std::span<const uint8_t>) override {}
     bool poll(SocketEvent& out) override {
         if (reported_) return false;
         reported_ = true;

@@ -74,7 +74,7 @@ class WebSocket final : public ArenaSocket {
         if (handle_) release(kNormal, "");
     }
 
-    void send(std::vector<uint8_t> message) override {
+    void send(std::span<const uint8_t> message) override {
         if (!open_ || closing_ || ended_) return;
         unsigned long long buffered = 0;
         emscripten_websocket_get_buffered_amount(handle_, &buffered);
@@ -82,7 +82,9 @@ class WebSocket final : public ArenaSocket {
             fail(net::Cause::QueueFull, net::kReasonQueueFull);
             return;
         }
-        emscripten_websocket_send_binary(handle_, message.data(), static_cast<uint32_t>(message.size()));
+        // The browser copies the bytes at once; the call only lacks the const.
+        emscripten_websocket_send_binary(handle_, const_cast<uint8_t*>(message.data()),
+                                         static_cast<uint32_t>(message.size()));
     }
 
     bool poll(SocketEvent& out) override {

@@ -243,10 +243,9 @@ TEST_P(OwnSnakeLatency, AnswersInTheNextFrameAndNeverJumpsBehindASlowLink) {
     EXPECT_GE(answers.size(), 10u);
     EXPECT_EQ(late, 0) << "presses answered later than the next frame\n" << lateContext;
     ASSERT_TRUE(stats.is_object()) << client.process().output();
-    // At 60 frames a second half the frames take a snapshot, and those still allocate (the ack's
-    // buffer and its send, the drawn world): the windowed median is printed above, not held, until
-    // they do not.
-    if (!windowed) EXPECT_EQ(stats.value("allocs_per_frame_median", -1.0), 0) << stats.dump();
+    // Windowed, at 60 frames a second, half the frames take a snapshot and send its ack: those too
+    // allocate nothing once warm.
+    EXPECT_EQ(stats.value("allocs_per_frame_median", -1.0), 0) << stats.dump();
 }
 
 bool alivePlaying(const json& s) {

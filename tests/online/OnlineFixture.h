@@ -76,8 +76,9 @@ struct FakeArena {
 class FakeArenaSocket final : public platform::ArenaSocket {
   public:
     explicit FakeArenaSocket(std::shared_ptr<FakeArena> a) : a_(std::move(a)) {}
-    void send(std::vector<uint8_t> message) override {
-        if (a_->connected && !a_->closed && !a_->client_closed) a_->sent.push_back(std::move(message));
+    void send(std::span<const uint8_t> message) override {
+        if (a_->connected && !a_->closed && !a_->client_closed)
+            a_->sent.emplace_back(message.begin(), message.end());
     }
     bool poll(platform::SocketEvent& out) override {
         if (a_->closed || a_->pending.empty() || a_->pending.front().ms > a_->clock.nowMs()) return false;

@@ -163,7 +163,7 @@ TEST(DesktopSockets, MessagesBothWaysThenTheServersClose) {
     platform::headless::HeadlessRuntime rt;
     auto socket = rt.sockets()->open(s.url());
     // Sent before the game has seen Connected: dropped, as the contract says, not sent late.
-    socket->send({9, 9, 9});
+    socket->send(std::vector<uint8_t>{9, 9, 9});
     auto e = next(*socket);
     ASSERT_TRUE(e);
     ASSERT_EQ(e->kind, Kind::Connected);
@@ -193,7 +193,7 @@ TEST(DesktopSockets, MessagesBothWaysThenTheServersClose) {
     EXPECT_EQ(e->close, net::protocolClose(net::Reason::ShuttingDown));
     SocketEvent more;
     EXPECT_FALSE(socket->poll(more));
-    socket->send({2, 0, 0, 0});  // after the end: dropped, no harm
+    socket->send(std::vector<uint8_t>{2, 0, 0, 0});  // after the end: dropped, no harm
     EXPECT_EQ(s.messagesSoFar(), 1u);
 }
 
@@ -231,7 +231,7 @@ TEST(DesktopSockets, AConnectionThatCannotBeMadeEndsInOneClosed1006WithTheReason
     for (const std::string& url : cases) {
         SCOPED_TRACE(url);
         auto socket = sockets.open(url);
-        socket->send({1, 2, 3});
+        socket->send(std::vector<uint8_t>{1, 2, 3});
         auto e = next(*socket);
         ASSERT_TRUE(e);
         EXPECT_EQ(e->kind, Kind::Closed);
@@ -253,7 +253,7 @@ TEST(DesktopSockets, NothingWaitsForAServerThatDoesNotAnswer) {
     SocketEvent e;
     for (int i = 0; i < 1000; ++i) {
         EXPECT_FALSE(socket->poll(e));
-        socket->send({1});
+        socket->send(std::vector<uint8_t>{1});
     }
     socket.reset();
     // The background thread ends it.
