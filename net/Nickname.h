@@ -27,4 +27,16 @@ inline std::string filterNickname(std::string_view raw) {
     return out;
 }
 
+// Whether `filtered` is what filterNickname(raw) makes, without making it.
+inline bool filtersTo(std::string_view raw, std::string_view filtered) {
+    size_t n = 0;
+    for (unsigned char c : raw) {
+        if (n == kNicknameMaxLength) break;
+        if (!isNicknameCode(c)) continue;
+        if (n == filtered.size() || static_cast<unsigned char>(filtered[n]) != c) return false;
+        ++n;
+    }
+    return n == filtered.size();
+}
+
 }  // namespace net

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 #include <type_traits>
 
@@ -12,7 +13,7 @@ namespace net {
 
 namespace {
 
-enum SnakeFlags : uint8_t { kNamed = 1, kBoost = 2, kEdit = 4, kAllFlags = 7 };
+enum SnakeFlags : uint8_t { kNamed = 1, kBoost = 2, kEdit = 4, kHeadStep = 8, kAllFlags = 15 };
 
 // Smallest wire size of each record, for checking a count against what the message still holds.
 constexpr size_t kRemovedSnakeBytes = 4, kRemovedPelletBytes = 8, kSnakeBytes = 4 + 1 + 4 + 4 + 2 + 2,
@@ -191,9 +192,25 @@ bool serializeSnake(S& s, Streamed<S, SnakeView>& v, Streamed<S, SnakeEdit>& e, 
         v.name = old->name;
         v.skin = old->skin;
     }
-    if (!(s.i32(v.head.x, -kMaxCoordinate, kMaxCoordinate, "head") &&
-          s.i32(v.head.y, -kMaxCoordinate, kMaxCoordinate, "head") && s.u16(v.heading)))
+    if (e.flags & kHeadStep) {
+        // The head as its step from the base's head of the same snake.
+        const SnakeView* was = findById(base.snakes, v.id);
+        if (!s.check(was != nullptr, "head step of a new snake")) return false;
+        int16_t dx = 0, dy = 0;
+        if constexpr (!S::kReading) {
+            dx = static_cast<int16_t>(v.head.x - was->head.x);
+            dy = static_cast<int16_t>(v.head.y - was->head.y);
+        }
+        if (!(s.i16(dx) && s.i16(dy))) return false;
+        if constexpr (S::kReading) {
+            v.head = {was->head.x + dx, was->head.y + dy};
+            if (!s.check(inRange(v.head), "head out of range")) return false;
+        }
+    } else if (!(s.i32(v.head.x, -kMaxCoordinate, kMaxCoordinate, "head") &&
+                 s.i32(v.head.y, -kMaxCoordinate, kMaxCoordinate, "head"))) {
         return false;
+    }
+    if (!s.u16(v.heading)) return false;
     size_t kept = 0;
     if (e.flags & kEdit) {
         if (!(s.u16(e.drop) && s.u16(e.keep))) return false;
@@ -318,16 +335,23 @@ SnakeEdit editOf(const SnakeView* old, const SnakeView& s) {
                 ++keep;
         }
     }
-    const bool named = !old || old->name != filterNickname(s.name) || old->skin != s.skin;
-    e.flags = static_cast<uint8_t>((named ? kNamed : 0) | (s.boost ? kBoost : 0) | (keep > 0 ? kEdit : 0));
+    const bool named = !old || !filtersTo(s.name, old->name) || old->skin != s.skin;
+    const bool step = old && std::abs(int64_t{s.head.x} - old->head.x) <= kMaxPointStep &&
+                      std::abs(int64_t{s.head.y} - old->head.y) <= kMaxPointStep;
+    e.flags = static_cast<uint8_t>((named ? kNamed : 0) | (s.boost ? kBoost : 0) | (keep > 0 ? kEdit : 0) |
+                                   (step ? kHeadStep : 0));
     e.drop = static_cast<uint16_t>(drop);
     e.keep = static_cast<uint16_t>(keep);
     return e;
 }
 
 // What left the view, came or changed since the base.
-Delta<false> diff(const View& b, const View& now, std::span<const PelletEaten> eaten) {
-    Delta<false> d;
+// The delta of `now` against `b` into `d`, whose lists are emptied first (their storage kept).
+void diff(const View& b, const View& now, std::span<const PelletEaten> eaten, Delta<false>& d) {
+    d.goneSnakes.clear();
+    d.gonePellets.clear();
+    d.snakes.clear();
+    d.pellets.clear();
     mergeById(
         b.snakes, now.snakes, [&](const SnakeView& gone) { d.goneSnakes.push_back(gone.id); },
         [&](const SnakeView& came) {
@@ -336,9 +360,16 @@ Delta<false> diff(const View& b, const View& now, std::span<const PelletEaten> e
         [&](const SnakeView& was, const SnakeView& is) {
             if (!(was == is)) d.snakes.push_back({&is, editOf(&was, is)});
         });
-    std::vector<PelletEaten> eaters(eaten.begin(), eaten.end());
-    std::stable_sort(eaters.begin(), eaters.end(),
-                     [](const PelletEaten& x, const PelletEaten& y) { return x.pellet < y.pellet; });
+    // The eaters by pellet: the list as given when it is in that order already (the server keeps its
+    // tick's list so, for every client's snapshot), else a sorted copy.
+    auto byPellet = [](const PelletEaten& x, const PelletEaten& y) { return x.pellet < y.pellet; };
+    std::span<const PelletEaten> eaters = eaten;
+    thread_local std::vector<PelletEaten> sorted;
+    if (!std::is_sorted(eaten.begin(), eaten.end(), byPellet)) {
+        sorted.assign(eaten.begin(), eaten.end());
+        std::stable_sort(sorted.begin(), sorted.end(), byPellet);
+        eaters = sorted;
+    }
     auto eaterOf = [&](uint32_t id) -> uint32_t {
         auto it = std::lower_bound(eaters.begin(), eaters.end(), id,
                                    [](const PelletEaten& e, uint32_t k) { return e.pellet < k; });
@@ -355,7 +386,6 @@ Delta<false> diff(const View& b, const View& now, std::span<const PelletEaten> e
             d.gonePellets.push_back({was.id, 0});  // moved or remade: sent as gone and new again
             d.pellets.push_back(&is);
         });
-    return d;
 }
 
 }  // namespace
@@ -372,7 +402,9 @@ std::optional<Bytes> encodeSnapshot(uint32_t seq, uint32_t baseSeq, const View* 
     for (const PelletView& p : now.pellets)
         if (!inRange(p.at)) return std::nullopt;
 
-    Delta<false> d = diff(b, now, eaten);
+    // The delta's lists are kept from one snapshot to the next on this thread.
+    thread_local Delta<false> d;
+    diff(b, now, eaten, d);
     d.seq = seq;
     d.base = baseSeq;
     d.tick = now.tick;
@@ -586,24 +618,56 @@ std::optional<Bytes> SnapshotHistory::next(const View& now, std::span<const Pell
         return seq - s.seq <= kMaxBaseAge && now.tick - s.view.tick <= maxBaseTicks_;
     };
     const View* base = nullptr;
-    if (acked_ != 0 && !sent_.empty() && sent_.front().seq == acked_ && usable(sent_.front()))
-        base = &sent_.front().view;
+    if (acked_ != 0 && count_ != 0 && at(0).seq == acked_ && usable(at(0))) base = &at(0).view;
     auto bytes = encodeSnapshot(seq, base ? acked_ : 0, base, now, eaten);
     if (!bytes) return std::nullopt;
     lastSent_ = seq;
     lastWhole_ = base == nullptr;
     // Views too old to be bases go (the acknowledged one too: the next snapshots are whole until the
     // client acknowledges a newer one), so a late client costs the server no more than a prompt one.
-    while (!sent_.empty() && (seq + 1 - sent_.front().seq > kMaxBaseAge || !usable(sent_.front())))
-        sent_.pop_front();
-    sent_.push_back({seq, now});
+    while (count_ != 0 && (seq + 1 - at(0).seq > kMaxBaseAge || !usable(at(0)))) popFront();
+    pushBack(seq, now);
     return bytes;
+}
+
+void SnapshotHistory::pushBack(uint32_t seq, const View& view) {
+    if (count_ == ring_.size()) {
+        // Full: the ring grows by one slot placed after the newest, the order kept.
+        std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(first_), ring_.end());
+        first_ = 0;
+        ring_.emplace_back();
+    }
+    Sent& slot = ring_[(first_ + count_) % ring_.size()];
+    slot.seq = seq;
+    // Into the slot's kept storage, field by field: a plain assignment would free the snakes past
+    // the new view's number, and the next bigger view would allocate them again.
+    View& to = slot.view;
+    to.tick = view.tick;
+    to.border = view.border;
+    to.input = view.input;
+    to.pellets = view.pellets;
+    while (to.snakes.size() > view.snakes.size()) {
+        spare_.push_back(std::move(to.snakes.back()));
+        to.snakes.pop_back();
+    }
+    for (size_t i = 0; i < view.snakes.size(); ++i) {
+        if (i == to.snakes.size()) {
+            if (spare_.empty()) {
+                to.snakes.emplace_back();
+            } else {
+                to.snakes.push_back(std::move(spare_.back()));
+                spare_.pop_back();
+            }
+        }
+        to.snakes[i] = view.snakes[i];
+    }
+    ++count_;
 }
 
 bool SnapshotHistory::ack(uint32_t seq) {
     if (seq <= acked_ || seq > lastSent_) return false;
     acked_ = seq;
-    while (!sent_.empty() && sent_.front().seq < seq) sent_.pop_front();
+    while (count_ != 0 && at(0).seq < seq) popFront();
     return true;
 }
 

@@ -23,9 +23,11 @@
 //
 //   a snake:
 //   | u32            | id                                                                      |
-//   | u8             | flags: 1 named (new, or its name or skin changed), 2 boost, 4 body edit |
+//   | u8             | flags: 1 named (new, or its name or skin changed), 2 boost, 4 body edit,|
+//   |                | 8 head step                                                             |
 //   | u8 + len, u8   | if named: name (the nickname rule), skin; otherwise the base's          |
-//   | i32 i32 u16    | head x, head y, heading                                                 |
+//   | i32 i32        | head x, head y; with a head step: i16 dx, dy from the base's head       |
+//   | u16            | heading                                                                 |
 //   | u16 u16        | if a body edit: drop, keep (of the base's body)                         |
 //   | u16 + points   | the points after the kept ones: the first of a whole body as i32 x, y,  |
 //   |                | every other as i16 dx, dy from the point before it                      |
@@ -34,7 +36,6 @@
 // the records against the base, then the merge into it. The write and the read are one description.
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -144,14 +145,27 @@ class SnapshotHistory {
     uint32_t unacked() const { return lastSent_ - acked_; }  // sent and not yet acknowledged
     bool lastWasWhole() const { return lastWhole_; }         // the last one sent had no base
     bool wholeUnacked() const { return lastWhole_ && acked_ != lastSent_; }
-    size_t held() const { return sent_.size(); }
+    size_t held() const { return count_; }
 
   private:
     struct Sent {
-        uint32_t seq;
+        uint32_t seq = 0;
         View view;
     };
-    std::deque<Sent> sent_;  // acknowledged base (if held) and the views sent after it, oldest first
+    // The acknowledged base (if held) and the views sent after it, oldest first: `count_` slots of a
+    // ring from `first_`. A slot let go keeps its view's storage for a later one, so a client's
+    // history allocates nothing once its views have reached their size; the ring grows only for a
+    // client further behind than ever before.
+    Sent& at(size_t i) { return ring_[(first_ + i) % ring_.size()]; }
+    const Sent& at(size_t i) const { return ring_[(first_ + i) % ring_.size()]; }
+    void popFront() {
+        first_ = (first_ + 1) % ring_.size();
+        --count_;
+    }
+    void pushBack(uint32_t seq, const View& view);
+    std::vector<Sent> ring_;
+    std::vector<SnakeView> spare_;  // snakes a slot's view had more of than the next view put in it
+    size_t first_ = 0, count_ = 0;
     uint32_t maxBaseTicks_;
     uint32_t lastSent_ = 0;
     uint32_t acked_ = 0;

@@ -62,7 +62,22 @@ class WriteStream {
     bool count8(size_t n, size_t, size_t, const char*) { return u8(static_cast<uint8_t>(n)); }
     bool count16(size_t n, size_t, size_t, const char*) { return u16(static_cast<uint16_t>(n)); }
     // Written as the nickname rule makes it, so a name that reaches the wire always passes it.
-    bool nickname(const std::string& v, NameRule) { return w_.str8(filterNickname(v)), true; }
+    bool nickname(const std::string& v, NameRule) {
+        // The nickname rule's filter as it writes (the count, then the codes kept): no copy of the name.
+        uint8_t n = 0;
+        for (unsigned char c : v)
+            if (n < kNicknameMaxLength && isNicknameCode(c)) ++n;
+        w_.u8(n);
+        uint8_t written = 0;
+        for (unsigned char c : v) {
+            if (written == n) break;
+            if (isNicknameCode(c)) {
+                w_.u8(c);
+                ++written;
+            }
+        }
+        return true;
+    }
     bool check(bool, const char*) { return true; }
 
   private:

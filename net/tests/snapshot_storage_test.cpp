@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "net/Snapshot.h"
 #include "net/tests/CountingNew.h"
@@ -92,6 +93,44 @@ TEST(SnapshotStorage, ACopiedReceiverGoesOnFromTheSameViews) {
             ASSERT_TRUE(got) << got.error;
             EXPECT_EQ(got.value->view, views[seq]);
         }
+}
+
+// The server's side: a client's history keeps the views it sends in slots it reuses, so once warm
+// a snapshot costs one allocation, the message's own bytes, with the acknowledgements late by up
+// to four snapshots and now and then lost; and the receiver still rebuilds every view.
+TEST(SnapshotStorage, AWarmHistoryAllocatesOnlyTheMessage) {
+    // Warm once the laps and the acknowledgements' pattern have come round together.
+    const uint32_t warm = 7 * kLap, total = 10 * kLap;
+    std::vector<View> views;
+    for (uint32_t seq = 0; seq <= total; ++seq) views.push_back(worldAt(seq));
+    SnapshotHistory history;
+    SnapshotReceiver receiver;
+    std::vector<uint32_t> toAck;
+    uint64_t warmedAt = 0, messages = 0;
+    {
+        counting_new::Counter counter;
+        for (uint32_t seq = 1; seq <= total; ++seq) {
+            if (seq == warm + 1) warmedAt = counter.count();
+            std::optional<Bytes> bytes = history.next(views[seq]);
+            ASSERT_TRUE(bytes) << seq;
+            if (seq > warm) ++messages;
+            {
+                // The receiver's own allocations are not the history's.
+                counting_new::setCounting(false);
+                auto got = receiver.apply(*bytes);
+                ASSERT_TRUE(got) << got.error << " at " << seq;
+                ASSERT_EQ(got.value->view, views[seq]) << "at " << seq;
+                if (seq % 7 != 3) toAck.push_back(seq);  // now and then an acknowledgement lost
+                counting_new::setCounting(true);
+            }
+            if (seq % 4 == 0) {  // the acknowledgements come four at a time
+                for (uint32_t a : toAck) ASSERT_TRUE(history.ack(a)) << a;
+                toAck.clear();
+            }
+        }
+        warmedAt = counter.count() - warmedAt;
+    }
+    EXPECT_EQ(warmedAt, messages) << "allocations in " << messages << " warm snapshots";
 }
 
 }  // namespace

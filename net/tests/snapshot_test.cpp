@@ -68,6 +68,10 @@ TEST(Snapshot, DeltasRebuildEveryView) {
         if (tick == 30) v.snakes.push_back(snake(40, "new one", 3, 700, 900));
         if (tick == 35) v.snakes.back().name = "renamed";
         if (tick == 40) v.pellets[3].size = 99;  // a pellet remade in place
+        if (tick == 50) {  // a snake moved further than a head's step reaches (placed anew)
+            for (Point& p : v.snakes[0].body) p.x += 8 * 5000;
+            v.snakes[0].head = v.snakes[0].body.back();
+        }
         sortView(v);
     }
 }

@@ -52,8 +52,8 @@ constexpr const char* kUsage =
     "                        eighth more, at least 32, for visitors); more are told server full\n"
     "  --io-threads N        network threads (default: half the cores, 1 to 4)\n"
     "  --encode-threads N    threads that make and encode the snapshots, the tick thread\n"
-    "                        counted (default: as many as the network threads; 1: the tick\n"
-    "                        thread alone)\n"
+    "                        counted (default: half the cores, 1 to 8; 1: the tick thread\n"
+    "                        alone)\n"
     "  --per-address-connections N  connections at once from one address (default 32)\n"
     "  --per-address-handshakes N   of those, still in their handshake (default 8)\n"
     "  --joins-per-minute N  joins from one address a minute, a quarter at once (default 60;\n"
@@ -259,6 +259,12 @@ unsigned defaultIoThreads() {
     return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
 }
 
+// The views and their encoding are the tick's largest part past a thousand players: as many threads
+// as half the cores, up to 8 (the world waits for them; they sleep between ticks).
+unsigned defaultEncodeThreads() {
+    return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
+}
+
 // Each connection holds a file. The soft limit on open files (often 1,024) is raised to the hard
 // one; the line says how many connections the result leaves room for, past the files the server
 // keeps for itself. The server does not start if --max-connections and the health checks' reserve
@@ -300,7 +306,7 @@ FileRoom raiseOpenFileLimit(net::transport::ServerOptions& t) {
 int main(int argc, char** argv) {
     Options o;
     o.config.transport.io_threads = defaultIoThreads();
-    o.config.encode_threads = defaultIoThreads();
+    o.config.encode_threads = defaultEncodeThreads();
     o.config.arena.population = 20;
     if (const int status = parse(argc, argv, o); status >= 0) return status;
     const FileRoom files = raiseOpenFileLimit(o.config.transport);

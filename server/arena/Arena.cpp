@@ -779,6 +779,10 @@ void Arena::tick() {
 
     for (const auto& e : w.eaten_food)
         m.eaten_list.push_back({e.pellet, e.eater > 0 ? static_cast<uint32_t>(e.eater) : 0u});
+    // By pellet, as every client's snapshot looks its eaters up: sorted once here, not once a client.
+    std::stable_sort(
+        m.eaten_list.begin(), m.eaten_list.end(),
+        [](const net::PelletEaten& x, const net::PelletEaten& y) { return x.pellet < y.pellet; });
     w.eaten_food.clear();
     m.collectDeaths();
 }
@@ -843,7 +847,9 @@ void Arena::Impl::viewAround(Number cx, Number cy, Number gsc, net::View& out) c
     const Impl& m = *this;
     out.tick = m.tick_count;
     out.border = static_cast<uint32_t>(net::quantisePosition(m.w.grd98));
-    out.snakes.clear();
+    // The snakes are written over the view's own from the front, so that their bodies keep their
+    // storage from one view to the next; what is left over goes at the end.
+    size_t snakes = 0;
     out.pellets.clear();
     const Number hw = kScreenHalfWidth / gsc + m.w.sector_size,
                  hh = kScreenHalfHeight / gsc + m.w.sector_size;
@@ -863,18 +869,20 @@ void Arena::Impl::viewAround(Number cx, Number cy, Number gsc, net::View& out) c
             if (!seen && inside(p.xx, p.yy)) seen = true;
         }
         if (!seen) continue;
-        net::SnakeView v;
+        if (snakes == out.snakes.size()) out.snakes.emplace_back();
+        net::SnakeView& v = out.snakes[snakes++];
         v.id = b.id;
         v.name = net::filterNickname(s.nick);
         v.skin = static_cast<uint8_t>(s.rcv);
         v.head = {net::quantisePosition(s.xx), net::quantisePosition(s.yy)};
         v.heading = net::quantiseHeading(s.ang);
         v.boost = s.accelerating;
+        v.body.clear();
         v.body.reserve(s.pts.size() - first_live);
         for (size_t i = first_live; i < s.pts.size(); ++i)
             net::appendBodyPoint(v.body, s.pts[i]->xx, s.pts[i]->yy);
-        out.snakes.push_back(std::move(v));
     }
+    out.snakes.resize(snakes);
 
     m.buildPellets();
     const zozi::FoodGrid& grid = m.w.food_grid;

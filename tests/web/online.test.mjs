@@ -50,40 +50,57 @@ function start(file, args) {
 // a first view holds the snake `target` (the lowest id in the arena, so the first snake of a view's
 // list). That player stays and circles on the spot; window.rel is where it is from the target's head
 // (world units), for the test to steer the game's snake to it. The kept snake's id, or 0. The wire
-// format is net/Protocol.h's and net/Snapshot.h's (little-endian); no snapshot is acknowledged, so
-// each one holds the whole view.
+// format is net/Protocol.h's and net/Snapshot.h's (little-endian); a try's first snapshot holds the
+// whole view, the kept connection's later ones are deltas against the views it acknowledged.
 async function neighbour([url, target, tries, parallel]) {
   const hello = new Uint8Array([1, 3, 0, 9, ...new TextEncoder().encode('neighbour'), 0]);  // Hello, protocol version 3
-  // The snakes of a snapshot: id, head (world units) and heading (1/65536 of a turn).
-  const snakes = (d) => {
+  // The snakes of a snapshot: id, head (world units) and heading (1/65536 of a turn). A delta's
+  // snake may give its head as a step from its head in the base view, so each connection keeps the
+  // snakes of the views it has read by their sequence numbers (`views`).
+  const snakes = (d, views) => {
+    const seq = d.getUint32(1, true), base = d.getUint32(5, true);
+    const now = new Map(base ? views.get(base) || [] : []);  // id -> [x, y, heading] in wire units
     let at = 19;  // type, seq, base, tick, the border's radius, the last input applied
+    for (let n = d.getUint16(at, true), i = 0; i < n; ++i) now.delete(d.getUint32(at + 2 + 4 * i, true));
     at += 2 + 4 * d.getUint16(at, true);  // snakes gone
     at += 2 + 8 * d.getUint16(at, true);  // pellets gone
-    const out = [];
     for (let n = d.getUint16(at, true), i = 0, p = at + 2; i < n; ++i) {
       const id = d.getUint32(p, true), flags = d.getUint8(p + 4);
       p += 5;
       if (flags & 1) p += 1 + d.getUint8(p) + 1;  // name and skin
-      out.push({ id, x: d.getInt32(p, true) / 8, y: d.getInt32(p + 4, true) / 8, heading: d.getUint16(p + 8, true) });
-      p += 10;
+      let x, y;
+      if (flags & 8) {  // a head step
+        const was = now.get(id);
+        x = was[0] + d.getInt16(p, true);
+        y = was[1] + d.getInt16(p + 2, true);
+        p += 4;
+      } else {
+        x = d.getInt32(p, true);
+        y = d.getInt32(p + 4, true);
+        p += 8;
+      }
+      now.set(id, [x, y, d.getUint16(p, true)]);
+      p += 2;
       const edit = flags & 4;
       if (edit) p += 4;  // drop, keep
       const points = d.getUint16(p, true);
       p += 2 + (points === 0 ? 0 : edit ? 4 * points : 8 + 4 * (points - 1));
     }
-    return out;
+    views.set(seq, now);
+    views.delete(seq - 64);
+    return [...now].sort((a, b) => a[0] - b[0]).map(([id, [x, y, heading]]) => ({ id, x: x / 8, y: y / 8, heading }));
   };
   // The kept connection follows the target from its next view on: where it is from the target, and
   // its heading a quarter turn on each time, so it circles where it is.
   let found = null;
-  const keep = (ws, own) => {
+  const keep = (ws, own, views) => {
     found = own;
     window.kept = ws;  // the connection lives as long as the page
     ws.onclose = (e) => { window.ended = `${e.code} ${e.reason}`; };
     ws.onmessage = (e) => {
       const d = new DataView(e.data);
       if (d.getUint8(0) !== 18) return;
-      const list = snakes(d), t = list.find((s) => s.id === target), me = list.find((s) => s.id === own);
+      const list = snakes(d, views), t = list.find((s) => s.id === target), me = list.find((s) => s.id === own);
       if (!me) return;
       if (t) window.rel = [me.x - t.x, me.y - t.y];
       const h = (me.heading + 16384) & 65535;  // always a quarter turn away: round and round
@@ -99,18 +116,19 @@ async function neighbour([url, target, tries, parallel]) {
     const ws = new WebSocket(url);
     ws.binaryType = 'arraybuffer';
     let own = 0;
+    const views = new Map();
     ws.onopen = () => ws.send(hello);
     ws.onclose = () => resolve();
     ws.onmessage = (e) => {
       const d = new DataView(e.data);
       if (d.getUint8(0) === 16) own = d.getUint32(3, true);  // Welcome
       if (d.getUint8(0) !== 18) return;  // not a snapshot
-      const first = snakes(d)[0];
+      const first = snakes(d, views)[0];
       if (found || !first || first.id !== target) {
         ws.onclose = null;
         ws.close();
       } else {
-        keep(ws, own);
+        keep(ws, own, views);
       }
       resolve();
     };
