@@ -348,7 +348,7 @@ void WsClient::start() {
         c.push(std::move(e));
         return;
     }
-    c.openPipe();
+    if (c.options.wake_pipe) c.openPipe();
     try {
         if (url->tls) {
             c.tls.emplace(ssl::context::tls_client);

@@ -22,6 +22,10 @@ struct ClientOptions {
     size_t max_pending_bytes = kMaxPendingBytes;  // received and not yet polled; more closes the connection
     std::chrono::milliseconds connect_timeout = kHandshakeTimeout;  // address, TCP, TLS, WebSocket
     bool compression = false;  // offer permessage-deflate; used if the server takes it
+    // Sends wake the network thread through a pipe of its own, so that a send allocates nothing;
+    // false: they are posted to it (a process of thousands of clients, the load tool, saves the
+    // pipe's two files a client).
+    bool wake_pipe = true;
 };
 
 struct ClientEvent {

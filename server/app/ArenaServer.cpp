@@ -257,6 +257,7 @@ bool ArenaServer::start(std::string& error) {
     encoders_ = std::make_unique<WorkerPool>(std::max(1u, config_.encode_threads));
     shares_.resize(encoders_->size());
     encodeJob_ = [this](unsigned worker, size_t i) { sendSnapshot(worker, *group_[i]); };
+    gatherJob_ = [this](unsigned, size_t chunk) { arena_->gatherPellets(chunk); };
     tickThread_ = std::thread([this] { run(); });
     return true;
 }
@@ -663,7 +664,9 @@ void ArenaServer::sendGroup(bool leaderboards) {
     for (auto& [id, cp] : clients_)
         if (!cp->closing && (cp->snake != 0 || cp->died)) group_.push_back(cp.get());
     groupBoards_ = leaderboards;
-    // From here until the workers are done the world only reads.
+    // From here until the workers are done the world only reads: first the pellets for the views,
+    // gathered on the workers, then the rest of what the views read.
+    if (const size_t chunks = arena_->pelletChunks()) encoders_->run(chunks, gatherJob_);
     arena_->readyReaders(leaderboards);
     encoders_->run(group_.size(), encodeJob_);
     uint64_t sent = 0, whole = 0, skipped = 0;

@@ -185,6 +185,7 @@ class ArenaServer {
     };
     std::unique_ptr<WorkerPool> encoders_;
     WorkerPool::Job encodeJob_;
+    WorkerPool::Job gatherJob_;  // the pellets for the views, a chunk at a time
     std::vector<Client*> group_;
     bool groupBoards_ = false;
     std::vector<Share> shares_;  // by worker

@@ -187,6 +187,10 @@ struct Arena::Impl final : zozi::StepRules {
     mutable std::vector<std::pair<uint32_t, PelletRecord>> pellet_scratch;  // by cell, in the list's order
     mutable std::vector<uint32_t> pellet_fill;
     mutable uint32_t pellets_tick = UINT32_MAX;
+    // The tick whose pellets pellet_scratch holds (in the list's order, a cell each, UINT32_MAX for
+    // an eaten one): gathered in chunks, maybe on several threads, before buildPellets sets them out.
+    mutable uint32_t pellets_gathered_tick = UINT32_MAX;
+    static constexpr size_t kPelletChunk = 1024;
     // The living snakes longest first, with each one's place; rebuilt once a tick when asked.
     mutable std::vector<const Member*> board;
     mutable std::map<uint32_t, uint32_t> board_rank;
@@ -249,6 +253,8 @@ struct Arena::Impl final : zozi::StepRules {
     void collectDeaths();
     void buildBoxes() const;
     void buildPellets() const;
+    size_t startPellets() const;  // the chunks to gather, 0 if gathered or built already this tick
+    void gatherPellets(size_t chunk) const;
     void buildBoard() const;
     // The snakes and pellets in the view of a screen at zoom `gsc` centred on (cx, cy).
     void viewAround(Number cx, Number cy, Number gsc, net::View& out) const;
@@ -411,7 +417,7 @@ void Arena::Impl::dropSurplusBots() {
         w.applyDeathRule(s);  // it fades where nobody looks, and leaves no remains
         --bot_count;
         it = members.erase(it);
-        boxes_tick = board_tick = pellets_tick = UINT32_MAX;
+        boxes_tick = board_tick = pellets_tick = pellets_gathered_tick = UINT32_MAX;
     }
 }
 
@@ -628,37 +634,60 @@ void Arena::Impl::collectDeaths() {
     }
 }
 
-void Arena::Impl::buildPellets() const {
-    if (pellets_tick == tick_count) return;
-    pellets_tick = tick_count;
-    pellet_records.clear();
-    pellet_cells.clear();
-    const zozi::FoodGrid& grid = w.food_grid;
-    if (!grid.on()) return;
+size_t Arena::Impl::startPellets() const {
+    if (pellets_tick == tick_count || pellets_gathered_tick == tick_count) return 0;
+    pellets_gathered_tick = tick_count;
+    const size_t n = w.food_grid.on() ? static_cast<size_t>(w.foods_cm1 + 1) : 0;
+    pellet_scratch.resize(n);
+    return (n + kPelletChunk - 1) / kPelletChunk;
+}
+
+void Arena::Impl::gatherPellets(size_t chunk) const {
     // Every pellet of the list is in the grid, in the cell of its place (a pellet never moves): read
-    // in the list's order, which the world walks every tick, then set out cell by cell.
+    // in the list's order, which the world walks every tick.
+    const zozi::FoodGrid& grid = w.food_grid;
     const size_t side = static_cast<size_t>(grid.side());
-    pellet_cells.assign(side * side + 1, 0);
-    pellet_scratch.clear();
-    for (Int i = 0; i <= w.foods_cm1; ++i) {
-        const zozi::Mydtem& p = *w.foods[static_cast<size_t>(i)];
-        if (p.eaten) continue;
-        PelletRecord r;
+    const size_t end = std::min(pellet_scratch.size(), (chunk + 1) * kPelletChunk);
+    for (size_t i = chunk * kPelletChunk; i < end; ++i) {
+        const zozi::Mydtem& p = *w.foods[i];
+        auto& [c, r] = pellet_scratch[i];
+        if (p.eaten) {
+            c = UINT32_MAX;
+            continue;
+        }
         r.x = p.xx;
         r.y = p.yy;
         r.view.id = p.id;
         r.view.at = {net::quantisePosition(p.xx), net::quantisePosition(p.yy)};
         r.view.size = static_cast<uint8_t>(std::clamp<Int>(static_cast<Int>(std::lround(p.sz)), 1, 255));
         r.view.colour = static_cast<uint8_t>(p.cv);
-        const uint32_t c = static_cast<uint32_t>(static_cast<size_t>(grid.cellOf(p.yy)) * side +
-                                                 static_cast<size_t>(grid.cellOf(p.xx)));
+        c = static_cast<uint32_t>(static_cast<size_t>(grid.cellOf(p.yy)) * side +
+                                  static_cast<size_t>(grid.cellOf(p.xx)));
+    }
+}
+
+void Arena::Impl::buildPellets() const {
+    if (pellets_tick == tick_count) return;
+    for (size_t k = startPellets(), i = 0; i < k; ++i) gatherPellets(i);
+    pellets_tick = tick_count;
+    pellet_records.clear();
+    pellet_cells.clear();
+    const zozi::FoodGrid& grid = w.food_grid;
+    if (!grid.on()) return;
+    // The gathered pellets set out cell by cell.
+    const size_t side = static_cast<size_t>(grid.side());
+    pellet_cells.assign(side * side + 1, 0);
+    size_t live = 0;
+    for (const auto& [c, r] : pellet_scratch) {
+        if (c == UINT32_MAX) continue;
         ++pellet_cells[c + 1];
-        pellet_scratch.push_back({c, r});
+        ++live;
     }
     for (size_t c = 1; c < pellet_cells.size(); ++c) pellet_cells[c] += pellet_cells[c - 1];
-    pellet_records.resize(pellet_scratch.size());
+    pellet_records.resize(live);
     pellet_fill.assign(pellet_cells.begin(), pellet_cells.end() - 1);
-    for (const auto& [c, r] : pellet_scratch) pellet_records[pellet_fill[c]++] = r;
+    for (const auto& [c, r] : pellet_scratch)
+        if (c != UINT32_MAX) pellet_records[pellet_fill[c]++] = r;
 }
 
 void Arena::Impl::buildBoxes() const {
@@ -730,7 +759,7 @@ std::optional<uint32_t> Arena::join(const std::string& nickname, uint8_t skin) {
     const uint32_t id = m.newId();
     m.members[id] = Impl::Member{.sk = sk, .player = true, .born = m.tick_count};
     ++m.player_count;
-    m.boxes_tick = m.board_tick = m.pellets_tick = UINT32_MAX;
+    m.boxes_tick = m.board_tick = m.pellets_tick = m.pellets_gathered_tick = UINT32_MAX;
     return id;
 }
 
@@ -748,7 +777,7 @@ void Arena::leave(uint32_t snake) {
     }
     m.members.erase(it);
     --m.player_count;
-    m.boxes_tick = m.board_tick = m.pellets_tick = UINT32_MAX;
+    m.boxes_tick = m.board_tick = m.pellets_tick = m.pellets_gathered_tick = UINT32_MAX;
 }
 
 void Arena::steer(uint32_t snake, uint16_t heading, bool boost) {
@@ -805,7 +834,7 @@ bool Arena::place(uint32_t snake, double x, double y, uint16_t heading) {
     s.ltipx = s.xx + std::cos(s.ang) * s.sc * 29 / 2;
     s.ltipy = s.yy + std::sin(s.ang) * s.sc * 29 / 2;
     s.hlt = true;
-    m.boxes_tick = m.pellets_tick = UINT32_MAX;
+    m.boxes_tick = m.pellets_tick = m.pellets_gathered_tick = UINT32_MAX;
     return true;
 }
 
@@ -903,6 +932,14 @@ void Arena::Impl::viewAround(Number cx, Number cy, Number gsc, net::View& out) c
     std::sort(out.pellets.begin(), out.pellets.end(),
               [](const net::PelletView& a, const net::PelletView& b) { return a.id < b.id; });
     net::sortView(out);
+}
+
+size_t Arena::pelletChunks() const {
+    return impl_->startPellets();
+}
+
+void Arena::gatherPellets(size_t chunk) const {
+    impl_->gatherPellets(chunk);
 }
 
 void Arena::readyReaders(bool leaderboard) const {

@@ -101,6 +101,11 @@ class Arena {
     // again (a tick, a join, a leave, a steer or a place), those and eaten() only read: several
     // threads may call them at once.
     void readyReaders(bool leaderboard) const;
+    // The part of readyReaders() that may run on several threads at once, before it: pelletChunks()
+    // on the arena's thread (0: nothing to do), then gatherPellets(i) for every i below it, on any
+    // threads, each once.
+    size_t pelletChunks() const;
+    void gatherPellets(size_t chunk) const;
     // Pellets eaten since the last clearEaten(), by pellet id with their eater, for the snapshots.
     const std::vector<net::PelletEaten>& eaten() const;
     void clearEaten();

@@ -274,6 +274,7 @@ int main(int argc, char** argv) {
     options.url = url;
     options.ca_file = ca;
     options.compression = compression;
+    options.wake_pipe = false;  // thousands of clients: two files each saved
     std::vector<Player> players(static_cast<size_t>(clients));
     for (int i = 0; i < clients; ++i) players[i].index = i + 1;
     // One reader cannot keep up with a few thousand clients' snapshots (it would measure itself, not

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "server/arena/Arena.h"
 
@@ -441,6 +444,41 @@ TEST(Arena, OverlappingViewsAgreeOnEveryPelletInBoth) {
     a.leave(q);
     EXPECT_GT(viewAt(qx, qy).v.pellets.size(), pelletsBefore) << "no remains in the view after the leave";
     compare(qx, qy);
+}
+
+// The pellets for the views may be gathered on several threads before the views (as the server's
+// workers do): the views are then those of a twin arena that gathers them on its own thread.
+TEST(Arena, PelletsGatheredOnSeveralThreadsMakeTheSameViews) {
+    Arena serial(options(30, 100, 5)), parallel(options(30, 100, 5));
+    std::vector<uint32_t> players;
+    for (Arena* a : {&serial, &parallel}) {
+        players = {*a->join("p", 0), *a->join("q", 1)};
+        a->place(players[0], a->constants().world_centre, a->constants().world_centre, 0);
+    }
+    net::View vs, vp;
+    for (int t = 0; t < 300; ++t) {
+        for (Arena* a : {&serial, &parallel}) {
+            a->steer(players[0], net::quantiseHeading(t / 30.0), t % 50 < 10);
+            a->tick();
+        }
+        if (t % 10 != 0) continue;
+        const size_t chunks = parallel.pelletChunks();
+        ASSERT_GT(chunks, 1u);
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> threads;
+        for (int k = 0; k < 3; ++k)
+            threads.emplace_back([&] {
+                for (size_t i; (i = next++) < chunks;) parallel.gatherPellets(i);
+            });
+        for (std::thread& th : threads) th.join();
+        parallel.readyReaders(false);
+        for (uint32_t p : players) {
+            serial.view(p, vs);
+            parallel.view(p, vp);
+            ASSERT_EQ(vs, vp) << "tick " << t << ", player " << p;
+        }
+        ASSERT_FALSE(vs.pellets.empty());
+    }
 }
 
 TEST(Arena, SeedReplaysExactly) {
