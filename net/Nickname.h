@@ -16,27 +16,42 @@ inline bool isNicknameCode(unsigned char c) {
     return c >= kNicknameFirstCode && c <= kNicknameLastCode;
 }
 
-// Drops every byte outside the typeable range (so a multi-byte UTF-8 character is dropped whole,
-// as the field drops it), then cuts to the length.
+// The characters of `raw` the rule keeps, in order, f(c) for each: every byte outside the typeable
+// range is dropped (so a multi-byte UTF-8 character is dropped whole, as the field drops it), and
+// what is kept is cut to the length.
+template <typename F>
+void forEachNicknameCode(std::string_view raw, F&& f) {
+    size_t n = 0;
+    for (unsigned char c : raw) {
+        if (n == kNicknameMaxLength) break;
+        if (isNicknameCode(c)) {
+            f(c);
+            ++n;
+        }
+    }
+}
+
+inline size_t filteredNicknameLength(std::string_view raw) {
+    size_t n = 0;
+    forEachNicknameCode(raw, [&](unsigned char) { ++n; });
+    return n;
+}
+
 inline std::string filterNickname(std::string_view raw) {
     std::string out;
-    for (unsigned char c : raw) {
-        if (out.size() == kNicknameMaxLength) break;
-        if (isNicknameCode(c)) out.push_back(static_cast<char>(c));
-    }
+    forEachNicknameCode(raw, [&](unsigned char c) { out.push_back(static_cast<char>(c)); });
     return out;
 }
 
 // Whether `filtered` is what filterNickname(raw) makes, without making it.
 inline bool filtersTo(std::string_view raw, std::string_view filtered) {
     size_t n = 0;
-    for (unsigned char c : raw) {
-        if (n == kNicknameMaxLength) break;
-        if (!isNicknameCode(c)) continue;
-        if (n == filtered.size() || static_cast<unsigned char>(filtered[n]) != c) return false;
+    bool same = true;
+    forEachNicknameCode(raw, [&](unsigned char c) {
+        same = same && n < filtered.size() && static_cast<unsigned char>(filtered[n]) == c;
         ++n;
-    }
-    return n == filtered.size();
+    });
+    return same && n == filtered.size();
 }
 
 }  // namespace net

@@ -63,19 +63,9 @@ class WriteStream {
     bool count16(size_t n, size_t, size_t, const char*) { return u16(static_cast<uint16_t>(n)); }
     // Written as the nickname rule makes it, so a name that reaches the wire always passes it.
     bool nickname(const std::string& v, NameRule) {
-        // The nickname rule's filter as it writes (the count, then the codes kept): no copy of the name.
-        uint8_t n = 0;
-        for (unsigned char c : v)
-            if (n < kNicknameMaxLength && isNicknameCode(c)) ++n;
-        w_.u8(n);
-        uint8_t written = 0;
-        for (unsigned char c : v) {
-            if (written == n) break;
-            if (isNicknameCode(c)) {
-                w_.u8(c);
-                ++written;
-            }
-        }
+        // The count, then the codes kept: no copy of the name.
+        w_.u8(static_cast<uint8_t>(filteredNicknameLength(v)));
+        forEachNicknameCode(v, [&](unsigned char c) { w_.u8(c); });
         return true;
     }
     bool check(bool, const char*) { return true; }
@@ -107,12 +97,7 @@ class MeasureStream {
     bool boolean(bool, const char*) { return add(1); }
     bool count8(size_t, size_t, size_t, const char*) { return add(1); }
     bool count16(size_t, size_t, size_t, const char*) { return add(2); }
-    bool nickname(const std::string& v, NameRule) {
-        size_t n = 0;
-        for (unsigned char c : v)
-            if (n < kNicknameMaxLength && isNicknameCode(c)) ++n;
-        return add(1 + n);
-    }
+    bool nickname(const std::string& v, NameRule) { return add(1 + filteredNicknameLength(v)); }
     bool check(bool, const char*) { return true; }
     size_t bytes() const { return bytes_; }
 

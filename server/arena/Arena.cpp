@@ -195,6 +195,8 @@ struct Arena::Impl final : zozi::StepRules {
     mutable std::vector<const Member*> board;
     mutable std::map<uint32_t, uint32_t> board_rank;
     mutable uint32_t board_tick = UINT32_MAX;
+    // The snakes or pellets changed between ticks: what the readers keep is made again when asked.
+    void readersStale() { boxes_tick = board_tick = pellets_tick = pellets_gathered_tick = UINT32_MAX; }
 
     // The grid of the living heads, for the bots' aims; built at each world tick.
     static constexpr Number kHeadCell = 1024;
@@ -417,7 +419,7 @@ void Arena::Impl::dropSurplusBots() {
         w.applyDeathRule(s);  // it fades where nobody looks, and leaves no remains
         --bot_count;
         it = members.erase(it);
-        boxes_tick = board_tick = pellets_tick = pellets_gathered_tick = UINT32_MAX;
+        readersStale();
     }
 }
 
@@ -759,7 +761,7 @@ std::optional<uint32_t> Arena::join(const std::string& nickname, uint8_t skin) {
     const uint32_t id = m.newId();
     m.members[id] = Impl::Member{.sk = sk, .player = true, .born = m.tick_count};
     ++m.player_count;
-    m.boxes_tick = m.board_tick = m.pellets_tick = m.pellets_gathered_tick = UINT32_MAX;
+    m.readersStale();
     return id;
 }
 
@@ -777,7 +779,7 @@ void Arena::leave(uint32_t snake) {
     }
     m.members.erase(it);
     --m.player_count;
-    m.boxes_tick = m.board_tick = m.pellets_tick = m.pellets_gathered_tick = UINT32_MAX;
+    m.readersStale();
 }
 
 void Arena::steer(uint32_t snake, uint16_t heading, bool boost) {
@@ -834,7 +836,7 @@ bool Arena::place(uint32_t snake, double x, double y, uint16_t heading) {
     s.ltipx = s.xx + std::cos(s.ang) * s.sc * 29 / 2;
     s.ltipy = s.yy + std::sin(s.ang) * s.sc * 29 / 2;
     s.hlt = true;
-    m.boxes_tick = m.pellets_tick = m.pellets_gathered_tick = UINT32_MAX;
+    m.readersStale();
     return true;
 }
 
